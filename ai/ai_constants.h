@@ -1,0 +1,24 @@
+// Thresholds and rates shared by the tank update, the enemy behaviour, the fuzzy state machine
+// and the crisp control. Every turn rate is built from 3.14159, not the exact value of pi.
+#pragma once
+
+#include "world/tank.h"
+#include "world/vector2.h"
+
+constexpr float kFireInterval = 0.5f;
+// Compared in double precision against the single-precision cell threat.
+constexpr double kCrispThreatLimit = 0.6;
+inline const float kEnemyTurnRate = 0.5f * 3.14159f;
+inline const float kSteerTurnRate = 3.14159f + 3.14159f;
+constexpr float kAttackStopDistance = 64.0f;
+inline const Vector2 kIdleCentre{400.0f, 300.0f};
+// Arrival radius at a patrol waypoint or the centre, and the least chase distance.
+constexpr float kArrivalRadius = 32.0f;
+
+// The offset v in the tank's own frame, normalised: y > 0 ahead, x > 0 on the TurnLeft side.
+// A zero offset gives (0, 0), which every rule reads as "dead ahead, no turn".
+Vector2 LocalOffset(const Tank& tank, Vector2 v);
+
+// The grid cell (column, row) of a tank's fractional cell, each truncated toward zero.
+inline int CellColumn(const Tank& tank) { return TruncToInt(tank.cell.x); }
+inline int CellRow(const Tank& tank) { return TruncToInt(tank.cell.y); }

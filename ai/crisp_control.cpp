@@ -1,0 +1,89 @@
+// What the good tank does when a machine drives it: the crisp control that slides it out of a
+// threatened cell without turning, and the behaviours the fuzzy machine dispatches to (steering
+// towards a target, the attack shot, the return to the centre).
+#include "ai/ai_constants.h"
+#include "world/threat_map.h"
+#include "world/world.h"
+
+namespace {
+
+// Turns towards the local offset: behind, any lateral part turns; ahead or abeam, only one
+// beyond the 0.1 tolerance. Returns whether it turned.
+bool TurnTowards(Tank& tank, Vector2 local, float dt) {
+  if (local.y < 0.0f) {
+    if (local.x > 0.0f) {
+      tank.TurnLeft(dt, kSteerTurnRate);
+      return true;
+    }
+    if (local.x < 0.0f) {
+      tank.TurnRight(dt, kSteerTurnRate);
+      return true;
+    }
+    return false;
+  }
+  if (local.x > 0.1f) {
+    tank.TurnLeft(dt, kSteerTurnRate);
+    return true;
+  }
+  if (local.x < -0.1f) {
+    tank.TurnRight(dt, kSteerTurnRate);
+    return true;
+  }
+  return false;
+}
+
+struct Neighbour {
+  int dc;
+  int dr;
+};
+// The order matters: the last lower neighbour wins.
+constexpr Neighbour kNeighbours[8] = {{1, 0},  {1, -1}, {0, -1}, {-1, 1},
+                                      {-1, 0}, {0, 1},  {-1, -1}, {1, 1}};
+
+}  // namespace
+
+Vector2 Tank::CrispDirection() {
+  const int col = CellColumn(*this);
+  const int row = CellRow(*this);
+  Vector2 result(0, 0);
+  if (!OnGrid(col, row)) return result;
+  for (const Neighbour& n : kNeighbours) {
+    const int c = col + n.dc;
+    const int r = row + n.dr;
+    // A neighbour beyond the edge does not exist, so the tank never slides off the field.
+    if (!OnGrid(c, r)) continue;
+    if (ThreatAt(c, r) < cellThreat) result = Vector2(static_cast<float>(n.dc), static_cast<float>(n.dr));
+  }
+  return result;
+}
+
+void Tank::CrispStep(float dt) {
+  const Vector2 step = CrispDirection() * speed * dt;
+  position = position + step;
+  sprite.SetPosition(position.x, position.y, 1.0f);
+}
+
+void Tank::SteerTowards(Vector2 target, float dt) {
+  const Vector2 offset = target - position;
+  const Vector2 local = LocalOffset(*this, offset);
+  const bool turned = TurnTowards(*this, local, dt);
+  if (state == TankState::GotoAttack) {
+    if (offset.Length() > kAttackStopDistance && !turned) MoveForward(dt, false);
+  } else if (!turned) {
+    MoveForward(dt, false);
+  }
+}
+
+void Tank::AttackShot() {
+  fireTimer = 0.0f;
+  world.entities.push_back(new Bullet(direction, position, false, size));
+}
+
+void Tank::ReturnToCentre(float dt) {
+  const Vector2 offset = kIdleCentre - position;
+  if (offset.Length() < kArrivalRadius) waypointReached = true;
+  const Vector2 local = LocalOffset(*this, offset);
+  if (waypointReached) return;
+  TurnTowards(*this, local, dt);
+  MoveForward(dt, true);
+}

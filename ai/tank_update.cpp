@@ -1,0 +1,31 @@
+// Tank::Update: every tank refreshes its cell, the threat of that cell and its fire timer, then
+// the good tank runs the controller of the current mode and an enemy runs the enemy behaviour.
+// Called by the world step, the good tank first.
+#include "ai/ai_constants.h"
+#include "app/control_mode.h"
+#include "world/threat_map.h"
+#include "world/world.h"
+
+Vector2 LocalOffset(const Tank& tank, Vector2 v) {
+  Vector2 local = Rotate(-tank.angle, v);
+  if (local.x == 0.0f && local.y == 0.0f) return local;
+  local.Normalize();
+  return local;
+}
+
+void Tank::Update(float dt) {
+  cell = Vector2(position.x / kTileSize, position.y / kTileSize);
+  const int col = CellColumn(*this);
+  const int row = CellRow(*this);
+  if (OnGrid(col, row)) cellThreat = ThreatAt(col, row);
+  fireTimer = fireTimer + dt;
+  if (isGood) {
+    if (controlMode == ControlMode::Crisp) {
+      if (static_cast<double>(cellThreat) > kCrispThreatLimit) CrispStep(dt);
+    } else if (controlMode == ControlMode::Fuzzy) {
+      UpdateFuzzy(dt);
+    }
+    return;
+  }
+  EnemyUpdate(dt);
+}

@@ -1,0 +1,16 @@
+# Fails the build when a file outside platform/ and tools/ includes an SDL, SDL_image, SDL_ttf or
+# fontconfig header. Run by the check_platform_boundary target on every build.
+set(bad "")
+foreach(dir app graphics world ai console tests bench)
+  file(GLOB_RECURSE files "${ROOT}/${dir}/*.h" "${ROOT}/${dir}/*.cpp")
+  foreach(f IN LISTS files)
+    file(STRINGS "${f}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL2/|SDL|fontconfig/)")
+    if(hits)
+      list(APPEND bad "${f}: ${hits}")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n" text)
+  message(FATAL_ERROR "SDL and fontconfig belong to platform/ alone:\n${text}")
+endif()

@@ -1,0 +1,51 @@
+// Hooks for tests, benchmarks and tools beside the game: read back what the last presented frame
+// showed, record the texts drawn, replace the clock, and feed the message queue. The game itself
+// never calls these; with none of them used the layer behaves as the real platform.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+struct PlatformFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, row by row from the top-left
+
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// While capturing, every Present first reads the frame back; off by default (it costs time).
+void PlatformCaptureFrames(bool on);
+const PlatformFrame& PlatformLastFrame();
+bool PlatformSaveLastFrame(const char* pngPath);
+
+struct PlatformTextDraw {
+  std::string text;
+  int x = 0;
+  int y = 0;
+  std::uint32_t colour = 0;
+};
+
+// While recording, every font text draw is appended to the list, whether or not a glyph shows.
+void PlatformRecordText(bool on);
+std::vector<PlatformTextDraw>& PlatformRecordedText();
+
+// Replace the performance counter (and its frequency) and Sleep; pass empty functions to restore.
+void PlatformSetClock(std::function<std::int64_t()> counter, std::int64_t frequency,
+                      std::function<void(DWORD)> sleeper);
+
+// Put a message into the queue as if the window had received it.
+void PlatformPostMessage(const MSG& msg);
+
+// The window the game created, and its client size in pixels (for checks on resizing).
+HWND PlatformMainWindow();
+
+// How many textures exist right now (to check that nothing leaks a texture).
+int PlatformLiveTextures();
+
+// Forget the decoded images kept between texture loads (see the texture loader).
+void PlatformDropImageCache();

@@ -1,0 +1,323 @@
+// Win32 windowing, the message queue and timing over SDL2. SDL events become window messages the
+// way Windows would deliver them: key presses and releases as WM_KEYDOWN / WM_KEYUP with virtual-key
+// codes, typed text as WM_CHAR, the close box as WM_CLOSE, whose default handling destroys the
+// window and so sends WM_DESTROY.
+#include <SDL2/SDL.h>
+
+#include <cstring>
+
+#include "platform/platform_state.h"
+
+PlatformState& Platform() {
+  static PlatformState state;
+  return state;
+}
+
+HINSTANCE PlatformInstanceHandle() {
+  static int image;
+  return reinterpret_cast<HINSTANCE>(&image);
+}
+
+const char* PlatformLastError() { return Platform().lastError.c_str(); }
+
+bool PlatformVideoUp() {
+  PlatformState& p = Platform();
+  if (p.videoUp) return true;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (asked != nullptr && *asked != '\0') {
+    // Tests and tools ask for SDL's dummy driver by name: a window without a display.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      p.lastError = std::string("cannot start video driver ") + asked + ": " + SDL_GetError();
+      return false;
+    }
+    p.videoUp = true;
+    return true;
+  }
+  // Left to itself SDL falls back to an off-screen driver when there is no display, and the game
+  // would run invisibly; a player's game needs a real display, so only real ones are tried.
+  std::string reasons;
+  for (const char* driver : {"x11", "wayland", "KMSDRM"}) {
+    // X11 and Wayland are tried only where their display is named, which keeps their client
+    // libraries from complaining on stderr about a display that was never there.
+    if (std::strcmp(driver, "x11") == 0 && !SDL_getenv("DISPLAY")) continue;
+    if (std::strcmp(driver, "wayland") == 0 && !SDL_getenv("WAYLAND_DISPLAY")) continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      p.videoUp = true;
+      return true;
+    }
+    reasons += std::string(reasons.empty() ? "" : "; ") + driver + ": " + SDL_GetError();
+  }
+  p.lastError = "no display found (" + reasons + ")";
+  return false;
+}
+
+ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
+  if (wc == nullptr || wc->lpszClassName == nullptr) return 0;
+  Platform().className = wc->lpszClassName;
+  Platform().classProc = wc->lpfnWndProc;
+  return 1;
+}
+
+BOOL UnregisterClassA(const char* className, HINSTANCE) {
+  PlatformState& p = Platform();
+  if (className == nullptr || p.className != className) return FALSE;
+  p.className.clear();
+  p.classProc = nullptr;
+  return TRUE;
+}
+
+HWND CreateWindowExA(DWORD, const char* className, const char* caption, DWORD, int x, int y,
+                     int width, int height, HWND, HMENU, HINSTANCE, void*) {
+  PlatformState& p = Platform();
+  if (className == nullptr || p.className != className) {
+    p.lastError = "window class is not registered";
+    return nullptr;
+  }
+  if (!PlatformVideoUp()) return nullptr;
+  // The game lays everything out on an 800 x 600 field, so the window's client area takes the
+  // size asked for; the frame around it is the window manager's.
+  SDL_Window* sdl = SDL_CreateWindow(caption ? caption : "", x, y, width, height,
+                                     SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  if (sdl == nullptr) {
+    p.lastError = std::string("cannot create the window: ") + SDL_GetError();
+    return nullptr;
+  }
+  auto* window = new PlatformWindow{sdl, p.classProc, false};
+  p.window = window;
+  SDL_StartTextInput();
+  return window;
+}
+
+BOOL DestroyWindow(HWND window) {
+  if (window == nullptr || window->destroyed) return FALSE;
+  window->destroyed = true;
+  if (window->proc) window->proc(window, WM_DESTROY, 0, 0);
+  // The SDL window stays behind the scenes until the process ends: the device draws into it.
+  SDL_HideWindow(window->sdl);
+  return TRUE;
+}
+
+BOOL ShowWindow(HWND window, int) {
+  if (window == nullptr || window->destroyed) return FALSE;
+  SDL_ShowWindow(window->sdl);
+  return TRUE;
+}
+
+BOOL UpdateWindow(HWND window) { return window != nullptr && !window->destroyed; }
+
+HICON LoadIconA(HINSTANCE, const char*) {
+  static int icon;
+  return reinterpret_cast<HICON>(&icon);
+}
+
+HCURSOR LoadCursorA(HINSTANCE, const char* name) {
+  // The cross-hair is the only cursor the game asks for; SDL shows it over the window.
+  if (name == IDC_CROSS && Platform().videoUp) {
+    static SDL_Cursor* cross = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    if (cross) SDL_SetCursor(cross);
+  }
+  static int cursor;
+  return reinterpret_cast<HCURSOR>(&cursor);
+}
+
+namespace {
+
+WPARAM VirtualKey(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<WPARAM>('A' + (key - SDLK_a));
+  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<WPARAM>('0' + (key - SDLK_0));
+  switch (key) {
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    default: return VK_UNKNOWN_KEY;
+  }
+}
+
+MSG Message(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG msg{};
+  msg.hwnd = window;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  msg.time = SDL_GetTicks();
+  return msg;
+}
+
+// Decodes UTF-8 typed text into one WM_CHAR per character, keeping the low 8 bits of each code
+// point as an 8-bit Windows program sees Latin-1 text.
+void QueueText(HWND window, const char* text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  while (*s) {
+    unsigned cp = *s;
+    int extra = 0;
+    if (cp >= 0xF0) {
+      cp &= 0x07;
+      extra = 3;
+    } else if (cp >= 0xE0) {
+      cp &= 0x0F;
+      extra = 2;
+    } else if (cp >= 0xC0) {
+      cp &= 0x1F;
+      extra = 1;
+    }
+    ++s;
+    for (; extra > 0 && (*s & 0xC0) == 0x80; --extra, ++s) cp = (cp << 6) | (*s & 0x3F);
+    Platform().posted.push_back(Message(window, WM_CHAR, cp & 0xFF, 1));
+  }
+}
+
+// Turns one SDL event into queued messages. Returns false when the event means nothing here.
+bool Translate(const SDL_Event& e) {
+  PlatformState& p = Platform();
+  HWND window = p.window;
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      WPARAM vk = VirtualKey(e.key.keysym.sym);
+      LPARAM lParam = 1 | (static_cast<LPARAM>(e.key.keysym.scancode & 0xFF) << 16);
+      if (e.type == SDL_KEYUP) lParam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
+      else if (e.key.repeat) lParam |= LPARAM{1} << 30;
+      p.posted.push_back(Message(window, e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk, lParam));
+      return true;
+    }
+    case SDL_TEXTINPUT:
+      QueueText(window, e.text.text);
+      return true;
+    case SDL_MOUSEMOTION:
+      p.posted.push_back(Message(window, WM_MOUSEMOVE, 0,
+                                 (e.motion.x & 0xFFFF) | ((e.motion.y & 0xFFFF) << 16)));
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      UINT m = e.button.button == SDL_BUTTON_LEFT    ? (down ? WM_LBUTTONDOWN : WM_LBUTTONUP)
+               : e.button.button == SDL_BUTTON_RIGHT ? (down ? WM_RBUTTONDOWN : WM_RBUTTONUP)
+                                                     : (down ? WM_MBUTTONDOWN : WM_MBUTTONUP);
+      p.posted.push_back(Message(window, m, 0, (e.button.x & 0xFFFF) | ((e.button.y & 0xFFFF) << 16)));
+      return true;
+    }
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        p.posted.push_back(Message(window, WM_CLOSE, 0, 0));
+        return true;
+      }
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        p.posted.push_back(Message(window, WM_SIZE, 0,
+                                   (e.window.data1 & 0xFFFF) | ((e.window.data2 & 0xFFFF) << 16)));
+        return true;
+      }
+      return false;
+    case SDL_QUIT:
+      // SDL reports the last window's close box both as a window event and as SDL_QUIT; a quit
+      // request with the window still open (a signal, say) is a close request too.
+      if (window && !window->destroyed) {
+        bool pending = false;
+        for (const MSG& m : p.posted) pending = pending || m.message == WM_CLOSE;
+        if (!pending) p.posted.push_back(Message(window, WM_CLOSE, 0, 0));
+        return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void PlatformPostMessage(const MSG& msg) { Platform().posted.push_back(msg); }
+
+HWND PlatformMainWindow() { return Platform().window; }
+
+BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeFlag) {
+  PlatformState& p = Platform();
+  if (p.posted.empty() && p.videoUp) {
+    SDL_Event e;
+    while (p.posted.empty() && SDL_PollEvent(&e)) Translate(e);
+  }
+  if (!p.posted.empty()) {
+    *msg = p.posted.front();
+    if (removeFlag & PM_REMOVE) p.posted.pop_front();
+    return TRUE;
+  }
+  // As on Windows, the quit message comes only once nothing else is waiting.
+  if (p.quitPosted) {
+    *msg = Message(nullptr, WM_QUIT, static_cast<WPARAM>(p.quitCode), 0);
+    if (removeFlag & PM_REMOVE) p.quitPosted = false;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+  // SDL delivers printable characters as text input of their own; the keys whose characters are
+  // control codes are translated here, as Windows' keyboard translation does.
+  if (msg == nullptr || msg->message != WM_KEYDOWN) return FALSE;
+  WPARAM ch = 0;
+  switch (msg->wParam) {
+    case VK_TAB: ch = 9; break;
+    case VK_BACK: ch = 8; break;
+    case VK_RETURN: ch = 13; break;
+    case VK_ESCAPE: ch = 27; break;
+    default: return FALSE;
+  }
+  Platform().posted.push_front(Message(msg->hwnd, WM_CHAR, ch, msg->lParam));
+  return TRUE;
+}
+
+LRESULT DispatchMessageA(const MSG* msg) {
+  if (msg == nullptr || msg->hwnd == nullptr || msg->hwnd->proc == nullptr) return 0;
+  return msg->hwnd->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
+  if (message == WM_CLOSE) DestroyWindow(window);
+  return 0;
+}
+
+void PostQuitMessage(int exitCode) {
+  Platform().quitPosted = true;
+  Platform().quitCode = exitCode;
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+  if (count == nullptr) return FALSE;
+  PlatformState& p = Platform();
+  count->QuadPart = p.counter ? p.counter() : static_cast<std::int64_t>(SDL_GetPerformanceCounter());
+  return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+  if (frequency == nullptr) return FALSE;
+  PlatformState& p = Platform();
+  frequency->QuadPart =
+      p.counter ? p.frequency : static_cast<std::int64_t>(SDL_GetPerformanceFrequency());
+  return frequency->QuadPart > 0 ? TRUE : FALSE;
+}
+
+void Sleep(DWORD milliseconds) {
+  PlatformState& p = Platform();
+  if (p.sleeper) p.sleeper(milliseconds);
+  else SDL_Delay(milliseconds);
+}
+
+void PlatformSetClock(std::function<std::int64_t()> counter, std::int64_t frequency,
+                      std::function<void(DWORD)> sleeper) {
+  PlatformState& p = Platform();
+  p.counter = std::move(counter);
+  p.frequency = frequency;
+  p.sleeper = std::move(sleeper);
+}

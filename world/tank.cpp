@@ -1,0 +1,63 @@
+#include "world/tank.h"
+
+#include "world/world.h"
+
+Tank::Tank(bool isGoodValue, float sizeValue, Vector2 positionValue, bool patrolVertical)
+    : Entity(Vector2(0, 1), positionValue, EntityKind::Tank) {
+  health = 100.0f;
+  isGood = isGoodValue;
+  fireTimer = 0.0f;
+  cell = patrolStart = patrolEnd = Vector2(0, 0);
+  cellThreat = 0.0f;
+  size = sizeValue;
+  direction = Vector2(0, 1);
+  angle = 0.0f;
+  speed = size < 10.0f ? 10.0f - size : 1.0f;
+  if (isGood) speed = 5.0f;
+  speed *= 100.0f;
+  sprite.Load(isGood ? "GoodSmallTank.png" : "SmallTank.png", false);
+  state = TankState::Run;
+  patrolStart = positionValue;
+  patrolEnd = positionValue + (patrolVertical ? Vector2(0, 160) : Vector2(160, 0));
+  patrolReturning = false;
+  waypointReached = false;
+}
+
+Tank::~Tank() { sprite.Release(); }
+
+void Tank::MoveForward(float dt, bool slow) {
+  float v = slow ? 100.0f : speed;
+  position += (direction * v) * dt;
+  sprite.SetPosition(position.x, position.y, 1.0f);
+}
+
+void Tank::TurnLeft(float dt, float rate) {
+  float a = +1.0f * rate * dt;
+  direction = Rotate(a, direction);
+  angle += a;
+}
+
+void Tank::TurnRight(float dt, float rate) {
+  float a = -1.0f * rate * dt;
+  direction = Rotate(a, direction);
+  angle += a;
+}
+
+void Tank::Fire() {
+  fireTimer = 0.0f;
+  world.entities.push_back(new Bullet(direction, position, false, 30.0f));
+}
+
+void Tank::EnemyFire() {
+  fireTimer = 0.0f;
+  world.entities.push_back(new Bullet(direction, position, true, size));
+}
+
+void Tank::Respawn() {
+  direction = Vector2(0, 1);
+  angle = 0.0f;
+  health = 100.0f;
+  position = Vector2(400, 300);
+  sprite.SetPosition(400.0f, 300.0f, 1.0f);
+  state = TankState::Run;
+}

@@ -1,0 +1,57 @@
+// The tank: the good tank and every enemy. Its body (construction, moving, turning, firing,
+// health, respawn) is in world/tank.cpp; its per-frame Update, the enemy behaviour and the good
+// tank's fuzzy and crisp controllers are in ai/.
+#pragma once
+
+#include "world/entity.h"
+
+namespace TankState {
+enum : int { Run = 0, GetHealth = 1, GotoAttack = 2, Attack = 3, Idle = 5 };
+}
+
+class Tank : public Entity {
+ public:
+  Tank(bool isGoodValue, float sizeValue, Vector2 positionValue, bool patrolVertical);
+  ~Tank() override;
+  void Update(float dt) override;
+
+  void MoveForward(float dt, bool slow);
+  void TurnLeft(float dt, float rate);
+  void TurnRight(float dt, float rate);
+  void Fire();
+  void EnemyFire();
+  void LoseHealth() { health -= 10.0f; }
+  void GainHealth() { health += 10.0f; }
+  float GetHealth() const { return health; }
+  float GetSpeed() const { return speed; }
+  void Respawn();
+
+  // The enemy behaviour: shoot, chase or patrol (ai/enemy_behaviour.cpp).
+  void EnemyUpdate(float dt);
+
+  // The fuzzy state machine (ai/fuzzy_machine.cpp).
+  void UpdateFuzzy(float dt);
+  float RunDesirability(Vector2& target);
+  float GetHealthDesirability(Vector2& target);
+  float GotoAttackDesirability(Vector2& target);
+  float AttackDesirability();
+
+  // Crisp control and the state behaviours (ai/crisp_control.cpp).
+  Vector2 CrispDirection();
+  void CrispStep(float dt);
+  void SteerTowards(Vector2 target, float dt);
+  void AttackShot();
+  void ReturnToCentre(float dt);
+
+  int state = TankState::Run;
+  float health = 100.0f;
+  float speed = 0.0f;
+  bool isGood = false;
+  float fireTimer = 0.0f;
+  Vector2 cell;
+  float cellThreat = 0.0f;
+  Vector2 patrolStart;
+  Vector2 patrolEnd;
+  bool patrolReturning = false;
+  bool waypointReached = false;
+};
