@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Velmora needs that are not installed yet: `play` for building and
+# running the game, `test` for that plus the test, end-to-end and reliability tools. Uses apt-get
+# directly as root and through sudo otherwise; does nothing when everything is there.
+set -euo pipefail
+
+play=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev
+      fonts-liberation)
+test=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick python3 python3-xlib
+      x11-utils clang libclang-rt-14-dev valgrind libcli11-dev nlohmann-json3-dev)
+
+want=("${play[@]}")
+[ "${1:-play}" = test ] && want+=("${test[@]}")
+
+missing=()
+for pkg in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  apt=(apt-get)
+else
+  apt=(sudo apt-get)
+fi
+"${apt[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
