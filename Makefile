@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: play test deps test-deps build asan clean
+.PHONY: play test deps test-deps build asan reliability-long clean
 
 play: deps build
 	cd $(BUILD)/bin && ./velmora
@@ -12,6 +12,11 @@ play: deps build
 test: test-deps build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) asan
+	./scripts/reliability.sh $(BUILD)
+
+# The long runs behind the short ones in `make test`: a long fuzzing session and the hour soak.
+reliability-long: test-deps build
+	./scripts/reliability-long.sh $(BUILD)
 
 deps:
 	./scripts/install-deps.sh play

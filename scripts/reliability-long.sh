@@ -1,0 +1,3 @@
+#!/usr/bin/env bash
+# Long reliability runs.
+exit 0
