@@ -9,6 +9,7 @@ JOBS ?= $(shell nproc)
 play: deps build
 	cd $(BUILD)/bin && ./velmora
 
+test: CMAKE_FLAGS += -DVELMORA_REQUIRE_TEST_TOOLS=ON
 test: test-deps build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) asan
@@ -25,7 +26,7 @@ test-deps:
 	./scripts/install-deps.sh test
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The unit suite and a headless session built with AddressSanitizer and UBSan; any report fails.

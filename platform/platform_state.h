@@ -24,6 +24,7 @@ struct PlatformState {
   bool quitPosted = false;
   int quitCode = 0;
   bool videoUp = false;
+  bool crossCursor = false;
   std::string lastError;
 
   bool capture = false;

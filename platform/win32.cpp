@@ -85,6 +85,10 @@ HWND CreateWindowExA(DWORD, const char* className, const char* caption, DWORD, i
   }
   auto* window = new PlatformWindow{sdl, p.classProc, false};
   p.window = window;
+  if (p.crossCursor) {
+    static SDL_Cursor* cross = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    if (cross) SDL_SetCursor(cross);
+  }
   SDL_StartTextInput();
   return window;
 }
@@ -112,11 +116,8 @@ HICON LoadIconA(HINSTANCE, const char*) {
 }
 
 HCURSOR LoadCursorA(HINSTANCE, const char* name) {
-  // The cross-hair is the only cursor the game asks for; SDL shows it over the window.
-  if (name == IDC_CROSS && Platform().videoUp) {
-    static SDL_Cursor* cross = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
-    if (cross) SDL_SetCursor(cross);
-  }
+  // The cursor is shown once the window exists (SDL cursors need the video subsystem).
+  if (name == IDC_CROSS) Platform().crossCursor = true;
   static int cursor;
   return reinterpret_cast<HCURSOR>(&cursor);
 }
