@@ -55,7 +55,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
   HWND window = CreateWindowExA(0, kClassName, "Velmora", WS_OVERLAPPEDWINDOW, 100, 100, 800, 600,
                                 nullptr, nullptr, instance, nullptr);
   if (!Graphics::Instance()->Init(window)) {
-    // Without a device there is no game to show; say why instead of vanishing silently.
+    // Without a device there is no game to show. Say why and fail with exit code 1, rather than
+    // vanish with 0 as if the game had run: a failure must not be reported as success.
     const char* cause = PlatformLastError();
     std::fprintf(stderr, "Velmora: cannot start the graphics device: %s\n",
                  cause && *cause ? cause : "unknown error");

@@ -180,9 +180,11 @@ struct CachedImage {
   SDL_Surface* surface = nullptr;
 };
 
+// Never destroyed, like the Graphics and Console singletons: a map destroyed at exit would drop
+// the only pointers to its surfaces and leave them leaked.
 std::map<std::string, CachedImage>& ImageCache() {
-  static std::map<std::string, CachedImage> cache;
-  return cache;
+  static auto* cache = new std::map<std::string, CachedImage>();
+  return *cache;
 }
 
 bool SameFile(const CachedImage& c, const struct stat& st, D3DCOLOR key) {

@@ -1,6 +1,10 @@
 #include "tests/support/headless.h"
 
+#include <vector>
+
+#include "app/control_mode.h"
 #include "world/threat_map.h"
+#include "world/world_step.h"
 
 namespace {
 
@@ -57,6 +61,26 @@ TEST_F(WorldTest, ShutdownFreesEverythingAndIsSafeTwice) {
   EXPECT_TRUE(world.entities.empty());
   EXPECT_EQ(PlatformLiveTextures(), 0);
   ShutdownWorld();
+  EXPECT_EQ(PlatformLiveTextures(), 0);
+}
+
+// Shells fired by every side in the frame just stepped, and one fired after it, are freed with
+// the rest.
+TEST_F(WorldTest, ShutdownFreesShellsFiredThisFrame) {
+  controlMode = ControlMode::User;
+  std::vector<Tank*> enemies;
+  for (Entity* e : world.entities)
+    if (e->kind == EntityKind::Tank) enemies.push_back(static_cast<Tank*>(e));
+  for (Tank* enemy : enemies) enemy->EnemyFire();
+  world.goodTank->Fire();
+  StepWorld(0.001f);
+  world.goodTank->Fire();
+  int shells = 0;
+  for (const Entity* e : world.entities) shells += e->kind == EntityKind::Bullet;
+  ASSERT_GE(shells, 5);
+  ShutdownWorld();
+  EXPECT_TRUE(world.entities.empty());
+  EXPECT_EQ(world.goodTank, nullptr);
   EXPECT_EQ(PlatformLiveTextures(), 0);
 }
 
