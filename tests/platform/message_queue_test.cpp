@@ -1,0 +1,108 @@
+// The message queue as the frame loop sees it: order, the characters TranslateMessage makes of
+// control keys, dispatching to the window procedure, and the quit message coming last.
+#include <string>
+#include <vector>
+
+#include "app/wnd_proc.h"
+#include "console/console.h"
+#include "tests/support/headless.h"
+
+namespace {
+
+class MessageQueueTest : public velmora_test::EmptyWorldTest {
+ protected:
+  void SetUp() override {
+    EmptyWorldTest::SetUp();
+    Drain();
+  }
+  void TearDown() override {
+    Drain();
+    EmptyWorldTest::TearDown();
+  }
+
+  static std::vector<MSG> Drain() {
+    std::vector<MSG> taken;
+    MSG msg{};
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) taken.push_back(msg);
+    return taken;
+  }
+
+  static void Post(UINT message, WPARAM wParam = 0) {
+    MSG msg{};
+    msg.hwnd = PlatformMainWindow();
+    msg.message = message;
+    msg.wParam = wParam;
+    PlatformPostMessage(msg);
+  }
+};
+
+TEST_F(MessageQueueTest, ControlKeysTranslateIntoTheirCharacterNext) {
+  struct Case {
+    WPARAM vk;
+    WPARAM ch;
+  };
+  for (const Case& c : {Case{VK_TAB, 9}, Case{VK_BACK, 8}, Case{VK_RETURN, 13}, Case{VK_ESCAPE, 27}}) {
+    SCOPED_TRACE(c.vk);
+    Post(WM_KEYDOWN, c.vk);
+    Post(WM_KEYUP, c.vk);
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_EQ(msg.message, WM_KEYDOWN);
+    EXPECT_TRUE(TranslateMessage(&msg));
+    // The character comes before the release that was already waiting.
+    std::vector<MSG> rest = Drain();
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0].message, WM_CHAR);
+    EXPECT_EQ(rest[0].wParam, c.ch);
+    EXPECT_EQ(rest[0].hwnd, PlatformMainWindow());
+    EXPECT_EQ(rest[1].message, WM_KEYUP);
+  }
+}
+
+TEST_F(MessageQueueTest, OtherKeysAndReleasesTranslateIntoNothing) {
+  const MSG cases[] = {
+      {PlatformMainWindow(), WM_KEYDOWN, VK_UP, 0, 0, {}},
+      {PlatformMainWindow(), WM_KEYDOWN, VK_SPACE, 0, 0, {}},
+      {PlatformMainWindow(), WM_KEYDOWN, 'A', 0, 0, {}},
+      {PlatformMainWindow(), WM_KEYUP, VK_TAB, 0, 0, {}},
+      {PlatformMainWindow(), WM_KEYUP, VK_RETURN, 0, 0, {}},
+      {PlatformMainWindow(), WM_CHAR, 'a', 0, 0, {}},
+  };
+  for (const MSG& m : cases) {
+    EXPECT_FALSE(TranslateMessage(&m));
+    EXPECT_TRUE(Drain().empty());
+  }
+}
+
+TEST_F(MessageQueueTest, DispatchedMessagesReachTheWindowProcedureInOrder) {
+  Post(WM_KEYDOWN, VK_UP);
+  for (char c : std::string("kill")) Post(WM_CHAR, static_cast<unsigned char>(c));
+  Post(WM_KEYDOWN, VK_RETURN);
+  MSG msg{};
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  EXPECT_TRUE(world.upHeld);
+  EXPECT_EQ(Console::Instance()->lines.back(), "kill");
+  EXPECT_EQ(world.deaths, 1);
+}
+
+TEST_F(MessageQueueTest, QuitComesOnlyWhenNothingElseIsPending) {
+  PostQuitMessage(0);
+  Post(WM_KEYDOWN, VK_LEFT);
+  Post(WM_KEYUP, VK_LEFT);
+  MSG msg{};
+  // Looking without taking leaves everything in place.
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(msg.message, WM_KEYDOWN);
+  std::vector<MSG> taken = Drain();
+  ASSERT_EQ(taken.size(), 3u);
+  EXPECT_EQ(taken[0].message, WM_KEYDOWN);
+  EXPECT_EQ(taken[1].message, WM_KEYUP);
+  EXPECT_EQ(taken[2].message, WM_QUIT);
+  EXPECT_EQ(taken[2].wParam, 0u);
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+}  // namespace

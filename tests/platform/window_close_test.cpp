@@ -1,0 +1,41 @@
+// The close box: WM_CLOSE's default handling destroys the window, which sends WM_DESTROY to the
+// window procedure. It destroys the one window of the process, so it has an executable of its own.
+#include "tests/support/headless.h"
+
+namespace {
+
+using WindowCloseTest = velmora_test::EmptyWorldTest;
+
+TEST_F(WindowCloseTest, CloseDestroysTheWindowWhichShutsTheWorldDownAndQuits) {
+  HWND window = PlatformMainWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ShowWindow(window, SW_SHOWDEFAULT));
+  MSG msg{};
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+
+  MSG close{};
+  close.hwnd = window;
+  close.message = WM_CLOSE;
+  PlatformPostMessage(close);
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  ASSERT_EQ(msg.message, WM_CLOSE);
+  TranslateMessage(&msg);
+  EXPECT_EQ(DispatchMessageA(&msg), 0);
+
+  // WM_DESTROY reached the window procedure inside that call.
+  EXPECT_EQ(world.goodTank, nullptr);
+  EXPECT_FALSE(ShowWindow(window, SW_SHOWDEFAULT));
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+
+  // A window is destroyed once: a second request sends no second WM_DESTROY.
+  velmora_test::ResetWorld(false);
+  EXPECT_FALSE(DestroyWindow(window));
+  EXPECT_EQ(DefWindowProcA(window, WM_CLOSE, 0, 0), 0);
+  EXPECT_NE(world.goodTank, nullptr);
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+}  // namespace
