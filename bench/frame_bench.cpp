@@ -1,0 +1,152 @@
+// The render path on the headless software renderer: a busy frame (every threat tile lit, twenty
+// tanks, a full console and the HUD), its text alone, its sprites alone, an empty frame, and the
+// frame of the world as it starts.
+#include <cmath>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "console/console.h"
+#include "graphics/graphics.h"
+#include "platform/test_seam.h"
+#include "world/threat_map.h"
+
+namespace {
+
+using velmora_bench::Ready;
+
+constexpr double kFrameSeconds = 1.0 / 70.0;
+constexpr int kListedTanks = 19;  // with the good tank, twenty tank sprites over 475 tiles
+
+// Lines the console really shows: typed commands and the interpreter's usage messages.
+const char* const kConsoleLines[kMaxShownLines] = {
+    "tank big 3 4",
+    "tank med",
+    "health 2",
+    "type 'health' or 'health xpos[0-25] ypos[0-19]',Dumbass",
+    "tank small 10 12",
+    "tank big 2",
+    "type 'tank' or 'tank size[big|med|small] xpos[0-25] ypos[0-19]',Dumbass",
+    "health 12 7",
+    "kill",
+    "tank"};
+
+// Every tile above the drawing threshold, in the colours the heat map uses, nineteen enemy tanks
+// turned at assorted angles, ten console lines and a half-typed command: 495 sprites of 32 x 32
+// and 17 texts (11 console, 6 HUD) per frame.
+void BuildBusyFrame() {
+  velmora_bench::ResetWorld(false);
+  const float threats[5] = {0.9f, 0.7f, 0.5f, 0.3f, 0.15f};
+  const ThreatColour colours[5] = {Red, Orange, Yellow, Green, Blue};
+  for (int col = 0; col < kMapColumns; ++col)
+    for (int row = 0; row < kMapRows; ++row) {
+      ThreatCell& cell = ThreatMap[col * kMapRows + row];
+      const int shade = (col + row) % 5;
+      cell.threat = threats[shade];
+      cell.sprite.CopyTexture(ThreatPalette[colours[shade]]);
+    }
+  for (int i = 0; i < kListedTanks; ++i) {
+    auto* tank = new Tank(false, 3.0f + (i % 3) * 2.5f,
+                          Vector2(48.0f + 40.0f * i, 96.0f + 20.0f * (i % 7)), i % 2 == 0);
+    // Half of them straight, half turned, as a patrol field looks mid-game.
+    tank->angle = i % 2 == 0 ? 0.0f : 0.35f * i;
+    world.entities.push_back(tank);
+  }
+  Console* console = Console::Instance();
+  for (const char* line : kConsoleLines) console->AddLine(line);
+  console->input = "tank big 7 ";
+}
+
+// Share of the frame's pixels that are not the clear colour: near 1 once every tile is drawn.
+double CoveredShare() {
+  PlatformCaptureFrames(true);
+  Graphics::Instance()->Render(kFrameSeconds);
+  PlatformCaptureFrames(false);
+  const PlatformFrame& f = PlatformLastFrame();
+  if (f.width <= 0 || f.height <= 0) return 0.0;
+  long covered = 0;
+  for (std::uint32_t p : f.pixels)
+    if ((p & 0xFFFFFF) != 0x000064) ++covered;
+  return static_cast<double>(covered) / static_cast<double>(f.pixels.size());
+}
+
+bool BusyFrameReady(benchmark::State& state) {
+  if (!Ready(state)) return false;
+  BuildBusyFrame();
+  // The tiles must really be drawn, or the figure would be that of a near-empty frame.
+  if (CoveredShare() < 0.9) {
+    state.SkipWithError("the busy frame does not cover the screen: tiles are not being drawn");
+    return false;
+  }
+  return true;
+}
+
+void BM_BusyFrame(benchmark::State& state) {
+  if (!BusyFrameReady(state)) return;
+  Graphics* graphics = Graphics::Instance();
+  for (auto _ : state) graphics->Render(kFrameSeconds);
+  state.counters["sprites"] = kMapCells + kListedTanks + 1;
+  state.counters["texts"] = kMaxShownLines + 1 + 6;
+}
+BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMillisecond);
+
+// The busy frame's 17 text draws, exactly as Render makes them (the console's eleven, the frame
+// rate and the HUD's five through Console::DrawString), and the Present: SDL may queue draws and
+// do the pixel work only when the frame is presented.
+void BM_BusyFrameText(benchmark::State& state) {
+  if (!BusyFrameReady(state)) return;
+  Graphics* graphics = Graphics::Instance();
+  Console* console = Console::Instance();
+  IDirect3DDevice9* device = graphics->GetDevice();
+  for (auto _ : state) {
+    console->Draw();
+    graphics->DrawFps(kFrameSeconds);
+    graphics->DrawHud();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+}
+BENCHMARK(BM_BusyFrameText)->Unit(benchmark::kMicrosecond);
+
+// The busy frame's 495 Sprite::Draw calls and the Present, without the clear and the text.
+void BM_BusyFrameSprites(benchmark::State& state) {
+  if (!BusyFrameReady(state)) return;
+  IDirect3DDevice9* device = Graphics::Instance()->GetDevice();
+  for (auto _ : state) {
+    for (int row = 0; row < kMapRows; ++row)
+      for (int col = 0; col < kMapColumns; ++col) ThreatMap[col * kMapRows + row].sprite.Draw(0.0f);
+    for (Entity* e : world.entities) e->sprite.Draw(6.283185f - e->angle);
+    world.goodTank->sprite.Draw(6.283185f - world.goodTank->angle);
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+}
+BENCHMARK(BM_BusyFrameSprites)->Unit(benchmark::kMillisecond);
+
+// Clear and Present alone: the floor under every frame.
+void BM_EmptyFrame(benchmark::State& state) {
+  if (!Ready(state)) return;
+  IDirect3DDevice9* device = Graphics::Instance()->GetDevice();
+  for (auto _ : state) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000064, 0.0f, 0);
+    device->BeginScene();
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
+
+// Graphics::Render of the world as the game starts: InitWorld's population with the threat map
+// it produces, the empty console open and the HUD.
+void BM_RenderStartWorld(benchmark::State& state) {
+  if (!Ready(state)) return;
+  velmora_bench::ResetWorld(true);
+  UpdateThreatMap();
+  Graphics* graphics = Graphics::Instance();
+  for (auto _ : state) graphics->Render(kFrameSeconds);
+  int lit = 0;
+  for (const ThreatCell& cell : ThreatMap) lit += cell.threat > 0.1f ? 1 : 0;
+  state.counters["sprites"] = lit + static_cast<int>(world.entities.size()) + 1;
+}
+BENCHMARK(BM_RenderStartWorld)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
