@@ -1,0 +1,127 @@
+# The arena from the command line: the same flags give the same files, any number of worker
+# processes gives the same files as one, and bad flags are refused with exit code 2.
+# Run as: cmake -DARENA=<velmora-arena> -DWORK=<scratch folder> -P arena_cli_test.cmake
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(failures 0)
+
+function(fail message)
+  message(SEND_ERROR "${message}")
+  math(EXPR n "${failures} + 1")
+  set(failures ${n} PARENT_SCOPE)
+endfunction()
+
+# Runs the arena; sets <prefix>_rc, <prefix>_out, <prefix>_err.
+function(arena prefix)
+  execute_process(COMMAND ${ARENA} ${ARGN}
+    WORKING_DIRECTORY ${WORK}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
+    TIMEOUT 240)
+  set(${prefix}_rc "${rc}" PARENT_SCOPE)
+  set(${prefix}_out "${out}" PARENT_SCOPE)
+  set(${prefix}_err "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect_same_file a b what)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/${a} ${WORK}/${b}
+    RESULT_VARIABLE differ)
+  if(differ)
+    fail("${what}: ${a} and ${b} differ")
+  endif()
+endfunction()
+
+# Relative output names: they must land where the arena was started, not beside the images.
+set(batch --modes fuzzy,crisp,idle --matches 4 --seed 11 --minutes 0.25)
+
+arena(first ${batch} --jobs 1 --json one.json --csv one.csv)
+if(NOT first_rc EQUAL 0)
+  fail("a short batch failed (${first_rc}): ${first_err}")
+endif()
+foreach(part "velmora-arena --modes fuzzy,crisp,idle --matches 4 --seed 11 --minutes 0.25"
+             "seeds 11 to 14" "fuzzy - crisp" "fuzzy - idle" "crisp - idle" "kills per minute")
+  string(FIND "${first_out}" "${part}" at)
+  if(at EQUAL -1)
+    fail("the table lacks \"${part}\":\n${first_out}")
+  endif()
+endforeach()
+file(READ ${WORK}/one.csv csv)
+string(REGEX MATCHALL "\n(fuzzy|crisp|idle),1[1-4]," rows "${csv}")
+list(LENGTH rows nrows)
+if(NOT nrows EQUAL 12)
+  fail("one.csv has ${nrows} match rows, not 12:\n${csv}")
+endif()
+file(READ ${WORK}/one.json json)
+string(JSON nmatches LENGTH "${json}" matches)
+if(NOT nmatches EQUAL 12)
+  fail("one.json has ${nmatches} matches, not 12")
+endif()
+string(JSON mode0 GET "${json}" matches 0 mode)
+string(JSON mode11 GET "${json}" matches 11 mode)
+string(JSON seed11 GET "${json}" matches 11 seed)
+if(NOT mode0 STREQUAL "fuzzy" OR NOT mode11 STREQUAL "idle" OR NOT seed11 EQUAL 14)
+  fail("one.json rows are out of order: first ${mode0}, last ${mode11} seed ${seed11}")
+endif()
+
+arena(again ${batch} --jobs 1 --json again.json --csv again.csv)
+expect_same_file(one.json again.json "the same flags twice")
+expect_same_file(one.csv again.csv "the same flags twice")
+if(NOT again_out STREQUAL first_out)
+  fail("the same flags twice printed different tables")
+endif()
+
+foreach(jobs 8 3)
+  arena(par ${batch} --jobs ${jobs} --json jobs${jobs}.json --csv jobs${jobs}.csv)
+  if(NOT par_rc EQUAL 0)
+    fail("--jobs ${jobs} failed (${par_rc}): ${par_err}")
+  endif()
+  expect_same_file(one.json jobs${jobs}.json "--jobs 1 against --jobs ${jobs}")
+  expect_same_file(one.csv jobs${jobs}.csv "--jobs 1 against --jobs ${jobs}")
+  if(NOT par_out STREQUAL first_out)
+    fail("--jobs ${jobs} printed a different table")
+  endif()
+endforeach()
+
+# A sub-range of the seeds replays the same matches as rows of the bigger batch.
+arena(one_seed --modes crisp --matches 1 --seed 13 --minutes 0.25 --jobs 1 --csv seed13.csv)
+file(READ ${WORK}/seed13.csv seed13)
+string(REGEX MATCH "\ncrisp,13,[^\n]*" row13 "${seed13}")
+string(FIND "${csv}" "${row13}" at)
+if(row13 STREQUAL "" OR at EQUAL -1)
+  fail("seed 13 alone is not the row of seed 13 in the batch: ${row13}")
+endif()
+
+arena(help --help)
+string(FIND "${help_out}" "--matches" at)
+if(NOT help_rc EQUAL 0 OR at EQUAL -1)
+  fail("--help should print the flags and exit 0 (exit ${help_rc})")
+endif()
+
+file(MAKE_DIRECTORY ${WORK}/no_images)
+arena(noimg --assets ${WORK}/no_images --matches 1 --minutes 0.01)
+if(NOT noimg_rc EQUAL 1 OR NOT noimg_err MATCHES "png is not in")
+  fail("a folder without the images should be refused (exit ${noimg_rc}): ${noimg_err}")
+endif()
+
+# Each bad command line, its words separated by "|".
+set(bad
+  "--matches|0" "--matches|x" "--minutes|-1" "--minutes|0" "--minutes|1e300" "--dt|0" "--dt|2"
+  "--modes|fuzzy,bogus" "--modes|fuzzy,fuzzy" "--modes|" "--jobs|0" "--seed|-1"
+  "--seed|4294967295|--matches|2" "--spawn-every|-1" "--spawn-every|0.001" "--bogus" "stray"
+  "--watch|3" "--mode|fuzzy" "--watch|1|--mode|fuzzy|--matches|3" "--watch|1|--mode|sideways"
+  "--assets|${WORK}/missing" "--json|${WORK}/missing/x.json")
+foreach(line IN LISTS bad)
+  string(REPLACE "|" ";" words "${line}")
+  arena(bad ${words})
+  if(NOT bad_rc EQUAL 2)
+    fail("`${line}` should exit 2, exited ${bad_rc}")
+  elseif(bad_err STREQUAL "")
+    fail("`${line}` exited 2 without saying why")
+  endif()
+endforeach()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} arena command-line checks failed")
+endif()
+message(STATUS "all arena command-line checks passed")

@@ -1,0 +1,204 @@
+#include "tools/arena/arena_match.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "app/control_mode.h"
+#include "app/wnd_proc.h"
+#include "console/console.h"
+#include "graphics/graphics.h"
+#include "world/threat_map.h"
+#include "world/world.h"
+#include "world/world_step.h"
+
+namespace {
+
+const char* const kModeNames[kArenaModes] = {"fuzzy", "crisp", "idle"};
+
+const char* const kImages[] = {"GoodSmallTank.png", "SmallTank.png", "Bullet.png", "Health.png",
+                               "Red.png",           "Orange.png",    "Yellow.png", "Green.png",
+                               "Blue.png",          "Indigo.png"};
+
+int ControlModeOf(ArenaMode mode) {
+  switch (mode) {
+    case ArenaMode::Fuzzy: return ControlMode::Fuzzy;
+    case ArenaMode::Crisp: return ControlMode::Crisp;
+    case ArenaMode::Idle: return ControlMode::User;
+  }
+  return ControlMode::User;
+}
+
+struct Census {
+  int packs = 0;
+  int goodShells = 0;
+};
+
+Census TakeCensus() {
+  Census c;
+  for (const Entity* e : world.entities) {
+    if (e->kind == EntityKind::HealthPack) ++c.packs;
+    else if (e->kind == EntityKind::Bullet && !static_cast<const Bullet*>(e)->fromEnemy)
+      ++c.goodShells;
+  }
+  return c;
+}
+
+void EnterCommand(const char* line) {
+  Console* console = Console::Instance();
+  console->input = line;
+  console->Execute();
+  console->input.clear();
+}
+
+}  // namespace
+
+const char* ModeName(ArenaMode mode) { return kModeNames[static_cast<int>(mode)]; }
+
+bool ParseMode(const std::string& name, ArenaMode& mode) {
+  for (int i = 0; i < kArenaModes; ++i)
+    if (name == kModeNames[i]) {
+      mode = static_cast<ArenaMode>(i);
+      return true;
+    }
+  return false;
+}
+
+std::int64_t MatchFrames(const MatchConfig& config) {
+  return std::llround(config.minutes * 60.0 / config.dt);
+}
+
+double MatchResult::Hits() const {
+  if (shells == 0) return std::numeric_limits<double>::quiet_NaN();
+  return static_cast<double>(kills) / shells;
+}
+
+double MatchResult::StateSeconds(int state) const {
+  if (state < 0 || state >= kStateSlots || frames == 0) return 0.0;
+  // Frames counted per state times the one fixed step: exact, and independent of summing order.
+  return seconds * static_cast<double>(stateFrames[state]) / static_cast<double>(frames);
+}
+
+bool StartArena(bool headless, std::string& error) {
+  // The driver must be chosen before SDL starts, which happens inside CreateWindowExA.
+  if (headless) setenv("SDL_VIDEODRIVER", "dummy", 1);
+  WNDCLASSEXA wc{};
+  wc.cbSize = 48;
+  wc.lpfnWndProc = WndProc;
+  wc.hInstance = PlatformInstanceHandle();
+  wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+  wc.hCursor = LoadCursorA(nullptr, IDC_CROSS);
+  wc.lpszClassName = "OrviksWinClass";
+  RegisterClassExA(&wc);
+  HWND window = CreateWindowExA(0, "OrviksWinClass", "Velmora", WS_OVERLAPPEDWINDOW, 100, 100,
+                                800, 600, nullptr, nullptr, PlatformInstanceHandle(), nullptr);
+  if (!Graphics::Instance()->Init(window)) {
+    const char* cause = PlatformLastError();
+    error = cause && *cause ? cause : "the graphics device cannot be created";
+    return false;
+  }
+  Console::Instance()->Init(Graphics::Instance()->GetDevice());
+  return true;
+}
+
+bool ImagesPresent(std::string& missing) {
+  for (const char* image : kImages) {
+    struct stat st {};
+    if (stat(image, &st) != 0 || !S_ISREG(st.st_mode)) {
+      missing = image;
+      return false;
+    }
+  }
+  return true;
+}
+
+Match::Match(const MatchConfig& config, MatchScript script)
+    : config_(config), script_(std::move(script)), frames_(MatchFrames(config)) {
+  ShutdownWorld();
+  world.deaths = 0;
+  world.kills = 0;
+  world.upHeld = world.leftHeld = world.rightHeld = false;
+  Console* console = Console::Instance();
+  console->lines.clear();
+  console->input.clear();
+  console->visible = true;
+  InitWorld();
+  controlMode = ControlModeOf(config.mode);
+  std::srand(config.seed);
+  if (script_.setup) script_.setup();
+  result_.mode = config.mode;
+  result_.seed = config.seed;
+  goodShellsListed_ = TakeCensus().goodShells;
+}
+
+void Match::Spawn() {
+  EnterCommand("tank");
+  EnterCommand("health");
+}
+
+void Match::Frame() {
+  if (Done()) return;
+  if (world.goodTank == nullptr) {
+    stopped_ = true;
+    return;
+  }
+  if (config_.spawnEvery > 0.0) {
+    // Spawn times are multiples of the interval; the tolerance keeps 700 steps of 1/70 s from
+    // landing a rounding error short of 10 s.
+    const double now = static_cast<double>(frame_) * config_.dt;
+    while (now >= static_cast<double>(spawns_ + 1) * config_.spawnEvery * (1.0 - 1e-12)) {
+      Spawn();
+      ++spawns_;
+    }
+  }
+  if (script_.beforeFrame) script_.beforeFrame(frame_);
+  if (world.goodTank == nullptr) {
+    stopped_ = true;
+    return;
+  }
+
+  Tank* good = world.goodTank;
+  const Census before = TakeCensus();
+  // Nothing leaves the list between steps, so any extra shell of the good tank's was fired
+  // between frames (by a player's Space, or a script).
+  if (before.goodShells > goodShellsListed_) result_.shells += before.goodShells - goodShellsListed_;
+  const std::int32_t deathsBefore = world.deaths;
+  const Vector2 from = good->position;
+
+  UpdateThreatMap();
+  StepWorld(static_cast<float>(config_.dt));
+
+  const Census after = TakeCensus();
+  goodShellsListed_ = after.goodShells;
+  // Only a pick-up removes a pack, and packs are only added between frames.
+  result_.packs += before.packs - after.packs;
+  // Firing inside the step is the only thing that leaves the good tank's timer at zero (the step
+  // adds dt to it first). Counting the shell in the list instead would miss one that was gone by
+  // the end of the step: fired into an adjacent tank or over the edge of the field.
+  if (good->fireTimer == 0.0f) ++result_.shells;
+  if (world.deaths == deathsBefore) {
+    const double dx = static_cast<double>(good->position.x) - from.x;
+    const double dy = static_cast<double>(good->position.y) - from.y;
+    result_.distance += std::sqrt(dx * dx + dy * dy);
+  }
+  if (good->state >= 0 && good->state < kStateSlots) ++result_.stateFrames[good->state];
+
+  ++frame_;
+  result_.frames = frame_;
+  result_.seconds = static_cast<double>(frame_) * config_.dt;
+  result_.kills = world.kills;
+  result_.deaths = world.deaths;
+}
+
+MatchResult RunMatch(const MatchConfig& config, const MatchScript& script) {
+  const auto start = std::chrono::steady_clock::now();
+  Match match(config, script);
+  while (!match.Done()) match.Frame();
+  MatchResult result = match.Result();
+  result.wallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}

@@ -1,0 +1,101 @@
+// One arena match: the real world, threat map, world step and AI, run with a fixed time step from
+// a fresh InitWorld, with enemies and health packs entered through the console at a fixed interval.
+// Everything that happens is counted by looking at the world between steps; the game is not told.
+// A match is a pure function of its MatchConfig (and, in tests, of its MatchScript).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Who drives the good tank. Idle is user control with nobody at the keys: the baseline.
+enum class ArenaMode : int { Fuzzy = 0, Crisp = 1, Idle = 2 };
+constexpr int kArenaModes = 3;
+
+const char* ModeName(ArenaMode mode);
+// False when the name is none of "fuzzy", "crisp", "idle".
+bool ParseMode(const std::string& name, ArenaMode& mode);
+
+struct MatchConfig {
+  ArenaMode mode = ArenaMode::Fuzzy;
+  std::uint32_t seed = 1;
+  double minutes = 5.0;
+  double dt = 1.0 / 70.0;
+  // Simulated seconds between two rounds of "tank" and "health"; 0 turns the spawns off.
+  double spawnEvery = 10.0;
+};
+
+// Frames in a match: its duration in whole steps of dt.
+std::int64_t MatchFrames(const MatchConfig& config);
+
+// The good tank's state values run from 0 to 5 (4 is never used).
+constexpr int kStateSlots = 6;
+
+// Plain data, so that worker processes can hand it back through shared memory.
+struct MatchResult {
+  ArenaMode mode = ArenaMode::Fuzzy;
+  std::uint32_t seed = 0;
+  std::int64_t frames = 0;
+  double seconds = 0.0;  // simulated
+  std::int32_t kills = 0;
+  std::int32_t deaths = 0;
+  std::int32_t packs = 0;   // health packs the good tank picked up
+  std::int32_t shells = 0;  // shells the good tank fired
+  double distance = 0.0;    // pixels driven by the good tank, respawn jumps left out
+  std::int64_t stateFrames[kStateSlots] = {};
+  // Wall-clock seconds the match took. Only for the speed summary: it is never written out,
+  // since the outputs must not depend on the machine.
+  double wallSeconds = 0.0;
+
+  double Minutes() const { return seconds / 60.0; }
+  double KillsPerMinute() const { return kills / Minutes(); }
+  double DeathsPerMinute() const { return deaths / Minutes(); }
+  // Kills per shell; NaN when the good tank fired nothing, since there is no rate to speak of.
+  double Hits() const;
+  double StateSeconds(int state) const;
+};
+
+// Hooks that let a test script a scenario. Setup runs once the world is populated and the mode and
+// seed are set; BeforeFrame runs between two frames, where a player's keys and typing would act.
+struct MatchScript {
+  std::function<void()> setup;
+  std::function<void(std::int64_t frame)> beforeFrame;
+};
+
+// Brings up the window, the graphics device and the console as the game does. Headless uses SDL's
+// dummy video driver; otherwise the window is a real one, shown on the display. Once per process.
+// False with a reason when there is no device.
+bool StartArena(bool headless, std::string& error);
+
+// Checks that the game's images are in the working directory (the sprite sizes are the collision
+// boxes, so a match without them would be a different game). False with the missing file's name.
+bool ImagesPresent(std::string& missing);
+
+class Match {
+ public:
+  // Frees the previous match's world, then sets this one up: InitWorld, the control mode, the
+  // seed of the random generator that the console commands draw from.
+  explicit Match(const MatchConfig& config, MatchScript script = {});
+
+  // Done once every frame ran, or once the world was shut down (Escape in a watched match).
+  bool Done() const { return stopped_ || frame_ >= frames_; }
+  std::int64_t FrameIndex() const { return frame_; }
+  // One frame: due spawns and the script, then UpdateThreatMap and StepWorld(dt), counted.
+  void Frame();
+  MatchResult Result() const { return result_; }
+
+ private:
+  void Spawn();
+
+  MatchConfig config_;
+  MatchScript script_;
+  std::int64_t frames_ = 0;
+  std::int64_t frame_ = 0;
+  std::int64_t spawns_ = 0;
+  int goodShellsListed_ = 0;
+  bool stopped_ = false;
+  MatchResult result_;
+};
+
+// Plays the whole match. Its world stays up until the next match or ShutdownWorld.
+MatchResult RunMatch(const MatchConfig& config, const MatchScript& script = {});

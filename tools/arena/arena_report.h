@@ -1,0 +1,32 @@
+// What the arena writes: the table of means and paired differences for the terminal, and one row
+// per match as JSON or CSV. Every number is printed with a fixed format from values that do not
+// depend on how the matches were spread over processes, so the outputs are identical for any
+// number of jobs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/arena/arena_match.h"
+
+struct ArenaFlags {
+  std::vector<ArenaMode> modes;  // in the order fuzzy, crisp, idle
+  int matches = 0;
+  std::uint32_t seed = 1;
+  double minutes = 5.0;
+  double dt = 1.0 / 70.0;
+  double spawnEvery = 10.0;
+};
+
+// The flags as a command line, each given explicitly, so that the table says how to repeat it.
+std::string FlagsLine(const ArenaFlags& flags);
+
+// The flags line, the seed range, the table of means per mode and the paired differences.
+// Results are grouped by mode in the order of flags.modes, seeds ascending within each.
+std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>& results);
+
+std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& results);
+std::string ReportCsv(const std::vector<MatchResult>& results);
+// One match in a few lines, for a watched replay.
+std::string ReportMatch(const MatchResult& result);

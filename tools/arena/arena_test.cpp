@@ -1,0 +1,262 @@
+// The arena's own checks: scripted matches whose counts are known in advance, the independence of
+// one match from the matches played before it in the same process, the statistics, and the rows
+// it writes. Runs headless in the folder that holds the images.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "console/console.h"
+#include "tools/arena/arena_match.h"
+#include "tools/arena/arena_report.h"
+#include "tools/arena/arena_stats.h"
+#include "world/world.h"
+
+namespace {
+
+class ArenaEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(StartArena(true, error)) << error;
+    std::string missing;
+    ASSERT_TRUE(ImagesPresent(missing)) << missing << " is not in the working directory";
+  }
+  // The last match's world is left for the tests to inspect; free it as the game does on quitting.
+  void TearDown() override { ShutdownWorld(); }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ArenaEnvironment);
+
+// A power of two: positions, timers and distances add up without rounding, so the counts below
+// follow from the rules alone. A gun is ready strictly after 0.5 s, that is on every 33rd frame.
+constexpr double kDt = 1.0 / 64.0;
+
+MatchConfig Scripted(ArenaMode mode, double seconds) {
+  MatchConfig c;
+  c.mode = mode;
+  c.seed = 1;
+  c.minutes = seconds / 60.0;
+  c.dt = kDt;
+  c.spawnEvery = 0.0;
+  return c;
+}
+
+void ClearList() {
+  for (Entity* e : world.entities) delete e;
+  world.entities.clear();
+}
+
+int CountKind(EntityKind kind) {
+  int n = 0;
+  for (const Entity* e : world.entities) n += e->kind == kind;
+  return n;
+}
+
+void ExpectSameMatch(const MatchResult& a, const MatchResult& b) {
+  EXPECT_EQ(ReportCsv({a}), ReportCsv({b}));
+  EXPECT_EQ(a.distance, b.distance);  // the CSV rounds; the match must not
+}
+
+TEST(ScriptedMatch, EnemyAtPointBlankKillsTheIdleTankWithEveryEleventhShell) {
+  // An enemy 25 px above the good tank is inside its fire range and too close to chase, so it
+  // stands and fires straight down into the good tank every 33 frames; eleven hits take 100
+  // health below zero. 3840 frames: 116 shells, 10 deaths.
+  MatchScript script;
+  script.setup = [] {
+    ClearList();
+    world.entities.push_back(new Tank(false, 3.0f, Vector2(400, 275), true));
+  };
+  const MatchResult r = RunMatch(Scripted(ArenaMode::Idle, 60.0), script);
+  EXPECT_EQ(r.frames, 3840);
+  EXPECT_EQ(r.deaths, 10);
+  EXPECT_EQ(r.kills, 0);
+  EXPECT_EQ(r.shells, 0);
+  EXPECT_EQ(r.packs, 0);
+  EXPECT_DOUBLE_EQ(r.DeathsPerMinute(), 10.0);
+  EXPECT_EQ(r.distance, 0.0);
+  EXPECT_TRUE(std::isnan(r.Hits()));
+  EXPECT_EQ(r.StateSeconds(TankState::Run), 60.0);
+  EXPECT_EQ(world.deaths, r.deaths);
+  EXPECT_EQ(world.goodTank->GetHealth(), 40.0f);  // six hits since the last respawn
+}
+
+TEST(ScriptedMatch, ShellsFiredBetweenFramesAreCountedAndEachKills) {
+  // Like a player's Space: every 32 frames the good tank fires down at a fresh enemy 100 px below
+  // it, which drives away at 700 px/s and is caught by the 2000 px/s shell four frames later.
+  MatchScript script;
+  script.setup = ClearList;
+  script.beforeFrame = [](std::int64_t frame) {
+    if (frame % 32 != 0) return;
+    if (CountKind(EntityKind::Tank) == 0)
+      world.entities.push_back(new Tank(false, 3.0f, Vector2(400, 400), true));
+    world.goodTank->Fire();
+  };
+  const MatchResult r = RunMatch(Scripted(ArenaMode::Idle, 30.0), script);
+  EXPECT_EQ(r.shells, 60);
+  EXPECT_EQ(r.kills, 60);
+  EXPECT_EQ(world.kills, 60);
+  EXPECT_DOUBLE_EQ(r.Hits(), 1.0);
+  EXPECT_DOUBLE_EQ(r.KillsPerMinute(), 120.0);
+  EXPECT_EQ(r.deaths, 0);
+}
+
+TEST(ScriptedMatch, AShellThatKillsInTheStepItWasFiredIsStillCounted) {
+  // The fuzzy machine goes for the one enemy, 30 px below, and shoots as soon as its gun is
+  // ready (frame 33). The shell overlaps the enemy after its first flight, so both are gone
+  // before the step ends and the shell is never seen in the list.
+  MatchScript script;
+  script.setup = [] {
+    ClearList();
+    world.entities.push_back(new Tank(false, 3.0f, Vector2(400, 330), true));
+  };
+  const MatchResult r = RunMatch(Scripted(ArenaMode::Fuzzy, 2.0), script);
+  EXPECT_EQ(r.kills, 1);
+  EXPECT_EQ(r.shells, 1);
+  EXPECT_DOUBLE_EQ(r.Hits(), 1.0);
+  EXPECT_EQ(r.deaths, 0);
+  EXPECT_EQ(r.stateFrames[TankState::GotoAttack], 32);
+  EXPECT_EQ(r.stateFrames[TankState::Attack], 1);
+  double total = 0.0;
+  for (int s = 0; s < kStateSlots; ++s) total += r.StateSeconds(s);
+  EXPECT_DOUBLE_EQ(total, r.seconds);
+}
+
+TEST(ScriptedMatch, PacksPutUnderTheTankAreTakenAndCounted) {
+  MatchScript script;
+  script.setup = ClearList;
+  script.beforeFrame = [](std::int64_t frame) {
+    if (frame % 64 == 0) world.entities.push_back(new HealthPack(Vector2(0, 1), Vector2(400, 300)));
+  };
+  const MatchResult r = RunMatch(Scripted(ArenaMode::Idle, 60.0), script);
+  EXPECT_EQ(r.packs, 60);
+  EXPECT_EQ(world.goodTank->GetHealth(), 700.0f);
+  EXPECT_EQ(CountKind(EntityKind::HealthPack), 0);
+}
+
+TEST(ScriptedMatch, RespawnJumpsAreNotCountedAsDriving) {
+  // Up held: 500 px/s, 7.8125 px a frame. Once every 64 frames a fatal enemy shell lands on the
+  // tank inside the step, and once every 64 frames "kill" is typed between frames. Each respawn
+  // jumps back to the centre; neither jump is driving, and the 60 steps that ended in a respawn
+  // count no distance at all.
+  MatchScript script;
+  script.setup = [] {
+    ClearList();
+    world.upHeld = true;
+  };
+  script.beforeFrame = [](std::int64_t frame) {
+    if (frame % 64 == 10) {
+      world.goodTank->health = 0.0f;
+      world.entities.push_back(new Bullet(Vector2(0, 0), world.goodTank->position, true, 3.0f));
+    }
+    if (frame % 64 == 40) {
+      Console::Instance()->input = "kill";
+      Console::Instance()->Execute();
+      Console::Instance()->input.clear();
+    }
+  };
+  const MatchResult r = RunMatch(Scripted(ArenaMode::Idle, 60.0), script);
+  EXPECT_EQ(r.deaths, 120);
+  EXPECT_EQ(r.distance, (3840 - 60) * 7.8125);
+}
+
+TEST(Match, SpawnsEnterATankAndAPackEveryIntervalOfSimulatedTime) {
+  // 1401 frames of 1/70 s: the spawns are due at frames 700 and 1400 (10 s and 20 s, which the
+  // sum of the steps reaches only up to rounding). Idle kills nothing, so every tank stays.
+  MatchConfig c;
+  c.mode = ArenaMode::Idle;
+  c.minutes = 1401.0 / 70.0 / 60.0;
+  ASSERT_EQ(MatchFrames(c), 1401);
+  const MatchResult r = RunMatch(c);
+  EXPECT_EQ(CountKind(EntityKind::Tank), 4 + 2);
+  EXPECT_EQ(CountKind(EntityKind::HealthPack) + r.packs, 1 + 2);
+}
+
+TEST(Match, IsThePureFunctionOfItsConfiguration) {
+  // Workers play whatever matches come their way, one after another, so a match must not depend
+  // on what the process played before it.
+  MatchConfig a;
+  a.mode = ArenaMode::Fuzzy;
+  a.seed = 7;
+  a.minutes = 0.5;
+  MatchConfig b = a;
+  b.mode = ArenaMode::Crisp;
+  b.seed = 8;
+  const MatchResult first = RunMatch(a);
+  const MatchResult other = RunMatch(b);
+  const MatchResult again = RunMatch(a);
+  ExpectSameMatch(first, again);
+  EXPECT_GT(first.kills + first.deaths + other.deaths, 0) << "the matches did nothing";
+
+  MatchConfig nextSeed = a;
+  nextSeed.seed = 8;
+  EXPECT_NE(ReportCsv({RunMatch(nextSeed)}), ReportCsv({first}))
+      << "the seed does not reach the spawned tanks and packs";
+}
+
+TEST(Statistics, StudentCriticalValues) {
+  const struct {
+    int df;
+    double t;
+  } table[] = {{1, 12.7062}, {2, 4.3027}, {5, 2.5706}, {10, 2.2281},
+               {30, 2.0423}, {199, 1.9720}, {1000, 1.9623}};
+  for (const auto& row : table) EXPECT_NEAR(StudentT975(row.df), row.t, 5e-4) << row.df;
+}
+
+TEST(Statistics, MeanIntervalAndPairedDifferences) {
+  const Interval iv = MeanInterval({1, 2, 3, 4, 5, std::nan("")});
+  EXPECT_EQ(iv.n, 5);
+  EXPECT_DOUBLE_EQ(iv.mean, 3.0);
+  EXPECT_NEAR(iv.half, 2.7764 * std::sqrt(2.5) / std::sqrt(5.0), 1e-4);
+  EXPECT_TRUE(iv.ExcludesZero());
+
+  const Interval one = MeanInterval({4});
+  EXPECT_EQ(one.n, 1);
+  EXPECT_TRUE(std::isnan(one.half));
+  EXPECT_FALSE(one.ExcludesZero());
+
+  // Pairs with a missing value on either side are dropped; the spread is that of the differences.
+  const Interval d = PairedInterval({5, 6, 7, 9}, {1, 2, 4, std::nan("")});
+  EXPECT_EQ(d.n, 3);
+  EXPECT_NEAR(d.mean, 11.0 / 3.0, 1e-12);
+  EXPECT_NEAR(d.half, 4.3027 * std::sqrt(1.0 / 3.0) / std::sqrt(3.0), 1e-3);
+  EXPECT_FALSE(PairedInterval({1, 2, 3}, {1, 2, 3}).ExcludesZero());
+}
+
+TEST(Report, RowsPerMatchInJsonAndCsv) {
+  MatchResult fired;
+  fired.mode = ArenaMode::Fuzzy;
+  fired.seed = 3;
+  fired.frames = 4200;
+  fired.seconds = 60.0;
+  fired.kills = 3;
+  fired.shells = 4;
+  fired.stateFrames[TankState::Attack] = 2100;
+  MatchResult idle = fired;
+  idle.mode = ArenaMode::Idle;
+  idle.kills = 0;
+  idle.shells = 0;
+  ArenaFlags flags;
+  flags.modes = {ArenaMode::Fuzzy, ArenaMode::Idle};
+  flags.matches = 1;
+  flags.seed = 3;
+
+  const auto doc = nlohmann::json::parse(ReportJson(flags, {fired, idle}));
+  ASSERT_EQ(doc["matches"].size(), 2u);
+  EXPECT_EQ(doc["flags"]["modes"], nlohmann::json({"fuzzy", "idle"}));
+  EXPECT_EQ(doc["matches"][0]["kills"], 3);
+  EXPECT_DOUBLE_EQ(doc["matches"][0]["hits"].get<double>(), 0.75);
+  EXPECT_DOUBLE_EQ(doc["matches"][0]["seconds_attack"].get<double>(), 30.0);
+  EXPECT_TRUE(doc["matches"][1]["hits"].is_null());
+
+  std::istringstream csv(ReportCsv({fired, idle}));
+  std::string header, first, second;
+  std::getline(csv, header);
+  std::getline(csv, first);
+  std::getline(csv, second);
+  EXPECT_EQ(header.rfind("mode,seed,frames,seconds,kills,deaths,", 0), 0u) << header;
+  EXPECT_EQ(first.rfind("fuzzy,3,4200,60.000000,3,0,", 0), 0u) << first;
+  EXPECT_NE(second.find(",0,,"), std::string::npos) << "an idle match has no hit rate: " << second;
+}
+
+}  // namespace
