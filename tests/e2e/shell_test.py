@@ -1,0 +1,85 @@
+#!/usr/bin/python3
+"""The game as a program: its window, how it ends, and what it does without a display.
+
+    shell_test.py escape|close|no_display <folder of the game binary> [<folder for screenshots>]
+
+escape      the window is named Velmora, its client area is 800 x 600, the first frame shows the
+            dark blue field, and releasing Escape ends the program with exit code 0;
+close       a window manager's close request (WM_DELETE_WINDOW) ends it with exit code 0;
+no_display  with no display at all it says why on stderr and exits with code 1.
+"""
+
+import os
+import subprocess
+import sys
+
+import xgame
+from xgame import check, log
+
+# A stretch of the right-hand field that nothing covers in the first frame: no threat reaches
+# that far and no shell has been fired yet.
+EMPTY_BOX = (740, 220, 790, 440)
+
+
+def started(session):
+    session.start_x()
+    session.start_game()
+    window = session.wait_window()
+    log(f"window 0x{window.id:x} mapped")
+    return window
+
+
+def escape(session):
+    window = started(session)
+    geometry = window.get_geometry()
+    check((geometry.width, geometry.height) == xgame.CLIENT_SIZE,
+          f"client area is {geometry.width} x {geometry.height}, not 800 x 600")
+
+    frame = session.wait_frame()
+    session.save(frame, "first-frame")
+    field = frame.region(EMPTY_BOX)
+    blue = sum(p == xgame.BACKGROUND for p in field)
+    check(blue == len(field), f"only {blue} of {len(field)} pixels of the empty field are 0x000064")
+
+    # The same pixels through ImageMagick's screenshot of the window, the way a person would
+    # take one.
+    shot = os.path.join(session.tmp, "import.png")
+    subprocess.run(["import", "-window", hex(window.id), shot], env=session.env(), check=True,
+                   timeout=60)
+    session.keep(shot, "import")
+    left, top, right, bottom = EMPTY_BOX
+    _, _, pixels = xgame.read_image(f"{shot}[{right - left}x{bottom - top}+{left}+{top}]")
+    colours = {p[:3] for p in pixels}
+    check(colours == {xgame.BACKGROUND}, f"import shows {sorted(colours)[:5]} in the empty field")
+
+    session.key("Escape")
+    code = session.wait_exit()
+    check(code == 0, f"Escape ended the game with exit code {code}")
+
+
+def close(session):
+    started(session)
+    session.wait_frame()
+    session.close_request()
+    log("close request sent")
+    code = session.wait_exit()
+    check(code == 0, f"the close request ended the game with exit code {code}")
+
+
+def no_display(session):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    session.start_game(env=env)
+    code = session.wait_exit(timeout=30)
+    err = session.stderr_text()
+    log(f"stderr: {err.strip()}")
+    check(code == 1, f"without a display the game exited with {code}, not 1")
+    lines = [line for line in err.splitlines() if line.strip()]
+    check(lines, "without a display the game said nothing on stderr")
+
+
+if __name__ == "__main__":
+    cases = {"escape": escape, "close": close, "no_display": no_display}
+    if len(sys.argv) < 3 or sys.argv[1] not in cases:
+        sys.exit(__doc__)
+    xgame.run(f"shell-{sys.argv[1]}", cases[sys.argv[1]], sys.argv[2:])
