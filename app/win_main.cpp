@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "app/start_up.h"
 #include "app/timing.h"
-#include "app/wnd_proc.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
 #include "world/threat_map.h"
@@ -37,24 +37,8 @@ bool FrameLoopPass(MSG& msg, LARGE_INTEGER& frameTimer, double interval) {
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
-  WNDCLASSEXA wc{};
-  wc.cbSize = 48;
-  wc.style = 0;
-  wc.lpfnWndProc = WndProc;
-  wc.cbClsExtra = 0;
-  wc.cbWndExtra = 0;
-  wc.hInstance = instance;
-  wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-  wc.hCursor = LoadCursorA(nullptr, IDC_CROSS);
-  wc.hbrBackground = nullptr;
-  wc.lpszMenuName = nullptr;
-  wc.lpszClassName = kClassName;
-  wc.hIconSm = nullptr;
-  RegisterClassExA(&wc);
-
-  HWND window = CreateWindowExA(0, kClassName, "Velmora", WS_OVERLAPPEDWINDOW, 100, 100, 800, 600,
-                                nullptr, nullptr, instance, nullptr);
-  if (!Graphics::Instance()->Init(window)) {
+  HWND window = CreateGameWindow(instance);
+  if (!StartGraphicsAndConsole(window)) {
     // Without a device there is no game to show. Say why and fail with exit code 1, rather than
     // vanish with 0 as if the game had run: a failure must not be reported as success.
     const char* cause = PlatformLastError();
@@ -63,7 +47,6 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
     UnregisterClassA(kClassName, instance);
     return 1;
   }
-  Console::Instance()->Init(Graphics::Instance()->GetDevice());
   InitWorld();
   ShowWindow(window, SW_SHOWDEFAULT);
   UpdateWindow(window);

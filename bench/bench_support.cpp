@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/control_mode.h"
-#include "app/wnd_proc.h"
+#include "app/start_up.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
 #include "platform/test_seam.h"
@@ -21,19 +21,11 @@ std::string& Failure() {
 
 bool Start() {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = WndProc;
-  wc.hInstance = PlatformInstanceHandle();
-  wc.lpszClassName = "OrviksWinClass";
-  RegisterClassExA(&wc);
-  HWND window = CreateWindowExA(0, "OrviksWinClass", "Velmora", WS_OVERLAPPEDWINDOW, 100, 100,
-                                800, 600, nullptr, nullptr, PlatformInstanceHandle(), nullptr);
-  if (!Graphics::Instance()->Init(window)) {
+  HWND window = CreateGameWindow(PlatformInstanceHandle());
+  if (!StartGraphicsAndConsole(window)) {
     Failure() = std::string("cannot start the device: ") + PlatformLastError();
     return false;
   }
-  Console::Instance()->Init(Graphics::Instance()->GetDevice());
   if (Console::Instance()->font == nullptr) {
     Failure() = "no console font (is fonts-liberation installed?)";
     return false;
@@ -62,22 +54,6 @@ bool Ready(benchmark::State& state) {
   return false;
 }
 
-void ResetWorld(bool populated) {
-  ShutdownWorld();
-  world.deaths = 0;
-  world.kills = 0;
-  world.upHeld = world.leftHeld = world.rightHeld = false;
-  controlMode = ControlMode::Fuzzy;
-  Console* console = Console::Instance();
-  console->lines.clear();
-  console->input.clear();
-  console->visible = true;
-  if (populated) {
-    InitWorld();
-  } else {
-    world.goodTank = new Tank(true, 30.0f, Vector2(400, 300), true);
-    InitThreatMap();
-  }
-}
+void ResetWorld(bool populated) { RestartWorld(populated); }
 
 }  // namespace velmora_bench

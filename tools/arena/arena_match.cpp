@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "app/control_mode.h"
+#include "app/start_up.h"
 #include "app/wnd_proc.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
@@ -85,22 +86,12 @@ double MatchResult::StateSeconds(int state) const {
 bool StartArena(bool headless, std::string& error) {
   // The driver must be chosen before SDL starts, which happens inside CreateWindowExA.
   if (headless) setenv("SDL_VIDEODRIVER", "dummy", 1);
-  WNDCLASSEXA wc{};
-  wc.cbSize = 48;
-  wc.lpfnWndProc = WndProc;
-  wc.hInstance = PlatformInstanceHandle();
-  wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-  wc.hCursor = LoadCursorA(nullptr, IDC_CROSS);
-  wc.lpszClassName = "OrviksWinClass";
-  RegisterClassExA(&wc);
-  HWND window = CreateWindowExA(0, "OrviksWinClass", "Velmora", WS_OVERLAPPEDWINDOW, 100, 100,
-                                800, 600, nullptr, nullptr, PlatformInstanceHandle(), nullptr);
-  if (!Graphics::Instance()->Init(window)) {
+  HWND window = CreateGameWindow(PlatformInstanceHandle());
+  if (!StartGraphicsAndConsole(window)) {
     const char* cause = PlatformLastError();
     error = cause && *cause ? cause : "the graphics device cannot be created";
     return false;
   }
-  Console::Instance()->Init(Graphics::Instance()->GetDevice());
   return true;
 }
 
@@ -117,15 +108,7 @@ bool ImagesPresent(std::string& missing) {
 
 Match::Match(const MatchConfig& config, MatchScript script)
     : config_(config), script_(std::move(script)), frames_(MatchFrames(config)) {
-  ShutdownWorld();
-  world.deaths = 0;
-  world.kills = 0;
-  world.upHeld = world.leftHeld = world.rightHeld = false;
-  Console* console = Console::Instance();
-  console->lines.clear();
-  console->input.clear();
-  console->visible = true;
-  InitWorld();
+  RestartWorld(true);
   controlMode = ControlModeOf(config.mode);
   std::srand(config.seed);
   if (script_.setup) script_.setup();
