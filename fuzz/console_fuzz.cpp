@@ -1,0 +1,74 @@
+// libFuzzer target: every input is a run of characters typed into the console of a live game.
+// Each byte goes to Console::OnChar as the window procedure would hand it over (Tab, Backspace,
+// Enter, "l" recall and every other code included); after each Enter the world takes a step, so
+// the tanks and packs a command adds are updated, collide and get drawn into the threat map. The
+// last state of each input is drawn once, so that whatever was typed also goes through the
+// console's text drawing.
+//
+// Every input starts from the same state (the start-up world, an empty open console, the random
+// generator seeded with 1), so any crash found reproduces from its input alone. The seed corpus
+// in fuzz/corpus/ holds one file per command form; Enter is byte 13, as the keyboard sends it.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/start_up.h"
+#include "app/win_main.h"
+#include "app/wnd_proc.h"
+#include "console/console.h"
+#include "graphics/graphics.h"
+#include "world/threat_map.h"
+#include "world/world.h"
+#include "world/world_step.h"
+
+namespace {
+
+// More than this many listed entities and the world starts over: a line of "tank" commands
+// would otherwise make every later step slower, and nothing new is reached by the three hundredth
+// tank that the tenth did not reach.
+constexpr std::size_t kMaxEntities = 300;
+
+void FreshWorld() {
+  RestartWorld(true);
+  std::srand(1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The images are beside the binary, and the game reads them from its working directory.
+  std::vector<char> exe(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+  if (n > 0) {
+    std::string dir(exe.data(), static_cast<std::size_t>(n));
+    dir = dir.substr(0, dir.find_last_of('/'));
+    if (chdir(dir.c_str()) != 0) std::abort();
+  }
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  HWND window = CreateGameWindow(PlatformInstanceHandle());
+  if (!StartGraphicsAndConsole(window)) std::abort();
+  InitWorld();
+  // The world of the last input is still live when libFuzzer exits; free it before the static
+  // list that holds it is destroyed, or every entity in it would be reported as leaked.
+  std::atexit(ShutdownWorld);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FreshWorld();
+  Console* console = Console::Instance();
+  const float dt = static_cast<float>(kFrameInterval);
+  for (std::size_t i = 0; i < size; ++i) {
+    console->OnChar(data[i]);
+    if (data[i] != 13) continue;
+    UpdateThreatMap();
+    StepWorld(dt);
+    if (world.entities.size() > kMaxEntities) FreshWorld();
+  }
+  RunFrame(kFrameInterval);
+  return 0;
+}
