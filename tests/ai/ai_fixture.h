@@ -7,6 +7,7 @@
 
 #include "app/control_mode.h"
 #include "tests/support/headless.h"
+#include "tests/support/scene.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 
@@ -18,22 +19,13 @@ inline void FillThreat(float value) {
   for (ThreatCell& cell : ThreatMap) cell.threat = value;
 }
 
-// The centre of cell (col, row) in pixels.
-inline Vector2 CellCentre(int col, int row) {
-  return Vector2(static_cast<float>(col * kTileSize + kTileSize / 2),
-                 static_cast<float>(row * kTileSize + kTileSize / 2));
-}
+using world_scene::CellCentre;
 
 inline Tank* AddEnemy(float size, Vector2 position, bool patrolVertical = true) {
-  Tank* tank = new Tank(false, size, position, patrolVertical);
-  world.entities.push_back(tank);
-  return tank;
+  return world_scene::AddEnemy(position, size, patrolVertical);
 }
 
-inline void PlaceTank(Tank& tank, Vector2 position) {
-  tank.position = position;
-  tank.sprite.SetPosition(position.x, position.y, 1.0f);
-}
+inline void PlaceTank(Tank& tank, Vector2 position) { world_scene::PlaceAt(tank, position); }
 
 // The normalised offset v as a tank facing `angle` sees it, from the shared rotation.
 inline Vector2 SeenFrom(float angle, Vector2 v) {

@@ -10,7 +10,7 @@
 #include "app/control_mode.h"
 #include "console/console.h"
 #include "tests/support/headless.h"
-#include "tests/world/scene.h"
+#include "tests/support/scene.h"
 #include "world/world_step.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "tests/support/headless.h"
-#include "tests/world/scene.h"
+#include "tests/support/scene.h"
 
 namespace {
 

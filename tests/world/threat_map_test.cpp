@@ -9,7 +9,7 @@
 
 #include "graphics/graphics.h"
 #include "tests/support/headless.h"
-#include "tests/world/scene.h"
+#include "tests/support/scene.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "app/control_mode.h"
 #include "tests/support/headless.h"
-#include "tests/world/scene.h"
+#include "tests/support/scene.h"
 
 namespace {
 

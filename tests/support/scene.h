@@ -1,4 +1,4 @@
-// Builders for hand-made scenes in the world tests: each helper constructs one entity with the
+// Builders for hand-made scenes in the world and AI tests: each helper constructs one entity with the
 // game's own constructor and appends it to the World's list, which owns it from then on.
 #pragma once
 
@@ -7,8 +7,8 @@
 
 namespace world_scene {
 
-inline Tank* AddEnemy(Vector2 at, float size) {
-  auto* tank = new Tank(false, size, at, true);
+inline Tank* AddEnemy(Vector2 at, float size, bool patrolVertical = true) {
+  auto* tank = new Tank(false, size, at, patrolVertical);
   world.entities.push_back(tank);
   return tank;
 }
