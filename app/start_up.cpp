@@ -1,5 +1,9 @@
 #include "app/start_up.h"
 
+#include <unistd.h>
+
+#include <climits>
+
 #include "app/control_mode.h"
 #include "app/wnd_proc.h"
 #include "console/console.h"
@@ -9,6 +13,15 @@
 
 namespace {
 constexpr const char* kClassName = "OrviksWinClass";
+}
+
+std::string ExecutableFolder() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  std::string s(path, static_cast<std::size_t>(n));
+  const std::size_t slash = s.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : s.substr(0, slash);
 }
 
 HWND CreateGameWindow(HINSTANCE instance) {

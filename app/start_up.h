@@ -5,6 +5,12 @@
 
 #include "platform/win32.h"
 
+#include <string>
+
+// The folder that holds the running program; the build puts the images there, and the programs
+// beside the game read them from it. "." when it cannot be found.
+std::string ExecutableFolder();
+
 // Registers the "OrviksWinClass" class with WndProc and creates the "Velmora" window, hidden.
 HWND CreateGameWindow(HINSTANCE instance);
 

@@ -41,13 +41,7 @@ void FreshWorld() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The images are beside the binary, and the game reads them from its working directory.
-  std::vector<char> exe(4096, '\0');
-  ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-  if (n > 0) {
-    std::string dir(exe.data(), static_cast<std::size_t>(n));
-    dir = dir.substr(0, dir.find_last_of('/'));
-    if (chdir(dir.c_str()) != 0) std::abort();
-  }
+  if (chdir(ExecutableFolder().c_str()) != 0) std::abort();
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   HWND window = CreateGameWindow(PlatformInstanceHandle());
   if (!StartGraphicsAndConsole(window)) std::abort();

@@ -303,16 +303,8 @@ int main(int argc, char** argv) {
 
   // The images are read by bare name from the working directory: the program's own folder,
   // where the build puts them, unless a folder is named.
-  std::string dir = opt.dir;
-  if (dir.empty()) {
-    std::vector<char> exe(4096, '\0');
-    ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-    if (n > 0) {
-      dir.assign(exe.data(), static_cast<std::size_t>(n));
-      dir = dir.substr(0, dir.find_last_of('/'));
-    }
-  }
-  if (!dir.empty() && chdir(dir.c_str()) != 0) {
+  const std::string dir = opt.dir.empty() ? ExecutableFolder() : opt.dir;
+  if (chdir(dir.c_str()) != 0) {
     std::fprintf(stderr, "velmora-session: cannot enter %s\n", dir.c_str());
     return 2;
   }

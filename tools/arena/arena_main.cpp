@@ -5,7 +5,6 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/start_up.h"
 #include "tools/arena/arena_match.h"
 #include "tools/arena/arena_report.h"
 #include "tools/arena/arena_watch.h"
@@ -64,15 +64,6 @@ int WriteRows(const ArenaFlags& flags, const std::vector<MatchResult>& results, 
     if (!*csv) return Failure("cannot write --csv file " + csvPath);
   }
   return 0;
-}
-
-std::string ExecutableFolder() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  std::string s(path, static_cast<std::size_t>(n));
-  const std::size_t slash = s.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : s.substr(0, slash);
 }
 
 // Draws a bar on the terminal; stays silent when stderr goes to a file or a pipe.
