@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: play test deps test-deps build asan reliability-long clean
+.PHONY: play test deps test-deps build asan reliability-long deb clean
 
 play: deps build
 	cd $(BUILD)/bin && ./velmora
@@ -19,10 +19,20 @@ test: test-deps build
 reliability-long: test-deps build
 	./scripts/reliability-long.sh $(BUILD)
 
+# The Debian package of the game and the arena (the arena needs the test tools' libraries).
+deb: CMAKE_FLAGS += -DVELMORA_REQUIRE_TEST_TOOLS=ON
+deb: test-deps build
+	cd $(BUILD) && cpack -G DEB
+
 deps:
 	./scripts/install-deps.sh play
 
-test-deps:
+test-# The Debian package of the game and the arena (the arena needs the test tools' libraries).
+deb: CMAKE_FLAGS += -DVELMORA_REQUIRE_TEST_TOOLS=ON
+deb: test-deps build
+	cd $(BUILD) && cpack -G DEB
+
+deps:
 	./scripts/install-deps.sh test
 
 build:

@@ -1,6 +1,7 @@
 // velmora-assets: draws the game's ten images pixel by pixel and writes them as PNG.
 //
-//   velmora-assets <output-folder>
+//   velmora-assets <output-folder>            the ten images the game loads
+//   velmora-assets --icons <output-folder>    the desktop icon, velmora-64.png and velmora-256.png
 //
 // Everything is drawn from fixed shapes and colours (no randomness), so every run writes the same
 // bytes. Entity images (tanks, bullet, health pack) are fully opaque on a magenta 0xFF00FF
@@ -194,6 +195,34 @@ Canvas draw_tile(Rgba colour) {
   return img;
 }
 
+// The desktop icon: the player's tank, scaled up with hard pixel edges, on four heat-map tiles
+// (red, yellow, green, blue: threat falling away from the top left) with a dark rim. The tank's
+// magenta background becomes transparent, so the tiles show around it.
+Canvas draw_icon(int size, const Canvas& tank) {
+  Canvas img(size, size, {0, 0, 0, 0});
+  const int half = size / 2;
+  const Rgba quarters[4] = {{230, 30, 30, 255}, {255, 230, 0, 255}, {40, 200, 60, 255},
+                            {40, 120, 255, 255}};
+  for (int q = 0; q < 4; ++q) {
+    const int x0 = (q % 2) * half, y0 = (q / 2) * half;
+    img.rect(x0, y0, x0 + half - 1, y0 + half - 1, darker(quarters[q], 0.25));
+    img.frame(x0, y0, x0 + half - 1, y0 + half - 1, lighter(quarters[q], 0.35));
+  }
+  const int rim = size / 32 > 0 ? size / 32 : 1;
+  for (int i = 0; i < rim; ++i) img.frame(i, i, size - 1 - i, size - 1 - i, {20, 20, 40, 255});
+  // The tank covers the middle three quarters, whole pixels of the sprite per icon pixel block.
+  const int scale = size * 3 / 4 / tank.width();
+  const int origin = (size - scale * tank.width()) / 2;
+  for (int y = 0; y < tank.height(); ++y)
+    for (int x = 0; x < tank.width(); ++x) {
+      const Rgba p = tank.at(x, y);
+      if (p == kMagenta) continue;
+      img.rect(origin + x * scale, origin + y * scale, origin + (x + 1) * scale - 1,
+               origin + (y + 1) * scale - 1, p);
+    }
+  return img;
+}
+
 // Checks the rules the game depends on before anything is written: sprites are opaque and use
 // magenta only as background (so the key removes exactly the background), tiles carry no magenta.
 bool check(const std::string& name, const Canvas& img, bool sprite) {
@@ -247,12 +276,22 @@ bool save(const Canvas& img, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output-folder>\n", argc > 0 ? argv[0] : "velmora-assets");
+  const bool icons = argc == 3 && std::string(argv[1]) == "--icons";
+  if (argc != 2 && !icons) {
+    std::fprintf(stderr, "usage: %s [--icons] <output-folder>\n",
+                 argc > 0 ? argv[0] : "velmora-assets");
     return 2;
   }
-  std::string dir = argv[1];
+  std::string dir = argv[icons ? 2 : 1];
   if (!dir.empty() && dir.back() != '/') dir += '/';
+  const TankColours good{{120, 170, 40, 255}, {215, 215, 150, 255}, {85, 95, 55, 255},
+                         {45, 50, 40, 255}};
+  if (icons) {
+    const Canvas tank = draw_tank(good);
+    for (int size : {64, 256})
+      if (!save(draw_icon(size, tank), dir + "velmora-" + std::to_string(size) + ".png")) return 1;
+    return 0;
+  }
 
   struct Image {
     std::string name;
@@ -261,9 +300,7 @@ int main(int argc, char** argv) {
   };
   const std::vector<Image> images = {
       // The player's tank: bright olive hull, pale sand turret.
-      {"GoodSmallTank.png",
-       draw_tank({{120, 170, 40, 255}, {215, 215, 150, 255}, {85, 95, 55, 255}, {45, 50, 40, 255}}),
-       true},
+      {"GoodSmallTank.png", draw_tank(good), true},
       // Enemy tanks: dark maroon hull and turret, near-black barrel.
       {"SmallTank.png",
        draw_tank({{120, 25, 30, 255}, {90, 20, 25, 255}, {95, 80, 80, 255}, {40, 35, 35, 255}}),
