@@ -2,6 +2,7 @@
 // threatened cell without turning, and the behaviours the fuzzy machine dispatches to (steering
 // towards a target, the attack shot, the return to the centre).
 #include "ai/ai_constants.h"
+#include "ai/controller_record.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 
@@ -32,27 +33,34 @@ bool TurnTowards(Tank& tank, Vector2 local, float dt) {
   return false;
 }
 
-struct Neighbour {
-  int dc;
-  int dr;
-};
-// The order matters: the last lower neighbour wins.
-constexpr Neighbour kNeighbours[8] = {{1, 0},  {1, -1}, {0, -1}, {-1, 1},
-                                      {-1, 0}, {0, 1},  {-1, -1}, {1, 1}};
-
 }  // namespace
 
 Vector2 Tank::CrispDirection() {
   const int col = CellColumn(*this);
   const int row = CellRow(*this);
   Vector2 result(0, 0);
+  CrispRecord* record = controllerRecord ? &controllerRecord->crisp : nullptr;
   if (!OnGrid(col, row)) return result;
-  for (const Neighbour& n : kNeighbours) {
-    const int c = col + n.dc;
-    const int r = row + n.dr;
+  // The order of the neighbours matters: the last lower one wins.
+  for (int i = 0; i < kCrispNeighbours; ++i) {
+    const int c = col + kCrispNeighbourCol[i];
+    const int r = row + kCrispNeighbourRow[i];
     // A neighbour beyond the edge does not exist, so the tank never slides off the field.
-    if (!OnGrid(c, r)) continue;
-    if (ThreatAt(c, r) < cellThreat) result = Vector2(static_cast<float>(n.dc), static_cast<float>(n.dr));
+    const bool exists = OnGrid(c, r);
+    const float threat = exists ? ThreatAt(c, r) : 0.0f;
+    const bool lower = exists && threat < cellThreat;
+    if (lower)
+      result = Vector2(static_cast<float>(kCrispNeighbourCol[i]),
+                       static_cast<float>(kCrispNeighbourRow[i]));
+    if (record) {
+      record->neighbourExists[i] = exists;
+      record->neighbourThreat[i] = threat;
+      record->neighbourLower[i] = lower;
+    }
+  }
+  if (record) {
+    record->slideCol = static_cast<int>(result.x);
+    record->slideRow = static_cast<int>(result.y);
   }
   return result;
 }

@@ -4,20 +4,35 @@
 #include <cmath>
 
 #include "ai/ai_constants.h"
+#include "ai/controller_record.h"
 #include "world/threat_map.h"
 #include "world/world.h"
+
+namespace {
+
+void NoteRule(const Tank& tank, float distance, float fireRange, float chaseRange, EnemyRule rule) {
+  if (controllerRecord)
+    controllerRecord->enemies.push_back(
+        EnemyRecord{tank.position, distance, fireRange, chaseRange, rule});
+}
+
+}  // namespace
 
 void Tank::EnemyUpdate(float dt) {
   const Vector2 g = world.goodTank->position;
   const Vector2 p = position;
   const float d = std::sqrt((g.x - p.x) * (g.x - p.x) + (g.y - p.y) * (g.y - p.y));
+  const float fireRange = size * kTileSize;
+  const float chaseRange = size * 64.0f;
 
-  if (fireTimer > kFireInterval && size * kTileSize > d) {
+  if (fireTimer > kFireInterval && fireRange > d) {
+    NoteRule(*this, d, fireRange, chaseRange, EnemyRule::Fire);
     EnemyFire();
     return;
   }
 
-  if (size * 64.0f > d && d > kArrivalRadius) {
+  if (chaseRange > d && d > kArrivalRadius) {
+    NoteRule(*this, d, fireRange, chaseRange, EnemyRule::Chase);
     patrolReturning = false;
     waypointReached = false;
     const Vector2 local = LocalOffset(*this, g - p);
@@ -27,7 +42,8 @@ void Tank::EnemyUpdate(float dt) {
     return;
   }
 
-  if (size * 64.0f < d) {
+  if (chaseRange < d) {
+    NoteRule(*this, d, fireRange, chaseRange, EnemyRule::Patrol);
     Vector2 target;
     if (patrolReturning) {
       target = patrolStart;
@@ -57,5 +73,9 @@ void Tank::EnemyUpdate(float dt) {
       waypointReached = false;
       MoveForward(dt, true);
     }
+    return;
   }
+
+  // Within 32 px without a shot ready, or exactly at the chase range: nothing this frame.
+  NoteRule(*this, d, fireRange, chaseRange, EnemyRule::Wait);
 }

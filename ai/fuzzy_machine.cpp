@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "ai/ai_constants.h"
+#include "ai/controller_record.h"
 #include "ai/fuzzy.h"
 #include "world/threat_map.h"
 #include "world/world.h"
@@ -50,13 +51,32 @@ float Tank::RunDesirability(Vector2& target) {
   const float down = DirectionValue(col, row, 0, 1);
   const float left = DirectionValue(col, row, -1, 0);
   const float right = DirectionValue(col, row, 1, 0);
-  if (up < down && up < left && up < right) target = TileCorner(col, row - 3.0);
-  else if (down < up && down < left && down < right) target = TileCorner(col, row + 3.0);
-  else if (left < up && left < down && left < right) target = TileCorner(col - 3.0, row);
-  else target = TileCorner(col + 3.0, row);
+  int choice = RunRight;
+  if (up < down && up < left && up < right) choice = RunUp;
+  else if (down < up && down < left && down < right) choice = RunDown;
+  else if (left < up && left < down && left < right) choice = RunLeft;
+  switch (choice) {
+    case RunUp: target = TileCorner(col, row - 3.0); break;
+    case RunDown: target = TileCorner(col, row + 3.0); break;
+    case RunLeft: target = TileCorner(col - 3.0, row); break;
+    default: target = TileCorner(col + 3.0, row); break;
+  }
 
   const float score = FuzzyAnd(threatHigh, healthLow);
-  speed = score > 0.5f ? score * 1000.0f : 500.0f;
+  const bool raised = score > 0.5f;
+  speed = raised ? score * 1000.0f : 500.0f;
+  if (controllerRecord) {
+    FuzzyRecord& fuzzy = controllerRecord->fuzzy;
+    fuzzy.runCol = col;
+    fuzzy.runRow = row;
+    fuzzy.runValues[RunUp] = up;
+    fuzzy.runValues[RunDown] = down;
+    fuzzy.runValues[RunLeft] = left;
+    fuzzy.runValues[RunRight] = right;
+    fuzzy.runChoice = choice;
+    fuzzy.speed = speed;
+    fuzzy.speedRaised = raised;
+  }
   return score;
 }
 
@@ -116,8 +136,10 @@ void Tank::UpdateFuzzy(float dt) {
   Vector2 runTarget(0, 0);
   Vector2 healthTarget(0, 0);
   Vector2 attackTarget(0, 0);
+  FuzzyRecord* record = controllerRecord ? &controllerRecord->fuzzy : nullptr;
   if (state == TankState::GetHealth) {
     GetHealthDesirability(healthTarget);
+    if (record) record->scored = false;
   } else {
     const float s0 = RunDesirability(runTarget);
     const float s1 = GetHealthDesirability(healthTarget);
@@ -127,9 +149,23 @@ void Tank::UpdateFuzzy(float dt) {
     else if (s1 >= s0 && s1 >= s2 && s1 >= s3) state = TankState::GetHealth;
     else if (s2 > s0 && s2 > s1 && s2 > s3) state = TankState::GotoAttack;
     else if (s3 > s0 && s3 > s1 && s3 > s2) state = TankState::Attack;
+    if (record) {
+      record->scored = true;
+      record->scores[ScoreRun] = s0;
+      record->scores[ScoreGetHealth] = s1;
+      record->scores[ScoreGotoAttack] = s2;
+      record->scores[ScoreAttack] = s3;
+    }
   }
   if (world.entities.empty()) state = TankState::Idle;
   else waypointReached = false;
+  if (record) {
+    record->evaluated = true;
+    record->targets[ScoreRun] = runTarget;
+    record->targets[ScoreGetHealth] = healthTarget;
+    record->targets[ScoreGotoAttack] = attackTarget;
+    record->state = state;
+  }
 
   switch (state) {
     case TankState::Run: SteerTowards(runTarget, dt); break;

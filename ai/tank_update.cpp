@@ -2,6 +2,7 @@
 // the good tank runs the controller of the current mode and an enemy runs the enemy behaviour.
 // Called by the world step, the good tank first.
 #include "ai/ai_constants.h"
+#include "ai/controller_record.h"
 #include "app/control_mode.h"
 #include "world/threat_map.h"
 #include "world/world.h"
@@ -20,8 +21,21 @@ void Tank::Update(float dt) {
   if (OnGrid(col, row)) cellThreat = ThreatAt(col, row);
   fireTimer = fireTimer + dt;
   if (isGood) {
+    ControllerRecord* record = controllerRecord;
+    if (record) record->BeginStep(controlMode);
     if (controlMode == ControlMode::Crisp) {
-      if (static_cast<double>(cellThreat) > kCrispThreatLimit) CrispStep(dt);
+      const bool evade = static_cast<double>(cellThreat) > kCrispThreatLimit;
+      if (record) {
+        CrispRecord& crisp = record->crisp;
+        crisp.evaluated = true;
+        crisp.col = col;
+        crisp.row = row;
+        crisp.onGrid = OnGrid(col, row);
+        crisp.cellThreat = cellThreat;
+        crisp.evade = evade;
+        crisp.slideCol = crisp.slideRow = 0;
+      }
+      if (evade) CrispStep(dt);
     } else if (controlMode == ControlMode::Fuzzy) {
       UpdateFuzzy(dt);
     }

@@ -1,0 +1,3 @@
+#include "ai/controller_record.h"
+
+ControllerRecord* controllerRecord = nullptr;
