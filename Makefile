@@ -49,4 +49,4 @@ asan:
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L unit
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-fuzz $(BUILD)-native

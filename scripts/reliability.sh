@@ -3,8 +3,9 @@
 # unit tests and the sanitizer build: two simulated minutes of play, valgrind over a headless
 # session, a minute of fuzzing the console (clang, in <build-dir>-fuzz), the game with every
 # image broken, without a display, without fonts, and under Xvfb with a broken image and in a
-# resized window. One verdict per check with its figures, then "N passed, N failed"; the exit
-# status is non-zero when any check failed. The long versions are in reliability-long.sh.
+# resized window; then the arena's checks (tests/reliability/arena_checks.sh). One verdict per
+# check with its figures, then "N passed, N failed"; the exit status is non-zero when any check
+# failed. The long versions are in reliability-long.sh.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -173,6 +174,7 @@ export root bin art work
 trap 'for j in $(jobs -p); do kill "$j" 2>/dev/null; done; rm -rf "$work"' EXIT
 mkdir -p "$art"
 . "$root/tests/reliability/checks.sh"
+. "$root/tests/reliability/arena_checks.sh"
 
 [ -x "$bin/velmora-session" ] || { echo "no $bin/velmora-session: build first"; exit 2; }
 
@@ -267,5 +269,6 @@ run_check no-font check_no_font
 run_check x11-bad-image x11_check bad_image
 run_check x11-no-font x11_check no_font
 run_check x11-resize x11_check resize
+run_check arena-native-build check_arena_native
 collect_check fuzz-console
 finish
