@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -48,6 +49,16 @@ Census TakeCensus() {
   return c;
 }
 
+// Counts one position into a heat map of the field.
+void CountCell(std::int32_t (&cells)[kMapCells], std::int32_t& outside, Vector2 at) {
+  const double col = std::floor(static_cast<double>(at.x) / kTileSize);
+  const double row = std::floor(static_cast<double>(at.y) / kTileSize);
+  if (col >= 0 && col < kMapColumns && row >= 0 && row < kMapRows)
+    ++cells[static_cast<int>(row) * kMapColumns + static_cast<int>(col)];
+  else
+    ++outside;
+}
+
 void EnterCommand(const char* line) {
   Console* console = Console::Instance();
   console->input = line;
@@ -81,6 +92,11 @@ double MatchResult::StateSeconds(int state) const {
   if (state < 0 || state >= kStateSlots || frames == 0) return 0.0;
   // Frames counted per state times the one fixed step: exact, and independent of summing order.
   return seconds * static_cast<double>(stateFrames[state]) / static_cast<double>(frames);
+}
+
+double MatchResult::SecondsOffField() const {
+  if (frames == 0) return 0.0;
+  return seconds * static_cast<double>(offFieldFrames) / static_cast<double>(frames);
 }
 
 bool StartArena(bool headless, std::string& error) {
@@ -149,7 +165,11 @@ void Match::Frame() {
   // between frames (by a player's Space, or a script).
   if (before.goodShells > goodShellsListed_) result_.shells += before.goodShells - goodShellsListed_;
   const std::int32_t deathsBefore = world.deaths;
+  const std::int32_t killsBefore = world.kills;
   const Vector2 from = good->position;
+  enemies_.clear();
+  for (const Entity* e : world.entities)
+    if (e->kind == EntityKind::Tank) enemies_.emplace_back(e, e->position);
 
   UpdateThreatMap();
   StepWorld(static_cast<float>(config_.dt));
@@ -162,6 +182,21 @@ void Match::Frame() {
   // adds dt to it first). Counting the shell in the list instead would miss one that was gone by
   // the end of the step: fired into an adjacent tank or over the edge of the field.
   if (good->fireTimer == 0.0f) ++result_.shells;
+  if (world.kills > killsBefore) {
+    // Enemy tanks leave the list only when a shell of the good tank's destroys them, and the step
+    // allocates (shells) before it deletes, so a listed pointer that is gone is a destroyed tank.
+    for (const auto& [enemy, at] : enemies_)
+      if (std::find(world.entities.begin(), world.entities.end(), enemy) == world.entities.end())
+        CountCell(result_.killCells, result_.killsOutside, at);
+  }
+  if (world.deaths > deathsBefore) {
+    // The first death is where the tank stood; any further one in the same step is at the
+    // respawn point, where the step leaves it.
+    CountCell(result_.deathCells, result_.deathsOutside, from);
+    for (std::int32_t d = deathsBefore + 1; d < world.deaths; ++d)
+      CountCell(result_.deathCells, result_.deathsOutside, good->position);
+  }
+  if (IsOffScreen(*good)) ++result_.offFieldFrames;
   if (world.deaths == deathsBefore) {
     const double dx = static_cast<double>(good->position.x) - from.x;
     const double dy = static_cast<double>(good->position.y) - from.y;

@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "world/entity.h"
+#include "world/threat_map.h"
 
 // Who drives the good tank. Idle is user control with nobody at the keys: the baseline.
 enum class ArenaMode : int { Fuzzy = 0, Crisp = 1, Idle = 2 };
@@ -43,6 +48,15 @@ struct MatchResult {
   std::int32_t shells = 0;  // shells the good tank fired
   double distance = 0.0;    // pixels driven by the good tank, respawn jumps left out
   std::int64_t stateFrames[kStateSlots] = {};
+  // Frames that ended with the good tank outside the 800 x 600 field (the test that kills shells).
+  std::int64_t offFieldFrames = 0;
+  // Where the good tank died and where the enemy tanks it destroyed were, counted per 32-pixel
+  // cell of the field, row by row: cell (col, row) is [row * kMapColumns + col]. Positions beyond
+  // the grid are counted in *Outside.
+  std::int32_t deathCells[kMapCells] = {};
+  std::int32_t killCells[kMapCells] = {};
+  std::int32_t deathsOutside = 0;
+  std::int32_t killsOutside = 0;
   // Wall-clock seconds the match took. Only for the speed summary: it is never written out,
   // since the outputs must not depend on the machine.
   double wallSeconds = 0.0;
@@ -53,6 +67,7 @@ struct MatchResult {
   // Kills per shell; NaN when the good tank fired nothing, since there is no rate to speak of.
   double Hits() const;
   double StateSeconds(int state) const;
+  double SecondsOffField() const;
 };
 
 // Hooks that let a test script a scenario. Setup runs once the world is populated and the mode and
@@ -93,6 +108,8 @@ class Match {
   std::int64_t frame_ = 0;
   std::int64_t spawns_ = 0;
   int goodShellsListed_ = 0;
+  // The enemy tanks listed before the step, to find where the destroyed ones were.
+  std::vector<std::pair<const Entity*, Vector2>> enemies_;
   bool stopped_ = false;
   MatchResult result_;
 };

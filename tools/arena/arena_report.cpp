@@ -1,11 +1,13 @@
 #include "tools/arena/arena_report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "tools/arena/arena_stats.h"
+#include "velmora_version.h"
 #include "world/tank.h"
 
 namespace {
@@ -30,6 +32,8 @@ const Metric kMetrics[] = {
     {"shells", "shells fired", 2, true, [](const MatchResult& r) { return double(r.shells); }},
     {"hits", "hits (kills per shell)", 4, false, [](const MatchResult& r) { return r.Hits(); }},
     {"distance", "distance driven (px)", 0, false, [](const MatchResult& r) { return r.distance; }},
+    {"seconds_off_field", "time off the field (s)", 1, false,
+     [](const MatchResult& r) { return r.SecondsOffField(); }},
     {"seconds_run", "time in Run (s)", 1, false,
      [](const MatchResult& r) { return StateTime(r, TankState::Run); }},
     {"seconds_get_health", "time in GetHealth (s)", 1, false,
@@ -97,6 +101,131 @@ std::vector<double> Column(const std::vector<MatchResult>& results, ArenaMode mo
 constexpr std::size_t kLabelWidth = 24;
 constexpr std::size_t kCellWidth = 26;
 
+std::vector<std::pair<ArenaMode, ArenaMode>> Pairs(const ArenaFlags& flags) {
+  std::vector<std::pair<ArenaMode, ArenaMode>> pairs;
+  for (std::size_t i = 0; i < flags.modes.size(); ++i)
+    for (std::size_t j = i + 1; j < flags.modes.size(); ++j)
+      pairs.emplace_back(flags.modes[i], flags.modes[j]);
+  return pairs;
+}
+
+std::string PairName(ArenaMode a, ArenaMode b) {
+  return std::string(ModeName(a)) + " - " + ModeName(b);
+}
+
+// The two tables of one set of results: means per mode, then paired differences.
+std::string Tables(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
+  std::string out = "Mean per match ± half-width of its 95 % confidence interval (Student's t):\n\n";
+  std::string line = Pad("", kLabelWidth);
+  for (ArenaMode m : flags.modes) line += Pad(ModeName(m), kCellWidth);
+  out += TrimRight(line) + "\n";
+  for (const Metric& metric : kMetrics) {
+    line = Pad(metric.label, kLabelWidth);
+    for (ArenaMode m : flags.modes)
+      line += Pad(Cell(MeanInterval(Column(results, m, metric)), metric.decimals, flags.matches,
+                       false),
+                  kCellWidth);
+    out += TrimRight(line) + "\n";
+  }
+
+  const auto pairs = Pairs(flags);
+  if (pairs.empty()) return out;
+  out += "\nPaired difference per seed, mean ± half-width of its 95 % interval; * marks an "
+         "interval that excludes 0:\n\n";
+  line = Pad("", kLabelWidth);
+  for (auto [a, b] : pairs) line += Pad(PairName(a, b), kCellWidth);
+  out += TrimRight(line) + "\n";
+  for (const Metric& metric : kMetrics) {
+    line = Pad(metric.label, kLabelWidth);
+    for (auto [a, b] : pairs)
+      line += Pad(Cell(PairedInterval(Column(results, a, metric), Column(results, b, metric)),
+                       metric.decimals, flags.matches, true),
+                  kCellWidth);
+    out += TrimRight(line) + "\n";
+  }
+  return out;
+}
+
+// Shells per kill for ranking: a match that fired and killed nothing ranks above every other.
+double ShellsPerKill(const MatchResult& r) {
+  if (r.kills == 0) return r.shells > 0 ? HUGE_VAL : 0.0;
+  return static_cast<double>(r.shells) / r.kills;
+}
+
+// The matches of one mode ranked by a key, largest first, seeds ascending among equals; only
+// those whose key is above zero, at most `keep` of them.
+std::vector<const MatchResult*> Largest(const std::vector<MatchResult>& results, ArenaMode mode,
+                                        double (*key)(const MatchResult&), std::size_t keep) {
+  std::vector<const MatchResult*> ranked;
+  for (const MatchResult& r : results)
+    if (r.mode == mode && key(r) > 0.0) ranked.push_back(&r);
+  std::stable_sort(ranked.begin(), ranked.end(), [key](const MatchResult* a, const MatchResult* b) {
+    return key(*a) > key(*b) || (key(*a) == key(*b) && a->seed < b->seed);
+  });
+  if (ranked.size() > keep) ranked.resize(keep);
+  return ranked;
+}
+
+const char* OutlierLabel(const std::string& why) {
+  if (why == "shells_per_kill") return "most shells per kill";
+  if (why == "deaths") return "deaths";
+  return "longest time off the field";
+}
+
+nlohmann::ordered_json IntervalJson(const Interval& iv) {
+  nlohmann::ordered_json j;
+  j["n"] = iv.n;
+  if (iv.n == 0) j["mean"] = nullptr;
+  else j["mean"] = iv.mean;
+  if (iv.n < 2 || std::isnan(iv.half)) j["half"] = nullptr;
+  else j["half"] = iv.half;
+  return j;
+}
+
+// A heat map's grid is written one row of the field per line, not one number per line: the
+// document's own layout would spend 500 lines on each map. The grids go into the document as
+// placeholders and are put in after it is laid out.
+class HeatGrids {
+ public:
+  nlohmann::ordered_json Add(const std::vector<MatchResult>& results, ArenaMode mode, bool deaths) {
+    std::int64_t cells[kMapCells] = {};
+    std::int64_t outside = 0;
+    for (const MatchResult& r : results) {
+      if (r.mode != mode) continue;
+      for (int i = 0; i < kMapCells; ++i) cells[i] += deaths ? r.deathCells[i] : r.killCells[i];
+      outside += deaths ? r.deathsOutside : r.killsOutside;
+    }
+    std::string grid = "[";
+    for (int row = 0; row < kMapRows; ++row) {
+      nlohmann::ordered_json line = nlohmann::ordered_json::array();
+      for (int col = 0; col < kMapColumns; ++col) line.push_back(cells[row * kMapColumns + col]);
+      grid += (row == 0 ? "\n" : ",\n") + kIndent + line.dump();
+    }
+    grid += "\n" + kIndent.substr(2) + "]";
+    nlohmann::ordered_json j;
+    j["cells"] = Placeholder(grids_.size());
+    j["outside"] = outside;
+    grids_.push_back(grid);
+    return j;
+  }
+
+  // Replaces the placeholders in the laid-out document.
+  std::string Fill(std::string text) const {
+    for (std::size_t i = 0; i < grids_.size(); ++i) {
+      const std::string key = "\"" + Placeholder(i) + "\"";
+      const std::size_t at = text.find(key);
+      if (at != std::string::npos) text.replace(at, key.size(), grids_[i]);
+    }
+    return text;
+  }
+
+ private:
+  // The depth at which the grids sit: summary / heat_maps / deaths / mode / cells.
+  inline static const std::string kIndent = std::string(12, ' ');
+  static std::string Placeholder(std::size_t i) { return "@heat-grid-" + std::to_string(i) + "@"; }
+  std::vector<std::string> grids_;
+};
+
 }  // namespace
 
 std::string FlagsLine(const ArenaFlags& flags) {
@@ -105,6 +234,36 @@ std::string FlagsLine(const ArenaFlags& flags) {
   return "velmora-arena --modes " + modes + " --matches " + std::to_string(flags.matches) +
          " --seed " + std::to_string(flags.seed) + " --minutes " + Exact(flags.minutes) +
          " --dt " + Exact(flags.dt) + " --spawn-every " + Exact(flags.spawnEvery);
+}
+
+std::string WatchCommand(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed) {
+  return "velmora-arena --watch " + std::to_string(seed) + " --mode " + ModeName(mode) +
+         " --minutes " + Exact(flags.minutes) + " --dt " + Exact(flags.dt) + " --spawn-every " +
+         Exact(flags.spawnEvery);
+}
+
+std::vector<Outlier> FindOutliers(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
+  std::vector<Outlier> found;
+  for (ArenaMode mode : flags.modes) {
+    for (const MatchResult* r : Largest(results, mode, ShellsPerKill, kOutliersKept))
+      found.push_back({mode, r->seed, "shells_per_kill",
+                       std::to_string(r->shells) + (r->shells == 1 ? " shell" : " shells") +
+                           " for " + std::to_string(r->kills) +
+                           (r->kills == 1 ? " kill" : " kills")});
+    // The fuzzy tank almost never dies, so each of its deaths is worth a look.
+    if (mode == ArenaMode::Fuzzy)
+      for (const MatchResult* r : Largest(
+               results, mode, [](const MatchResult& m) { return double(m.deaths); },
+               results.size()))
+        found.push_back({mode, r->seed, "deaths",
+                         std::to_string(r->deaths) + (r->deaths == 1 ? " death" : " deaths")});
+    for (const MatchResult* r : Largest(
+             results, mode, [](const MatchResult& m) { return m.SecondsOffField(); },
+             kOutliersKept))
+      found.push_back({mode, r->seed, "seconds_off_field",
+                       Fixed(r->SecondsOffField(), 1) + " s off the field"});
+  }
+  return found;
 }
 
 std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
@@ -119,44 +278,29 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>&
          " per mode on seeds " + std::to_string(flags.seed) + " to " + std::to_string(last) +
          " (the same seeds for every mode); each match " + std::to_string(frames) +
          " frames, " + Fixed(static_cast<double>(frames) * flags.dt, 1) + " s simulated\n\n";
+  out += Tables(flags, results);
 
-  out += "Mean per match ± half-width of its 95 % confidence interval (Student's t):\n\n";
-  std::string line = Pad("", kLabelWidth);
-  for (ArenaMode m : flags.modes) line += Pad(ModeName(m), kCellWidth);
-  out += TrimRight(line) + "\n";
-  for (const Metric& metric : kMetrics) {
-    line = Pad(metric.label, kLabelWidth);
-    for (ArenaMode m : flags.modes)
-      line += Pad(Cell(MeanInterval(Column(results, m, metric)), metric.decimals, flags.matches,
-                       false),
-                  kCellWidth);
-    out += TrimRight(line) + "\n";
-  }
-
-  std::vector<std::pair<ArenaMode, ArenaMode>> pairs;
-  for (std::size_t i = 0; i < flags.modes.size(); ++i)
-    for (std::size_t j = i + 1; j < flags.modes.size(); ++j)
-      pairs.emplace_back(flags.modes[i], flags.modes[j]);
-  if (pairs.empty()) return out;
-
-  out += "\nPaired difference per seed, mean ± half-width of its 95 % interval; * marks an "
-         "interval that excludes 0:\n\n";
-  line = Pad("", kLabelWidth);
-  for (auto [a, b] : pairs) line += Pad(std::string(ModeName(a)) + " - " + ModeName(b), kCellWidth);
-  out += TrimRight(line) + "\n";
-  for (const Metric& metric : kMetrics) {
-    line = Pad(metric.label, kLabelWidth);
-    for (auto [a, b] : pairs)
-      line += Pad(Cell(PairedInterval(Column(results, a, metric), Column(results, b, metric)),
-                       metric.decimals, flags.matches, true),
-                  kCellWidth);
-    out += TrimRight(line) + "\n";
+  out += "\nOutliers per mode (most shells per kill, deaths of the fuzzy tank, longest time off the "
+         "field), each with the command that replays it:\n";
+  const std::vector<Outlier> outliers = FindOutliers(flags, results);
+  if (outliers.empty()) out += "\n  none\n";
+  std::string heading;
+  for (const Outlier& o : outliers) {
+    const std::string title = std::string(ModeName(o.mode)) + ", " + OutlierLabel(o.why);
+    if (title != heading) {
+      heading = title;
+      out += "\n" + heading + ":\n";
+    }
+    out += "  " + Pad("seed " + std::to_string(o.seed) + ": " + o.what, 36) +
+           WatchCommand(flags, o.mode, o.seed) + "\n";
   }
   return out;
 }
 
 std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
   nlohmann::ordered_json doc;
+  doc["version"] = VelmoraVersion();
+  doc["command"] = FlagsLine(flags);
   nlohmann::ordered_json f;
   nlohmann::ordered_json modes = nlohmann::ordered_json::array();
   for (ArenaMode m : flags.modes) modes.push_back(ModeName(m));
@@ -183,7 +327,51 @@ std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& 
     rows.push_back(row);
   }
   doc["matches"] = rows;
-  return doc.dump(2) + "\n";
+
+  // The tables as data, for plots and reports that should not parse the terminal text.
+  nlohmann::ordered_json summary;
+  nlohmann::ordered_json means;
+  for (ArenaMode m : flags.modes) {
+    nlohmann::ordered_json perMode;
+    for (const Metric& metric : kMetrics)
+      perMode[metric.key] = IntervalJson(MeanInterval(Column(results, m, metric)));
+    means[ModeName(m)] = perMode;
+  }
+  summary["modes"] = means;
+  nlohmann::ordered_json paired;
+  for (auto [a, b] : Pairs(flags)) {
+    nlohmann::ordered_json perPair;
+    for (const Metric& metric : kMetrics) {
+      const Interval iv = PairedInterval(Column(results, a, metric), Column(results, b, metric));
+      nlohmann::ordered_json j = IntervalJson(iv);
+      j["excludes_zero"] = iv.ExcludesZero();
+      perPair[metric.key] = j;
+    }
+    paired[PairName(a, b)] = perPair;
+  }
+  summary["paired"] = paired;
+  nlohmann::ordered_json heat;
+  HeatGrids grids;
+  for (const char* what : {"deaths", "kills"}) {
+    nlohmann::ordered_json perMode;
+    for (ArenaMode m : flags.modes)
+      perMode[ModeName(m)] = grids.Add(results, m, what[0] == 'd');
+    heat[what] = perMode;
+  }
+  summary["heat_maps"] = heat;
+  nlohmann::ordered_json outliers = nlohmann::ordered_json::array();
+  for (const Outlier& o : FindOutliers(flags, results)) {
+    nlohmann::ordered_json j;
+    j["mode"] = ModeName(o.mode);
+    j["seed"] = o.seed;
+    j["why"] = o.why;
+    j["what"] = o.what;
+    j["watch"] = WatchCommand(flags, o.mode, o.seed);
+    outliers.push_back(j);
+  }
+  summary["outliers"] = outliers;
+  doc["summary"] = summary;
+  return grids.Fill(doc.dump(2)) + "\n";
 }
 
 std::string ReportCsv(const std::vector<MatchResult>& results) {

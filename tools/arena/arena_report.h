@@ -22,10 +22,27 @@ struct ArenaFlags {
 // The flags as a command line, each given explicitly, so that the table says how to repeat it.
 std::string FlagsLine(const ArenaFlags& flags);
 
+// The command that replays one match of the run in a window.
+std::string WatchCommand(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed);
+
+// A match worth watching: per mode the most shells per kill and the longest times off the field
+// (kOutliersKept of each), and every match in which the fuzzy tank died.
+struct Outlier {
+  ArenaMode mode;
+  std::uint32_t seed;
+  const char* why;   // "shells_per_kill", "deaths" or "seconds_off_field"
+  std::string what;  // the count that makes it stand out, in words
+};
+constexpr std::size_t kOutliersKept = 3;
+std::vector<Outlier> FindOutliers(const ArenaFlags& flags, const std::vector<MatchResult>& results);
+
 // The flags line, the seed range, the table of means per mode and the paired differences.
-// Results are grouped by mode in the order of flags.modes, seeds ascending within each.
+// Results are grouped by mode in the order of flags.modes, seeds ascending within each. The
+// outliers follow the tables.
 std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>& results);
 
+// The program version, the flags, one row per match, and the tables, heat maps of deaths and
+// kills, and outliers as data.
 std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& results);
 std::string ReportCsv(const std::vector<MatchResult>& results);
 // One match in a few lines, for a watched replay.

@@ -11,6 +11,7 @@
 #include "tools/arena/arena_match.h"
 #include "tools/arena/arena_report.h"
 #include "tools/arena/arena_stats.h"
+#include "velmora_version.h"
 #include "world/world.h"
 
 namespace {
@@ -79,6 +80,9 @@ TEST(ScriptedMatch, EnemyAtPointBlankKillsTheIdleTankWithEveryEleventhShell) {
   EXPECT_EQ(r.StateSeconds(TankState::Run), 60.0);
   EXPECT_EQ(world.deaths, r.deaths);
   EXPECT_EQ(world.goodTank->GetHealth(), 40.0f);  // six hits since the last respawn
+  // Every death is at the centre, (400, 300): column 12, row 9 of the field.
+  EXPECT_EQ(r.deathCells[9 * kMapColumns + 12], 10);
+  EXPECT_EQ(r.deathsOutside, 0);
 }
 
 TEST(ScriptedMatch, ShellsFiredBetweenFramesAreCountedAndEachKills) {
@@ -99,6 +103,13 @@ TEST(ScriptedMatch, ShellsFiredBetweenFramesAreCountedAndEachKills) {
   EXPECT_DOUBLE_EQ(r.Hits(), 1.0);
   EXPECT_DOUBLE_EQ(r.KillsPerMinute(), 120.0);
   EXPECT_EQ(r.deaths, 0);
+  // The enemies die where the shells catch them, straight below the good tank in column 12.
+  int inColumn = 0, elsewhere = r.killsOutside;
+  for (int row = 0; row < kMapRows; ++row)
+    for (int col = 0; col < kMapColumns; ++col)
+      (col == 12 ? inColumn : elsewhere) += r.killCells[row * kMapColumns + col];
+  EXPECT_EQ(inColumn, 60);
+  EXPECT_EQ(elsewhere, 0);
 }
 
 TEST(ScriptedMatch, AShellThatKillsInTheStepItWasFiredIsStillCounted) {
@@ -158,6 +169,47 @@ TEST(ScriptedMatch, RespawnJumpsAreNotCountedAsDriving) {
   const MatchResult r = RunMatch(Scripted(ArenaMode::Idle, 60.0), script);
   EXPECT_EQ(r.deaths, 120);
   EXPECT_EQ(r.distance, (3840 - 60) * 7.8125);
+}
+
+TEST(ScriptedMatch, TimeOffTheFieldCountsFramesThatEndOutsideIt) {
+  // The idle tank stays where it is put; the field is 800 x 600 with its edges inside.
+  const struct {
+    float x, y;
+    bool off;
+  } table[] = {{-0.5f, 300, true}, {0, 0, false},     {800, 600, false},
+                 {800.5f, 300, true}, {400, 600.5f, true}, {400, -1, true}};
+  for (const auto& row : table) {
+    MatchScript script;
+    script.setup = [&row] {
+      ClearList();
+      world.goodTank->position = Vector2(row.x, row.y);
+    };
+    const MatchResult r = RunMatch(Scripted(ArenaMode::Idle, 2.0), script);
+    EXPECT_EQ(r.offFieldFrames, row.off ? 128 : 0) << row.x << ", " << row.y;
+    EXPECT_EQ(r.SecondsOffField(), row.off ? 2.0 : 0.0) << row.x << ", " << row.y;
+  }
+}
+
+TEST(ScriptedMatch, DeathsBeyondTheGridAreCountedOutsideIt) {
+  // Every 64 frames the tank is put 40 px left of the field and a fatal shell lands on it there.
+  // It dies outside the grid and respawns at the centre within the same step, so no frame ends
+  // off the field.
+  MatchScript script;
+  script.setup = ClearList;
+  script.beforeFrame = [](std::int64_t frame) {
+    if (frame % 64 != 10) return;
+    world.goodTank->position = Vector2(-40, 300);
+    world.goodTank->sprite.SetPosition(-40.0f, 300.0f, 1.0f);  // the collision box
+    world.goodTank->health = 0.0f;
+    world.entities.push_back(new Bullet(Vector2(0, 0), world.goodTank->position, true, 3.0f));
+  };
+  const MatchResult r = RunMatch(Scripted(ArenaMode::Idle, 60.0), script);
+  EXPECT_EQ(r.deaths, 60);
+  EXPECT_EQ(r.deathsOutside, 60);
+  int inside = 0;
+  for (std::int32_t n : r.deathCells) inside += n;
+  EXPECT_EQ(inside, 0);
+  EXPECT_EQ(r.offFieldFrames, 0);
 }
 
 TEST(Match, SpawnsEnterATankAndAPackEveryIntervalOfSimulatedTime) {
@@ -257,6 +309,101 @@ TEST(Report, RowsPerMatchInJsonAndCsv) {
   EXPECT_EQ(header.rfind("mode,seed,frames,seconds,kills,deaths,", 0), 0u) << header;
   EXPECT_EQ(first.rfind("fuzzy,3,4200,60.000000,3,0,", 0), 0u) << first;
   EXPECT_NE(second.find(",0,,"), std::string::npos) << "an idle match has no hit rate: " << second;
+}
+
+TEST(Report, JsonCarriesTheVersionTablesAndHeatMaps) {
+  ArenaFlags flags;
+  flags.modes = {ArenaMode::Fuzzy, ArenaMode::Crisp};
+  flags.matches = 2;
+  flags.seed = 5;
+  std::vector<MatchResult> rows(4);
+  const int kills[4] = {2, 4, 1, 1};
+  for (int i = 0; i < 4; ++i) {
+    rows[i].mode = i < 2 ? ArenaMode::Fuzzy : ArenaMode::Crisp;
+    rows[i].seed = 5 + i % 2;
+    rows[i].frames = 70;
+    rows[i].seconds = 1.0;
+    rows[i].kills = kills[i];
+    rows[i].killCells[3 * kMapColumns + 7] = kills[i];
+  }
+  rows[3].killsOutside = 2;
+
+  const auto doc = nlohmann::json::parse(ReportJson(flags, rows));
+  EXPECT_EQ(doc["version"], VelmoraVersion());
+  EXPECT_EQ(doc["command"], FlagsLine(flags));
+  const auto& fuzzyKills = doc["summary"]["modes"]["fuzzy"]["kills"];
+  EXPECT_EQ(fuzzyKills["n"], 2);
+  EXPECT_DOUBLE_EQ(fuzzyKills["mean"].get<double>(), 3.0);
+  EXPECT_NEAR(fuzzyKills["half"].get<double>(), 12.7062 * std::sqrt(2.0) / std::sqrt(2.0), 1e-3);
+  const auto& diff = doc["summary"]["paired"]["fuzzy - crisp"]["kills"];
+  EXPECT_DOUBLE_EQ(diff["mean"].get<double>(), 2.0);
+  EXPECT_FALSE(diff["excludes_zero"].get<bool>());
+  EXPECT_TRUE(doc["summary"]["modes"]["crisp"]["hits"]["mean"].is_null());
+
+  const auto& grid = doc["summary"]["heat_maps"]["kills"]["fuzzy"]["cells"];
+  ASSERT_EQ(grid.size(), std::size_t(kMapRows));
+  ASSERT_EQ(grid[0].size(), std::size_t(kMapColumns));
+  EXPECT_EQ(grid[3][7], 6);
+  EXPECT_EQ(doc["summary"]["heat_maps"]["kills"]["crisp"]["cells"][3][7], 2);
+  EXPECT_EQ(doc["summary"]["heat_maps"]["kills"]["crisp"]["outside"], 2);
+  EXPECT_EQ(doc["summary"]["heat_maps"]["deaths"]["fuzzy"]["outside"], 0);
+}
+
+TEST(Report, OutliersPerModeWithTheCommandThatReplaysThem) {
+  ArenaFlags flags;
+  flags.modes = {ArenaMode::Fuzzy, ArenaMode::Crisp};
+  flags.matches = 5;
+  flags.seed = 1;
+  flags.minutes = 1.0;
+  struct Row {
+    ArenaMode mode;
+    std::uint32_t seed;
+    int shells, kills, deaths;
+    std::int64_t offFrames;
+  };
+  const Row table[] = {
+      {ArenaMode::Fuzzy, 1, 10, 5, 0, 0},  {ArenaMode::Fuzzy, 2, 9, 0, 1, 4200},
+      {ArenaMode::Fuzzy, 3, 30, 10, 0, 0}, {ArenaMode::Fuzzy, 4, 6, 3, 2, 70},
+      {ArenaMode::Fuzzy, 5, 0, 0, 0, 0},   {ArenaMode::Crisp, 1, 0, 0, 7, 0},
+      {ArenaMode::Crisp, 2, 0, 0, 9, 140}, {ArenaMode::Crisp, 3, 0, 0, 0, 0},
+      {ArenaMode::Crisp, 4, 0, 0, 0, 0},   {ArenaMode::Crisp, 5, 0, 0, 0, 0}};
+  std::vector<MatchResult> rows;
+  for (const Row& t : table) {
+    MatchResult r;
+    r.mode = t.mode;
+    r.seed = t.seed;
+    r.frames = 4200;
+    r.seconds = 60.0;
+    r.shells = t.shells;
+    r.kills = t.kills;
+    r.deaths = t.deaths;
+    r.offFieldFrames = t.offFrames;
+    rows.push_back(r);
+  }
+  std::vector<std::string> found;
+  for (const Outlier& o : FindOutliers(flags, rows))
+    found.push_back(std::string(ModeName(o.mode)) + " " + std::to_string(o.seed) + " " + o.why +
+                    ": " + o.what);
+  // Shells without a kill rank first; equal ratios (1 and 4) go by seed, and only three are kept.
+  // Deaths are listed for the fuzzy tank only; a match never off the field is no outlier.
+  const std::vector<std::string> expected = {
+      "fuzzy 2 shells_per_kill: 9 shells for 0 kills",
+      "fuzzy 3 shells_per_kill: 30 shells for 10 kills",
+      "fuzzy 1 shells_per_kill: 10 shells for 5 kills",
+      "fuzzy 4 deaths: 2 deaths",
+      "fuzzy 2 deaths: 1 death",
+      "fuzzy 2 seconds_off_field: 60.0 s off the field",
+      "fuzzy 4 seconds_off_field: 1.0 s off the field",
+      "crisp 2 seconds_off_field: 2.0 s off the field"};
+  EXPECT_EQ(found, expected);
+
+  const std::string table_text = ReportTable(flags, rows);
+  EXPECT_NE(table_text.find("crisp, longest time off the field:\n  seed 2: 2.0 s off the field"),
+            std::string::npos)
+      << table_text;
+  EXPECT_NE(table_text.find("velmora-arena --watch 2 --mode crisp --minutes 1 --dt "),
+            std::string::npos)
+      << table_text;
 }
 
 }  // namespace

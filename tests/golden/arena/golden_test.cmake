@@ -1,7 +1,8 @@
 # The arena's published outputs for fixed flags: the table on stdout, the JSON and the CSV must stay
 # byte for byte what they were when these files were made, whatever the build, the machine or the
 # number of worker processes. A change that is meant to alter the game's rules or the outputs
-# regenerates them with the commands below and says why in its commit.
+# regenerates them with the commands below and says why in its commit. The program version in the
+# JSON changes with every commit, so it is compared as "VERSION" (the reference files hold that).
 #   velmora-arena --modes fuzzy,crisp,idle --matches 6 --seed 1 --minutes 0.5 --jobs 4 \
 #     --json short.json --csv short.csv > short.txt
 #   velmora-arena --modes fuzzy,crisp,idle --matches 4 --seed 100 --minutes 3 --spawn-every 4 \
@@ -23,6 +24,9 @@ function(check name jobs)
     set(failures ${n} PARENT_SCOPE)
     return()
   endif()
+  file(READ ${WORK}/${name}.json text)
+  string(REGEX REPLACE "\n  \"version\": \"[^\"]*\"," "\n  \"version\": \"VERSION\"," text "${text}")
+  file(WRITE ${WORK}/${name}.json "${text}")
   foreach(ext txt json csv)
     execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${GOLDEN}/${name}.${ext}
                             ${WORK}/${name}.${ext} RESULT_VARIABLE differ)
