@@ -1,7 +1,7 @@
 // The Direct3D 9 and D3DX 9 objects the game draws with: the Direct3D object, the device,
 // textures loaded from image files with a colour key, the sprite interface and the font. Declared
-// by us and carried out over SDL2, SDL2_image, SDL2_ttf and fontconfig in platform/d3d9.cpp.
-// Graphics, Sprite and Console call these exactly as they would on Windows.
+// by us and carried out over SDL2, SDL2_image, SDL2_ttf and fontconfig, one file each for the
+// device, textures, sprite and font. Graphics, Sprite and Console call these as on Windows.
 #pragma once
 
 #include "platform/win32.h"
@@ -11,7 +11,6 @@ using D3DCOLOR = DWORD;
 using INT = int;
 
 constexpr HRESULT D3D_OK = 0;
-constexpr HRESULT S_OK = 0;
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT D3DERR_INVALIDCALL = static_cast<HRESULT>(0x8876086Cu);
 constexpr HRESULT D3DXERR_INVALIDDATA = static_cast<HRESULT>(0x88760B59u);
@@ -21,29 +20,26 @@ inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr UINT D3D_SDK_VERSION = 32;
 constexpr UINT D3DADAPTER_DEFAULT = 0;
 
-enum D3DDEVTYPE { D3DDEVTYPE_HAL = 1, D3DDEVTYPE_REF = 2, D3DDEVTYPE_SW = 3 };
-enum D3DFORMAT { D3DFMT_UNKNOWN = 0, D3DFMT_A8R8G8B8 = 21 };
-enum D3DPOOL { D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1 };
+enum D3DDEVTYPE { D3DDEVTYPE_HAL = 1 };
+enum D3DFORMAT { D3DFMT_A8R8G8B8 = 21 };
+enum D3DPOOL { D3DPOOL_MANAGED = 1 };
 enum D3DSWAPEFFECT { D3DSWAPEFFECT_DISCARD = 1 };
 enum D3DRENDERSTATETYPE {
   D3DRS_LIGHTING = 137,
   D3DRS_CULLMODE = 22,
   D3DRS_SRCBLEND = 19,
-  D3DRS_DESTBLEND = 20,
-  D3DRS_ALPHABLENDENABLE = 27
+  D3DRS_DESTBLEND = 20
 };
 enum D3DCULL { D3DCULL_NONE = 1 };
 enum D3DBLEND { D3DBLEND_SRCALPHA = 5, D3DBLEND_INVSRCALPHA = 6 };
 
 constexpr DWORD D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x00000020;
 constexpr DWORD D3DPRESENTFLAG_LOCKABLE_BACKBUFFER = 0x00000001;
-constexpr UINT D3DPRESENT_INTERVAL_DEFAULT = 0;
 constexpr DWORD D3DCLEAR_TARGET = 0x00000001;
 constexpr DWORD D3DXSPRITE_ALPHABLEND = 0x00000010;
 constexpr DWORD D3DXSPRITE_DONOTMODIFY_RENDERSTATE = 0x00000002;
 constexpr DWORD D3DX_FILTER_NONE = 0x00000001;
 constexpr DWORD D3DX_DEFAULT = 0xFFFFFFFF;
-constexpr UINT D3DX_DEFAULT_UINT = 0xFFFFFFFF;
 
 constexpr int FW_DONTCARE = 0;
 constexpr DWORD DEFAULT_CHARSET = 1;
@@ -113,11 +109,13 @@ class IUnknownLike {
 class IDirect3DTexture9 : public IUnknownLike {
  public:
   HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc);
-  PlatformTextureData* data = nullptr;
 
  private:
   friend class IUnknownLike;
+  friend struct PlatformAccess;
+  explicit IDirect3DTexture9(PlatformTextureData* data) : data_(data) {}
   ~IDirect3DTexture9() override;
+  PlatformTextureData* data_;
 };
 
 class IDirect3DDevice9 : public IUnknownLike {
@@ -128,7 +126,6 @@ class IDirect3DDevice9 : public IUnknownLike {
   HRESULT BeginScene();
   HRESULT EndScene();
   HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow, const void* dirty);
-  HWND window = nullptr;
 
  private:
   friend class IUnknownLike;
@@ -153,7 +150,6 @@ class ID3DXSprite : public IUnknownLike {
                const D3DXVECTOR3* position, D3DCOLOR colour);
   HRESULT Flush();
   HRESULT End();
-  IDirect3DDevice9* device = nullptr;
 
  private:
   friend class IUnknownLike;
@@ -165,11 +161,13 @@ class ID3DXFont : public IUnknownLike {
  public:
   INT DrawTextA(ID3DXSprite* sprite, const char* text, INT count, RECT* rect, DWORD format,
                 D3DCOLOR colour);
-  PlatformFontData* data = nullptr;
 
  private:
   friend class IUnknownLike;
+  friend struct PlatformAccess;
+  explicit ID3DXFont(PlatformFontData* data) : data_(data) {}
   ~ID3DXFont() override;
+  PlatformFontData* data_;
 };
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion);

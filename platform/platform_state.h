@@ -1,12 +1,18 @@
-// State shared by the two halves of the layer (windowing in win32.cpp, drawing in d3d9.cpp).
-// Internal to platform/: the one header outside SDL itself that names SDL types.
+// The layer's state in one place, shared by windowing and the message queue (win32.cpp) and the
+// Direct3D files (device, textures, sprite, font). Internal to platform/: the one header outside
+// SDL itself that names SDL types.
 #pragma once
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_ttf.h>
+#include <sys/stat.h>
 
+#include <array>
 #include <deque>
+#include <map>
 #include <string>
 
+#include "platform/d3dx9.h"
 #include "platform/test_seam.h"
 #include "platform/win32.h"
 
@@ -14,6 +20,52 @@ struct PlatformWindow {
   SDL_Window* sdl = nullptr;
   WNDPROC proc = nullptr;
   bool destroyed = false;
+};
+
+struct PlatformTextureData {
+  SDL_Texture* texture = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+struct PlatformGlyph {
+  bool made = false;
+  SDL_Texture* texture = nullptr;
+  int width = 0;
+  int height = 0;
+  int offsetX = 0;
+  int advance = 0;
+};
+
+struct PlatformFontData {
+  TTF_Font* font = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  int lineSkip = 0;
+  std::array<PlatformGlyph, 256> glyphs{};
+};
+
+// A decoded, colour-keyed image kept between texture loads, with the identity of the file it came
+// from (device, inode, size, modification time) so that a changed file is read again.
+struct PlatformCachedImage {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  D3DCOLOR key = 0;
+  SDL_Surface* surface = nullptr;
+};
+
+// What the hooks for tests and tools set; with every field at its default the layer behaves as
+// the real platform.
+struct PlatformSeamState {
+  bool capture = false;
+  PlatformFrame frame;
+  bool recordText = false;
+  std::vector<PlatformTextDraw> texts;
+
+  std::function<std::int64_t()> counter;
+  std::int64_t frequency = 0;
+  std::function<void(DWORD)> sleeper;
 };
 
 struct PlatformState {
@@ -27,19 +79,30 @@ struct PlatformState {
   bool crossCursor = false;
   std::string lastError;
 
-  bool capture = false;
-  PlatformFrame frame;
-  bool recordText = false;
-  std::vector<PlatformTextDraw> texts;
+  // The device draws with one renderer, made for the window it was first created on.
+  SDL_Renderer* renderer = nullptr;
+  SDL_Window* renderWindow = nullptr;
 
-  std::function<std::int64_t()> counter;
-  std::int64_t frequency = 0;
-  std::function<void(DWORD)> sleeper;
-
+  std::map<std::string, PlatformCachedImage> images;
   int liveTextures = 0;
+
+  PlatformSeamState seam;
 };
 
+// Never destroyed, like the game's Graphics and Console singletons: state torn down at exit would
+// drop the only pointers to the cached surfaces while other objects may still use the renderer.
 PlatformState& Platform();
 
 // Brings SDL's video up once for the process; false (with lastError set) when it cannot start.
 bool PlatformVideoUp();
+
+// Tints a texture by a D3DCOLOR (alpha in the top byte), as sprites and glyphs are drawn.
+void PlatformModulateTexture(SDL_Texture* texture, D3DCOLOR colour);
+
+// The layer's own way into the objects it hands out; the game sees only their interfaces.
+struct PlatformAccess {
+  static IDirect3DTexture9* NewTexture(PlatformTextureData* data);
+  static PlatformTextureData* Data(IDirect3DTexture9* texture) { return texture->data_; }
+  static ID3DXFont* NewFont(PlatformFontData* data);
+  static PlatformFontData* Data(ID3DXFont* font) { return font->data_; }
+};

@@ -9,8 +9,8 @@
 #include "platform/platform_state.h"
 
 PlatformState& Platform() {
-  static PlatformState state;
-  return state;
+  static auto* state = new PlatformState();
+  return *state;
 }
 
 HINSTANCE PlatformInstanceHandle() {
@@ -297,7 +297,8 @@ void PostQuitMessage(int exitCode) {
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
   if (count == nullptr) return FALSE;
   PlatformState& p = Platform();
-  count->QuadPart = p.counter ? p.counter() : static_cast<std::int64_t>(SDL_GetPerformanceCounter());
+  count->QuadPart = p.seam.counter ? p.seam.counter()
+                                   : static_cast<std::int64_t>(SDL_GetPerformanceCounter());
   return TRUE;
 }
 
@@ -305,20 +306,20 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
   if (frequency == nullptr) return FALSE;
   PlatformState& p = Platform();
   frequency->QuadPart =
-      p.counter ? p.frequency : static_cast<std::int64_t>(SDL_GetPerformanceFrequency());
+      p.seam.counter ? p.seam.frequency : static_cast<std::int64_t>(SDL_GetPerformanceFrequency());
   return frequency->QuadPart > 0 ? TRUE : FALSE;
 }
 
 void Sleep(DWORD milliseconds) {
   PlatformState& p = Platform();
-  if (p.sleeper) p.sleeper(milliseconds);
+  if (p.seam.sleeper) p.seam.sleeper(milliseconds);
   else SDL_Delay(milliseconds);
 }
 
 void PlatformSetClock(std::function<std::int64_t()> counter, std::int64_t frequency,
                       std::function<void(DWORD)> sleeper) {
-  PlatformState& p = Platform();
-  p.counter = std::move(counter);
-  p.frequency = frequency;
-  p.sleeper = std::move(sleeper);
+  PlatformSeamState& seam = Platform().seam;
+  seam.counter = std::move(counter);
+  seam.frequency = frequency;
+  seam.sleeper = std::move(sleeper);
 }

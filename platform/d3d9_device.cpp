@@ -1,0 +1,105 @@
+// The Direct3D object and the device over SDL2: the device is an SDL renderer on the game window,
+// cleared and presented once a frame; while frames are captured for tests, Present reads the
+// frame back first.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <string>
+
+#include "platform/d3dx9.h"
+#include "platform/platform_state.h"
+
+unsigned long IUnknownLike::AddRef() { return ++refs_; }
+
+unsigned long IUnknownLike::Release() {
+  unsigned long left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+void PlatformModulateTexture(SDL_Texture* texture, D3DCOLOR c) {
+  SDL_SetTextureColorMod(texture, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+  SDL_SetTextureAlphaMod(texture, (c >> 24) & 0xFF);
+}
+
+IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
+  if (sdkVersion != D3D_SDK_VERSION) return nullptr;
+  if (!PlatformVideoUp()) return nullptr;
+  return new IDirect3D9();
+}
+
+IDirect3D9::~IDirect3D9() = default;
+
+HRESULT IDirect3D9::CreateDevice(UINT, D3DDEVTYPE, HWND focusWindow, DWORD,
+                                 D3DPRESENT_PARAMETERS*, IDirect3DDevice9** device) {
+  PlatformState& p = Platform();
+  if (device == nullptr) return D3DERR_INVALIDCALL;
+  *device = nullptr;
+  if (focusWindow == nullptr || focusWindow->sdl == nullptr) {
+    if (p.lastError.empty()) p.lastError = "no window to draw in";
+    return D3DERR_INVALIDCALL;
+  }
+  if (p.renderer == nullptr || p.renderWindow != focusWindow->sdl) {
+    SDL_Renderer* r = SDL_CreateRenderer(focusWindow->sdl, -1, 0);
+    if (r == nullptr) r = SDL_CreateRenderer(focusWindow->sdl, -1, SDL_RENDERER_SOFTWARE);
+    if (r == nullptr) {
+      p.lastError = std::string("cannot create the renderer: ") + SDL_GetError();
+      return E_FAIL;
+    }
+    p.renderer = r;
+    p.renderWindow = focusWindow->sdl;
+  }
+  *device = new IDirect3DDevice9();
+  return D3D_OK;
+}
+
+IDirect3DDevice9::~IDirect3DDevice9() = default;
+
+HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE, DWORD) {
+  // The SDL renderer has no fixed-function pipeline; blending is chosen per sprite batch.
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::Clear(DWORD, const void*, DWORD flags, D3DCOLOR c, float, DWORD) {
+  SDL_Renderer* renderer = Platform().renderer;
+  if (!(flags & D3DCLEAR_TARGET) || renderer == nullptr) return D3D_OK;
+  SDL_RenderSetClipRect(renderer, nullptr);
+  SDL_SetRenderDrawColor(renderer, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, (c >> 24) & 0xFF);
+  SDL_RenderClear(renderer);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::BeginScene() { return D3D_OK; }
+HRESULT IDirect3DDevice9::EndScene() { return D3D_OK; }
+
+HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, HWND, const void*) {
+  PlatformState& p = Platform();
+  if (p.renderer == nullptr) return D3DERR_INVALIDCALL;
+  if (p.seam.capture) {
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(p.renderer, &w, &h);
+    PlatformFrame& frame = p.seam.frame;
+    frame.width = w;
+    frame.height = h;
+    frame.pixels.assign(static_cast<std::size_t>(w) * h, 0);
+    SDL_RenderReadPixels(p.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
+                         w * 4);
+  }
+  SDL_RenderPresent(p.renderer);
+  return D3D_OK;
+}
+
+void PlatformCaptureFrames(bool on) { Platform().seam.capture = on; }
+const PlatformFrame& PlatformLastFrame() { return Platform().seam.frame; }
+
+bool PlatformSaveLastFrame(const char* pngPath) {
+  PlatformFrame& f = Platform().seam.frame;
+  if (f.width <= 0 || f.height <= 0) return false;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(f.pixels.data(), f.width, f.height, 32,
+                                                      f.width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (s == nullptr) return false;
+  bool ok = IMG_SavePNG(s, pngPath) == 0;
+  SDL_FreeSurface(s);
+  return ok;
+}
