@@ -27,12 +27,7 @@ deb: test-deps build
 deps:
 	./scripts/install-deps.sh play
 
-test-# The Debian package of the game and the arena (the arena needs the test tools' libraries).
-deb: CMAKE_FLAGS += -DVELMORA_REQUIRE_TEST_TOOLS=ON
-deb: test-deps build
-	cd $(BUILD) && cpack -G DEB
-
-deps:
+test-deps:
 	./scripts/install-deps.sh test
 
 build:
