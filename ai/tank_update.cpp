@@ -3,7 +3,7 @@
 // Called by the world step, the good tank first.
 #include "ai/ai_constants.h"
 #include "ai/controller_record.h"
-#include "app/control_mode.h"
+#include "world/control_mode.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 

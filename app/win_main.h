@@ -3,10 +3,8 @@
 // message. main() calls WinMain.
 #pragma once
 
+#include "app/driver.h"
 #include "platform/win32.h"
-
-// The interval a frame waits for: the double nearest 1/70 s.
-constexpr double kFrameInterval = 1.0 / 70.0;
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand);
 
@@ -14,6 +12,3 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showC
 // when more than the interval has passed since the frame timer, or sleeps 1 ms. Returns true when
 // it ran a frame.
 bool FrameLoopPass(MSG& msg, LARGE_INTEGER& frameTimer, double interval);
-
-// One frame: the threat map, the world step and the drawing, for the elapsed seconds.
-void RunFrame(double elapsed);

@@ -1,10 +1,8 @@
 #include "app/wnd_proc.h"
 
-#include "app/control_mode.h"
+#include "world/control_mode.h"
 #include "console/console.h"
 #include "world/world.h"
-
-int controlMode = ControlMode::Fuzzy;
 
 LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {

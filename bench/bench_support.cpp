@@ -1,10 +1,7 @@
 #include "bench/bench_support.h"
 
-#include <cstdlib>
 #include <string>
 
-#include "app/control_mode.h"
-#include "app/start_up.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
 #include "platform/test_seam.h"
@@ -20,10 +17,9 @@ std::string& Failure() {
 }
 
 bool Start() {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
-  HWND window = CreateGameWindow(PlatformInstanceHandle());
-  if (!StartGraphicsAndConsole(window)) {
-    Failure() = std::string("cannot start the device: ") + PlatformLastError();
+  std::string error;
+  if (!StartGame(Display::HeadlessUnlessChosen, error)) {
+    Failure() = "cannot start the device: " + error;
     return false;
   }
   if (Console::Instance()->font == nullptr) {
@@ -53,7 +49,5 @@ bool Ready(benchmark::State& state) {
   state.SkipWithError(Failure().c_str());
   return false;
 }
-
-void ResetWorld(bool populated) { RestartWorld(populated); }
 
 }  // namespace velmora_bench

@@ -7,22 +7,20 @@
 
 #include <chrono>
 
+#include "app/driver.h"
 #include "world/world.h"
 
 namespace velmora_bench {
 
-// Creates the window, Graphics and the console font once; later calls only repeat the answer.
+// Creates the window, Graphics and the console font once (StartGame, headless unless the
+// environment chose a video driver); later calls only repeat the answer. Between measurements
+// the benchmarks rebuild the world with the driver's ResetWorld.
 // False when the device cannot start or the images are not in the working directory, which
 // would leave every sprite without a texture and every figure meaningless.
 bool StartHeadless();
 
 // StartHeadless, reporting a failure to the benchmark library so that the run says why.
 bool Ready(benchmark::State& state);
-
-// Shuts the world down and brings it back as at program start: InitWorld's population when
-// populated is true, otherwise the good tank at the centre, the threat map and an empty list.
-// Counters, held keys, the control mode (fuzzy) and the console are reset too.
-void ResetWorld(bool populated);
 
 // Wall-clock seconds of a region, for benchmarks that time only part of each iteration.
 class Stopwatch {

@@ -34,7 +34,7 @@ const char* const kConsoleLines[kMaxShownLines] = {
 // turned at assorted angles, ten console lines and a half-typed command: 495 sprites of 32 x 32
 // and 17 texts (11 console, 6 HUD) per frame.
 void BuildBusyFrame() {
-  velmora_bench::ResetWorld(false);
+  ResetWorld(false);
   const float threats[5] = {0.9f, 0.7f, 0.5f, 0.3f, 0.15f};
   const ThreatColour colours[5] = {Red, Orange, Yellow, Green, Blue};
   for (int col = 0; col < kMapColumns; ++col)
@@ -137,7 +137,7 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 // it produces, the empty console open and the HUD.
 void BM_RenderStartWorld(benchmark::State& state) {
   if (!Ready(state)) return;
-  velmora_bench::ResetWorld(true);
+  ResetWorld(true);
   UpdateThreatMap();
   Graphics* graphics = Graphics::Instance();
   for (auto _ : state) graphics->Render(kFrameSeconds);

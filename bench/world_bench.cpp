@@ -115,7 +115,7 @@ class WorldSnapshot {
 // runs out of range or reaches a tank, and no tank dies, so every measured frame does the same
 // work. Tanks near the good tank chase it; the rest patrol.
 void BuildCrowd(int n) {
-  velmora_bench::ResetWorld(false);
+  ResetWorld(false);
   const float sizes[4] = {8.0f, 3.0f, 5.0f, 3.0f};
   for (int i = 0; i < n; ++i) {
     const float x = 48.0f + static_cast<float>((i * 37) % 289);
@@ -151,8 +151,7 @@ bool Prepare(benchmark::State& state, WorldSnapshot& snapshot) {
     state.SkipWithError("an entity died in the measured frame: the state is not steady");
     return false;
   }
-  UpdateThreatMap();
-  StepWorld(kFrameSeconds);
+  SimulateFrame(kFrameSeconds);
   const bool same = Fingerprint() == first;
   if (!snapshot.Restore() || !same) {
     state.SkipWithError("a restored world does not step as the recorded one");
@@ -182,7 +181,7 @@ void MeasureFrames(benchmark::State& state, Work work) {
 
 void StartPopulation(benchmark::State& state, Work work) {
   if (!Ready(state)) return;
-  velmora_bench::ResetWorld(true);
+  ResetWorld(true);
   MeasureFrames(state, work);
 }
 
@@ -207,12 +206,11 @@ void BM_FirstSecond_Start(benchmark::State& state) {
   if (!Ready(state)) return;
   long shells = 0;
   for (auto _ : state) {
-    velmora_bench::ResetWorld(true);
+    ResetWorld(true);
     Stopwatch clock;
     for (int frame = 0; frame < kFramesPerSecond; ++frame) {
-      UpdateThreatMap();
-      StepWorld(kFrameSeconds);
-      for (const Entity* e : world.entities) shells += e->kind == EntityKind::Bullet ? 1 : 0;
+      SimulateFrame(kFrameSeconds);
+      shells += CountEntities().Shells();
     }
     state.SetIterationTime(clock.Seconds() / kFramesPerSecond);
   }

@@ -1,6 +1,7 @@
 // libFuzzer target: every input is a run of characters typed into the console of a live game.
-// Each byte goes to Console::OnChar as the window procedure would hand it over (Tab, Backspace,
-// Enter, "l" recall and every other code included); after each Enter the world takes a step, so
+// Each byte goes through the message queue and the window procedure to Console::OnChar, as the
+// keyboard's characters do (Tab, Backspace, Enter, "l" recall and every other code included);
+// after each Enter the world takes a step, so
 // the tanks and packs a command adds are updated, collide and get drawn into the threat map. The
 // last state of each input is drawn once, so that whatever was typed also goes through the
 // console's text drawing.
@@ -14,16 +15,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "app/start_up.h"
-#include "app/win_main.h"
-#include "app/wnd_proc.h"
-#include "console/console.h"
-#include "graphics/graphics.h"
-#include "world/threat_map.h"
+#include "app/driver.h"
+#include "platform/executable_folder.h"
 #include "world/world.h"
-#include "world/world_step.h"
 
 namespace {
 
@@ -32,19 +28,15 @@ namespace {
 // tank that the tenth did not reach.
 constexpr std::size_t kMaxEntities = 300;
 
-void FreshWorld() {
-  RestartWorld(true);
-  std::srand(1);
-}
+void FreshWorld() { ResetWorld(true, 1); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The images are beside the binary, and the game reads them from its working directory.
   if (chdir(ExecutableFolder().c_str()) != 0) std::abort();
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  HWND window = CreateGameWindow(PlatformInstanceHandle());
-  if (!StartGraphicsAndConsole(window)) std::abort();
+  std::string error;
+  if (!StartGame(Display::Headless, error)) std::abort();
   InitWorld();
   // The world of the last input is still live when libFuzzer exits; free it before the static
   // list that holds it is destroyed, or every entity in it would be reported as leaked.
@@ -54,13 +46,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FreshWorld();
-  Console* console = Console::Instance();
-  const float dt = static_cast<float>(kFrameInterval);
-  for (std::size_t i = 0; i < size; ++i) {
-    console->OnChar(data[i]);
-    if (data[i] != 13) continue;
-    UpdateThreatMap();
-    StepWorld(dt);
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t enter = text.find('\r', start);
+    if (enter == std::string_view::npos) {
+      TypeText(text.substr(start));
+      break;
+    }
+    TypeText(text.substr(start, enter + 1 - start));
+    start = enter + 1;
+    SimulateFrame(kFrameInterval);
     if (world.entities.size() > kMaxEntities) FreshWorld();
   }
   RunFrame(kFrameInterval);

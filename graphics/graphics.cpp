@@ -1,6 +1,6 @@
 #include "graphics/graphics.h"
 
-#include "app/timing.h"
+#include "platform/clock.h"
 #include "console/console.h"
 #include "world/threat_map.h"
 #include "world/world.h"

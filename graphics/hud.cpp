@@ -3,8 +3,8 @@
 // right. Drawn by Graphics::Render after the console, so it covers everything.
 #include <sstream>
 
-#include "app/control_mode.h"
-#include "app/timing.h"
+#include "world/control_mode.h"
+#include "platform/clock.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
 #include "world/world.h"

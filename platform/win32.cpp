@@ -289,6 +289,11 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
   return 0;
 }
 
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Platform().posted.push_back(Message(window, message, wParam, lParam));
+  return TRUE;
+}
+
 void PostQuitMessage(int exitCode) {
   Platform().quitPosted = true;
   Platform().quitCode = exitCode;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/control_mode.h"
+#include "world/control_mode.h"
 #include "tests/support/headless.h"
 #include "tests/support/scene.h"
 #include "world/threat_map.h"

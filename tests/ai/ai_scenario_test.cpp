@@ -15,8 +15,7 @@ const float kFrame = static_cast<float>(1.0 / 70.0);
 const int kMinute = 60 * 70;
 
 void Frame() {
-  UpdateThreatMap();
-  StepWorld(kFrame);
+  SimulateFrame(kFrame);
 }
 
 bool EnemiesListed() {

@@ -226,7 +226,7 @@ TEST_F(CrispTest, SteeringTurnsOnTheSpotOrDrives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Small coordinates keep target - position exact.
-    velmora_test::ResetWorld(false);
+    ResetWorld(false);
     PlaceTank(good(), Vector2(0, 0));
     good().state = c.state;
     good().speed = 640.0f;
@@ -308,7 +308,7 @@ TEST_F(CrispTest, IdleStopsJustInsideThirtyTwoPixelsOfTheCentre) {
 
   // Exactly 32 px: not arrived; it turns towards the centre and drives at 100 px/s in the same
   // frame, at its own speed of 500 px/s never.
-  velmora_test::ResetWorld(false);
+  ResetWorld(false);
   PlaceTank(good(), Vector2(432, 300));
   Snapshot before(good());
   good().Update(dt);

@@ -94,7 +94,7 @@ TEST_F(FuzzyTest, ChoiceAmongTheFourScores) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    velmora_test::ResetWorld(false);
+    ResetWorld(false);
     SetThreat(12, 9, c.ownThreat);
     good().health = c.health;
     good().state = c.prior;
@@ -147,9 +147,8 @@ TEST_F(FuzzyTest, AllScoresZeroSteersToTheTopLeftCorner) {
 }
 
 TEST_F(FuzzyTest, FullHealthAtStartUpSelectsGotoAttack) {
-  velmora_test::ResetWorld(true);
-  UpdateThreatMap();
-  StepWorld(1.0f / 70.0f);
+  ResetWorld(true);
+  SimulateFrame(1.0f / 70.0f);
   EXPECT_EQ(good().state, TankState::GotoAttack);
 }
 
@@ -167,28 +166,24 @@ TEST_F(FuzzyTest, GetHealthIsStickyUntilAPackARespawnOrAnEmptyList) {
   good().state = TankState::GetHealth;
   for (int hit = 1; hit <= 5; ++hit) {
     ShootGoodTank(dt);
-    UpdateThreatMap();
-    StepWorld(dt);
+    SimulateFrame(dt);
     ASSERT_EQ(good().health, 100.0f - 10.0f * hit);
     EXPECT_EQ(good().state, TankState::GetHealth) << "hit " << hit;
   }
 
   // A pack picked up sets Run; the next frame scores again.
   world.entities.push_back(new HealthPack(Vector2(0, 1), good().position));
-  UpdateThreatMap();
-  StepWorld(dt);
+  SimulateFrame(dt);
   EXPECT_EQ(good().health, 60.0f);
   EXPECT_EQ(good().state, TankState::Run);
-  UpdateThreatMap();
-  StepWorld(dt);
+  SimulateFrame(dt);
   EXPECT_EQ(good().state, TankState::GotoAttack);
 
   // Dying respawns the tank in state Run.
   good().state = TankState::GetHealth;
   good().health = 0.0f;
   ShootGoodTank(dt);
-  UpdateThreatMap();
-  StepWorld(dt);
+  SimulateFrame(dt);
   EXPECT_EQ(world.deaths, 1);
   EXPECT_EQ(good().state, TankState::Run);
 

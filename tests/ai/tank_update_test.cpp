@@ -110,7 +110,7 @@ TEST_F(TankUpdateTest, UserModeOnlyRefreshesWhileTheMachinesWouldAct) {
   const float dt = 0.015625f;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    velmora_test::ResetWorld(false);
+    ResetWorld(false);
     // Low health in a threatened cell with a cooler neighbour, an enemy in reach and a gun long
     // ready: the fuzzy machine would run or shoot, the crisp control would slide, and the enemy
     // rules, were they run for the good tank, would fire at itself.

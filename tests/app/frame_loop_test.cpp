@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "app/control_mode.h"
-#include "app/timing.h"
+#include "world/control_mode.h"
+#include "platform/clock.h"
 #include "app/win_main.h"
 #include "console/console.h"
 #include "graphics/graphics.h"

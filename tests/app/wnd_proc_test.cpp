@@ -1,6 +1,6 @@
 // The window procedure, message by message: held-key flags, the control mode, firing, quitting,
 // characters for the console, and what it leaves to the default handling.
-#include "app/control_mode.h"
+#include "world/control_mode.h"
 #include "app/wnd_proc.h"
 #include "console/console.h"
 #include "tests/support/headless.h"

@@ -93,7 +93,7 @@ TEST_F(CommandTest, EveryCommandByArgumentCount) {
   for (const Row& r : rows) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
       SCOPED_TRACE(testing::Message() << '"' << r.line << "\" seed " << seed);
-      velmora_test::ResetWorld(false);
+      ResetWorld(false);
       const Draws d = Reference(seed, r.line);
       std::srand(seed);
       Enter(r.line);
@@ -198,7 +198,7 @@ TEST_F(CommandTest, WordValuesAndTheirLimits) {
 TEST_F(CommandTest, WordsThatAreNoCommandAreOnlyEchoed) {
   for (const char* line : {"Health 3 4", "TANK", "Kill", "fire 1 2", "health,3 4", "   "}) {
     SCOPED_TRACE(testing::Message() << '"' << line << '"');
-    velmora_test::ResetWorld(false);
+    ResetWorld(false);
     std::srand(7);
     const int first = std::rand();
     std::srand(7);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/control_mode.h"
-#include "app/timing.h"
+#include "world/control_mode.h"
+#include "platform/clock.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
 #include "tests/support/headless.h"

@@ -31,7 +31,7 @@ TEST_F(WindowCloseTest, CloseDestroysTheWindowWhichShutsTheWorldDownAndQuits) {
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
 
   // A window is destroyed once: a second request sends no second WM_DESTROY.
-  velmora_test::ResetWorld(false);
+  ResetWorld(false);
   EXPECT_FALSE(DestroyWindow(window));
   EXPECT_EQ(DefWindowProcA(window, WM_CLOSE, 0, 0), 0);
   EXPECT_NE(world.goodTank, nullptr);

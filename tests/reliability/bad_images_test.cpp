@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/control_mode.h"
+#include "world/control_mode.h"
 #include "app/win_main.h"
 #include "app/wnd_proc.h"
 #include "console/console.h"
@@ -149,7 +149,7 @@ class BadImageTest : public ::testing::TestWithParam<std::tuple<const char*, Dam
     // starts with the broken file has never had one.
     ShutdownWorld();
     for (Sprite& colour : ThreatPalette) colour.width = colour.height = 0;
-    velmora_test::ResetWorld(true);
+    ResetWorld(true);
   }
 
   void TearDown() override {

@@ -19,16 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "app/control_mode.h"
-#include "app/start_up.h"
-#include "app/win_main.h"
-#include "app/wnd_proc.h"
+#include "app/driver.h"
 #include "console/console.h"
-#include "graphics/graphics.h"
+#include "platform/executable_folder.h"
 #include "platform/test_seam.h"
+#include "world/control_mode.h"
 #include "world/threat_map.h"
 #include "world/world.h"
-#include "world/world_step.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VELMORA_SESSION_SANITIZED 1
@@ -119,22 +116,6 @@ long long ConsoleBytes() {
   for (const std::string& line : Console::Instance()->lines)
     bytes += static_cast<long long>(line.capacity()) + 1 + 64;
   return bytes;
-}
-
-struct KindCounts {
-  long tanks = 0;
-  long bullets = 0;
-  long packs = 0;
-};
-
-KindCounts CountKinds() {
-  KindCounts k;
-  for (const Entity* e : world.entities) {
-    if (e->kind == EntityKind::Tank) ++k.tanks;
-    else if (e->kind == EntityKind::Bullet) ++k.bullets;
-    else ++k.packs;
-  }
-  return k;
 }
 
 struct Tally {
@@ -244,33 +225,13 @@ class Script {
 
  private:
   void Post(UINT message, WPARAM wParam) {
-    MSG m{};
-    m.hwnd = window_;
-    m.message = message;
-    m.wParam = wParam;
-    m.lParam = message == WM_KEYUP ? static_cast<LPARAM>(0xC0000001) : 1;
-    PlatformPostMessage(m);
+    PostMessageA(window_, message, wParam, message == WM_KEYUP ? static_cast<LPARAM>(0xC0000001) : 1);
   }
 
   std::mt19937 rng_;
   HWND window_;
   bool open_ = true;
 };
-
-// Handles every queued message as the frame loop does. Returns true once WM_QUIT came out.
-bool Pump() {
-  MSG msg{};
-  bool quit = false;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      quit = true;
-      continue;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-  return quit;
-}
 
 std::string SpriteSize(const Sprite& s) {
   return std::to_string(s.GetWidth()) + "x" + std::to_string(s.GetHeight());
@@ -308,19 +269,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora-session: cannot enter %s\n", dir.c_str());
     return 2;
   }
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-
   [[maybe_unused]] const long long heapAtLaunch = HeapInUse();
-  HWND window = CreateGameWindow(PlatformInstanceHandle());
-  if (!StartGraphicsAndConsole(window)) {
-    std::fprintf(stderr, "velmora-session: cannot start the graphics device: %s\n",
-                 PlatformLastError());
+  std::string error;
+  if (!StartGame(Display::Headless, error)) {
+    std::fprintf(stderr, "velmora-session: cannot start the graphics device: %s\n", error.c_str());
     return 2;
   }
+  HWND window = GameWindow();
   // The console seeds the generator from the clock; a fixed seed makes a session repeatable.
-  std::srand(opt.seed);
-  InitWorld();
-  ShowWindow(window, SW_SHOWDEFAULT);
+  ResetWorld(true, opt.seed);
+  ShowGame();
   if (opt.countText) PlatformRecordText(true);
   if (!opt.saveFrame.empty()) PlatformCaptureFrames(true);
 
@@ -457,19 +415,19 @@ int main(int argc, char** argv) {
     }
 
     const std::size_t linesBefore = Console::Instance()->lines.size();
-    const KindCounts k0 = CountKinds();
+    const EntityCounts k0 = CountEntities();
     const std::int32_t deaths0 = world.deaths;
-    if (Pump()) {
+    if (PumpMessages()) {
       std::fprintf(stderr, "velmora-session: the game quit unasked at frame %ld\n", frame);
       early = true;
       break;
     }
-    const KindCounts k1 = CountKinds();
-    tally.tanksAdded += std::max(0L, k1.tanks - k0.tanks);
-    tally.packsAdded += std::max(0L, k1.packs - k0.packs);
+    const EntityCounts k1 = CountEntities();
+    tally.tanksAdded += std::max(0, k1.tanks - k0.tanks);
+    tally.packsAdded += std::max(0, k1.packs - k0.packs);
     // Only a Space release in user control adds a shell while the messages are handled.
-    tally.spaceShots += std::max(0L, k1.bullets - k0.bullets);
-    tally.goodShells += std::max(0L, k1.bullets - k0.bullets);
+    tally.spaceShots += std::max(0, k1.Shells() - k0.Shells());
+    tally.goodShells += std::max(0, k1.Shells() - k0.Shells());
     tally.deathsByCommand += world.deaths - deaths0;
     for (auto it = std::next(Console::Instance()->lines.begin(),
                              static_cast<long>(std::min(linesBefore, Console::Instance()->lines.size())));
@@ -484,12 +442,8 @@ int main(int argc, char** argv) {
 
     const bool draw = opt.renderEvery > 0 && frame % opt.renderEvery == 0;
     const auto t0 = std::chrono::steady_clock::now();
-    if (draw) {
-      RunFrame(dt);
-    } else {
-      UpdateThreatMap();
-      StepWorld(static_cast<float>(dt));
-    }
+    if (draw) RunFrame(dt);
+    else SimulateFrame(dt);
     const auto t1 = std::chrono::steady_clock::now();
     const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
 
@@ -503,9 +457,9 @@ int main(int argc, char** argv) {
     }
     tally.deathsByFire += world.deaths - deaths1;
     tally.kills += world.kills - kills1;
-    const KindCounts k2 = CountKinds();
+    const EntityCounts k2 = CountEntities();
     // Health packs leave the list only when the good tank drives over them.
-    tally.pickups += std::max(0L, k1.packs - k2.packs);
+    tally.pickups += std::max(0, k1.packs - k2.packs);
     for (const Entity* e : world.entities) {
       if (e->kind != EntityKind::Bullet) continue;
       if (std::binary_search(before.begin(), before.end(), e)) continue;
@@ -590,16 +544,16 @@ int main(int argc, char** argv) {
     script.Key(WM_KEYUP, VK_SPACE);
     script.Type("kill");
     script.Enter();
-    if (!Pump()) {
+    if (!PumpMessages()) {
       std::printf("FAIL: Escape did not quit\n");
       ok = false;
     }
   }
   // The window's destruction asks for the shutdown a second time; it must free nothing twice.
   DestroyWindow(window);
-  Pump();
+  PumpMessages();
   ShutdownWorld();
-  UnregisterClassA("OrviksWinClass", PlatformInstanceHandle());
+  EndGame();
 
   const int liveTextures = PlatformLiveTextures();
   std::printf("after shutdown: entities %zu, good tank %s, live textures %d\n",

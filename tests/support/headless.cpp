@@ -1,8 +1,6 @@
 #include "tests/support/headless.h"
 
-#include <cstdlib>
-
-#include "app/start_up.h"
+#include <string>
 
 namespace velmora_test {
 
@@ -10,12 +8,9 @@ void StartHeadless() {
   static bool started = false;
   if (started) return;
   started = true;
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
-  HWND window = CreateGameWindow(PlatformInstanceHandle());
-  ASSERT_TRUE(StartGraphicsAndConsole(window)) << PlatformLastError();
+  std::string error;
+  ASSERT_TRUE(StartGame(Display::HeadlessUnlessChosen, error)) << error;
 }
-
-void ResetWorld(bool populated) { RestartWorld(populated); }
 
 void ClearEntities() {
   for (Entity* e : world.entities) delete e;

@@ -4,18 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/driver.h"
 #include "platform/test_seam.h"
 #include "world/world.h"
 
 namespace velmora_test {
 
-// Creates the window, Graphics and the console font once; later calls do nothing.
+// Creates the window, Graphics and the console font once (StartGame, headless unless the
+// environment chose a video driver); later calls do nothing. Each test then takes a fresh world
+// with the driver's ResetWorld.
 void StartHeadless();
-
-// Shuts the world down and brings it back: the start-up population when populated is true,
-// otherwise a good tank at the centre, the threat map and an empty entity list. Counters, key
-// flags, the control mode and the console are reset as at program start.
-void ResetWorld(bool populated);
 
 // Frees every listed entity and empties the list, leaving the good tank and the threat map.
 void ClearEntities();

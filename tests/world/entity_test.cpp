@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/control_mode.h"
+#include "world/control_mode.h"
 #include "console/console.h"
 #include "tests/support/headless.h"
 #include "tests/support/scene.h"

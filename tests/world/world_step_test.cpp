@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/control_mode.h"
+#include "world/control_mode.h"
 #include "tests/support/headless.h"
 #include "tests/support/scene.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/control_mode.h"
+#include "world/control_mode.h"
 #include "world/threat_map.h"
 #include "world/world_step.h"
 

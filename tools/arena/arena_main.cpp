@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/start_up.h"
+#include "platform/executable_folder.h"
 #include "tools/arena/arena_match.h"
 #include "tools/arena/arena_report.h"
 #include "tools/arena/arena_watch.h"

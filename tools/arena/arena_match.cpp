@@ -8,11 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/control_mode.h"
-#include "app/start_up.h"
-#include "app/wnd_proc.h"
-#include "console/console.h"
-#include "graphics/graphics.h"
+#include "app/driver.h"
+#include "world/control_mode.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 #include "world/world_step.h"
@@ -34,21 +31,6 @@ int ControlModeOf(ArenaMode mode) {
   return ControlMode::User;
 }
 
-struct Census {
-  int packs = 0;
-  int goodShells = 0;
-};
-
-Census TakeCensus() {
-  Census c;
-  for (const Entity* e : world.entities) {
-    if (e->kind == EntityKind::HealthPack) ++c.packs;
-    else if (e->kind == EntityKind::Bullet && !static_cast<const Bullet*>(e)->fromEnemy)
-      ++c.goodShells;
-  }
-  return c;
-}
-
 // Counts one position into a heat map of the field.
 void CountCell(std::int32_t (&cells)[kMapCells], std::int32_t& outside, Vector2 at) {
   const double col = std::floor(static_cast<double>(at.x) / kTileSize);
@@ -57,13 +39,6 @@ void CountCell(std::int32_t (&cells)[kMapCells], std::int32_t& outside, Vector2 
     ++cells[static_cast<int>(row) * kMapColumns + static_cast<int>(col)];
   else
     ++outside;
-}
-
-void EnterCommand(const char* line) {
-  Console* console = Console::Instance();
-  console->input = line;
-  console->Execute();
-  console->input.clear();
 }
 
 }  // namespace
@@ -100,15 +75,7 @@ double MatchResult::SecondsOffField() const {
 }
 
 bool StartArena(bool headless, std::string& error) {
-  // The driver must be chosen before SDL starts, which happens inside CreateWindowExA.
-  if (headless) setenv("SDL_VIDEODRIVER", "dummy", 1);
-  HWND window = CreateGameWindow(PlatformInstanceHandle());
-  if (!StartGraphicsAndConsole(window)) {
-    const char* cause = PlatformLastError();
-    error = cause && *cause ? cause : "the graphics device cannot be created";
-    return false;
-  }
-  return true;
+  return StartGame(headless ? Display::Headless : Display::Window, error);
 }
 
 bool ImagesPresent(std::string& missing) {
@@ -124,18 +91,17 @@ bool ImagesPresent(std::string& missing) {
 
 Match::Match(const MatchConfig& config, MatchScript script)
     : config_(config), script_(std::move(script)), frames_(MatchFrames(config)) {
-  RestartWorld(true);
+  ResetWorld(true, config.seed);
   controlMode = ControlModeOf(config.mode);
-  std::srand(config.seed);
   if (script_.setup) script_.setup();
   result_.mode = config.mode;
   result_.seed = config.seed;
-  goodShellsListed_ = TakeCensus().goodShells;
+  goodShellsListed_ = CountEntities().goodShells;
 }
 
 void Match::Spawn() {
-  EnterCommand("tank");
-  EnterCommand("health");
+  TypeLine("tank");
+  TypeLine("health");
 }
 
 void Match::Frame() {
@@ -160,7 +126,7 @@ void Match::Frame() {
   }
 
   Tank* good = world.goodTank;
-  const Census before = TakeCensus();
+  const EntityCounts before = CountEntities();
   // Nothing leaves the list between steps, so any extra shell of the good tank's was fired
   // between frames (by a player's Space, or a script).
   if (before.goodShells > goodShellsListed_) result_.shells += before.goodShells - goodShellsListed_;
@@ -171,10 +137,9 @@ void Match::Frame() {
   for (const Entity* e : world.entities)
     if (e->kind == EntityKind::Tank) enemies_.emplace_back(e, e->position);
 
-  UpdateThreatMap();
-  StepWorld(static_cast<float>(config_.dt));
+  SimulateFrame(config_.dt);
 
-  const Census after = TakeCensus();
+  const EntityCounts after = CountEntities();
   goodShellsListed_ = after.goodShells;
   // Only a pick-up removes a pack, and packs are only added between frames.
   result_.packs += before.packs - after.packs;

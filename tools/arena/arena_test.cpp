@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "console/console.h"
+#include "app/driver.h"
 #include "tools/arena/arena_match.h"
 #include "tools/arena/arena_report.h"
 #include "tools/arena/arena_stats.h"
@@ -48,12 +48,6 @@ void ClearList() {
   world.entities.clear();
 }
 
-int CountKind(EntityKind kind) {
-  int n = 0;
-  for (const Entity* e : world.entities) n += e->kind == kind;
-  return n;
-}
-
 void ExpectSameMatch(const MatchResult& a, const MatchResult& b) {
   EXPECT_EQ(ReportCsv({a}), ReportCsv({b}));
   EXPECT_EQ(a.distance, b.distance);  // the CSV rounds; the match must not
@@ -92,7 +86,7 @@ TEST(ScriptedMatch, ShellsFiredBetweenFramesAreCountedAndEachKills) {
   script.setup = ClearList;
   script.beforeFrame = [](std::int64_t frame) {
     if (frame % 32 != 0) return;
-    if (CountKind(EntityKind::Tank) == 0)
+    if (CountEntities().tanks == 0)
       world.entities.push_back(new Tank(false, 3.0f, Vector2(400, 400), true));
     world.goodTank->Fire();
   };
@@ -142,7 +136,7 @@ TEST(ScriptedMatch, PacksPutUnderTheTankAreTakenAndCounted) {
   const MatchResult r = RunMatch(Scripted(ArenaMode::Idle, 60.0), script);
   EXPECT_EQ(r.packs, 60);
   EXPECT_EQ(world.goodTank->GetHealth(), 700.0f);
-  EXPECT_EQ(CountKind(EntityKind::HealthPack), 0);
+  EXPECT_EQ(CountEntities().packs, 0);
 }
 
 TEST(ScriptedMatch, RespawnJumpsAreNotCountedAsDriving) {
@@ -161,9 +155,7 @@ TEST(ScriptedMatch, RespawnJumpsAreNotCountedAsDriving) {
       world.entities.push_back(new Bullet(Vector2(0, 0), world.goodTank->position, true, 3.0f));
     }
     if (frame % 64 == 40) {
-      Console::Instance()->input = "kill";
-      Console::Instance()->Execute();
-      Console::Instance()->input.clear();
+      TypeLine("kill");
     }
   };
   const MatchResult r = RunMatch(Scripted(ArenaMode::Idle, 60.0), script);
@@ -220,8 +212,8 @@ TEST(Match, SpawnsEnterATankAndAPackEveryIntervalOfSimulatedTime) {
   c.minutes = 1401.0 / 70.0 / 60.0;
   ASSERT_EQ(MatchFrames(c), 1401);
   const MatchResult r = RunMatch(c);
-  EXPECT_EQ(CountKind(EntityKind::Tank), 4 + 2);
-  EXPECT_EQ(CountKind(EntityKind::HealthPack) + r.packs, 1 + 2);
+  EXPECT_EQ(CountEntities().tanks, 4 + 2);
+  EXPECT_EQ(CountEntities().packs + r.packs, 1 + 2);
 }
 
 TEST(Match, IsThePureFunctionOfItsConfiguration) {

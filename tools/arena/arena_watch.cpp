@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "app/timing.h"
-#include "platform/test_seam.h"
+#include "app/driver.h"
 #include "graphics/graphics.h"
+#include "platform/clock.h"
 #include "world/world.h"
 
 namespace {
@@ -15,17 +15,14 @@ namespace {
 // steer, switch the controller, fire or enter commands, and the replay would no longer be the
 // match of the table. Space is the arena's own key here: it pauses and resumes the replay.
 bool Pump(bool& paused) {
-  MSG msg{};
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) return false;
-    if (msg.message == WM_KEYDOWN || msg.message == WM_CHAR) continue;
+  return !PumpMessages([&paused](const MSG& msg) {
+    if (msg.message == WM_KEYDOWN || msg.message == WM_CHAR) return false;
     if (msg.message == WM_KEYUP) {
       if (msg.wParam == VK_SPACE) paused = !paused;
-      if (msg.wParam != VK_ESCAPE) continue;
+      return msg.wParam == VK_ESCAPE;
     }
-    DispatchMessageA(&msg);
-  }
-  return true;
+    return true;
+  });
 }
 
 }  // namespace
@@ -33,8 +30,7 @@ bool Pump(bool& paused) {
 bool WatchMatch(const MatchConfig& config, MatchResult& result, std::string& error) {
   if (!StartArena(false, error)) return false;
   Match match(config);
-  ShowWindow(PlatformMainWindow(), SW_SHOWDEFAULT);
-  UpdateWindow(PlatformMainWindow());
+  ShowGame();
 
   // Frames are paced against the start of the replay, so that rendering time does not slow the
   // match down; the simulation itself only ever sees the fixed dt.

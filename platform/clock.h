@@ -1,5 +1,6 @@
-// Performance-counter timing: the frame loop measures each frame with these, and the HUD samples
-// the frame rate with them.
+// Performance-counter timing, an operating-system service: the game's frame loop measures each
+// frame with these, the HUD samples the frame rate with them, and the arena's replay window paces
+// its frames.
 #pragma once
 
 #include "platform/win32.h"

@@ -1,4 +1,4 @@
-#include "app/timing.h"
+#include "platform/clock.h"
 
 #include <limits>
 

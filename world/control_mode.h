@@ -1,5 +1,6 @@
 // Who drives the good tank: the fuzzy state machine, the user alone, or the crisp threat-avoiding
-// control. Changed only by Shift releases in the window procedure; read by the good tank's update
+// control. Part of the game's state: changed only by Shift releases in the window procedure (and
+// set by the programs that pick a controller for a whole match); read by the good tank's update
 // and the HUD.
 #pragma once
 

@@ -1,0 +1,140 @@
+#include "app/driver.h"
+
+#include <cstdlib>
+
+#include "app/wnd_proc.h"
+#include "console/console.h"
+#include "graphics/graphics.h"
+#include "world/control_mode.h"
+#include "world/threat_map.h"
+#include "world/world.h"
+#include "world/world_step.h"
+
+namespace {
+
+constexpr const char* kClassName = "OrviksWinClass";
+
+HWND gameWindow = nullptr;
+
+HWND CreateGameWindow(HINSTANCE instance) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = 48;
+  wc.style = 0;
+  wc.lpfnWndProc = WndProc;
+  wc.cbClsExtra = 0;
+  wc.cbWndExtra = 0;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+  wc.hCursor = LoadCursorA(nullptr, IDC_CROSS);
+  wc.hbrBackground = nullptr;
+  wc.lpszMenuName = nullptr;
+  wc.lpszClassName = kClassName;
+  wc.hIconSm = nullptr;
+  RegisterClassExA(&wc);
+  return CreateWindowExA(0, kClassName, "Velmora", WS_OVERLAPPEDWINDOW, 100, 100, 800, 600,
+                         nullptr, nullptr, instance, nullptr);
+}
+
+}  // namespace
+
+bool StartGame(Display display, std::string& error, HINSTANCE instance) {
+  // The video driver must be chosen before SDL starts, which happens inside CreateWindowExA.
+  if (display == Display::Headless) setenv("SDL_VIDEODRIVER", "dummy", 1);
+  if (display == Display::HeadlessUnlessChosen) setenv("SDL_VIDEODRIVER", "dummy", 0);
+  gameWindow = CreateGameWindow(instance);
+  if (!Graphics::Instance()->Init(gameWindow)) {
+    const char* cause = PlatformLastError();
+    error = cause && *cause ? cause : "the graphics device cannot be created";
+    return false;
+  }
+  Console::Instance()->Init(Graphics::Instance()->GetDevice());
+  return true;
+}
+
+HWND GameWindow() { return gameWindow; }
+
+void ShowGame() {
+  ShowWindow(gameWindow, SW_SHOWDEFAULT);
+  UpdateWindow(gameWindow);
+}
+
+void EndGame(HINSTANCE instance) { UnregisterClassA(kClassName, instance); }
+
+void ResetWorld(bool populated, std::uint32_t seed) {
+  ShutdownWorld();
+  world.deaths = 0;
+  world.kills = 0;
+  world.upHeld = world.leftHeld = world.rightHeld = false;
+  controlMode = ControlMode::Fuzzy;
+  Console* console = Console::Instance();
+  console->lines.clear();
+  console->input.clear();
+  console->visible = true;
+  if (populated) {
+    InitWorld();
+  } else {
+    world.goodTank = new Tank(true, 30.0f, Vector2(400, 300), true);
+    InitThreatMap();
+  }
+  std::srand(seed);
+}
+
+void SimulateFrame(double elapsed) {
+  UpdateThreatMap();
+  StepWorld(static_cast<float>(elapsed));
+}
+
+void RunFrame(double elapsed) {
+  SimulateFrame(elapsed);
+  Graphics::Instance()->Render(elapsed);
+}
+
+bool PumpMessage(MSG& msg, const MessageFilter& admit) {
+  MSG taken{};
+  if (!PeekMessageA(&taken, nullptr, 0, 0, PM_REMOVE)) return false;
+  msg = taken;
+  if (admit && !admit(msg)) return true;
+  TranslateMessage(&msg);
+  DispatchMessageA(&msg);
+  return true;
+}
+
+bool PumpMessages(const MessageFilter& admit) {
+  bool quit = false;
+  MSG msg{};
+  while (PumpMessage(msg, admit))
+    if (msg.message == WM_QUIT) quit = true;
+  return quit;
+}
+
+bool TypeText(std::string_view text) {
+  for (unsigned char c : text) PostMessageA(gameWindow, WM_CHAR, c, 1);
+  // Only as many messages as were posted: pumping on would poll the system and hand the player's
+  // own keys to WndProc behind the back of a caller that filters them.
+  bool quit = false;
+  MSG msg{};
+  for (std::size_t i = 0; i < text.size() && PumpMessage(msg); ++i)
+    if (msg.message == WM_QUIT) quit = true;
+  return quit;
+}
+
+bool TypeLine(std::string_view line) {
+  std::string text(line);
+  text.push_back('\r');
+  return TypeText(text);
+}
+
+EntityCounts CountEntities() {
+  EntityCounts c;
+  for (const Entity* e : world.entities) {
+    switch (e->kind) {
+      case EntityKind::Tank: ++c.tanks; break;
+      case EntityKind::HealthPack: ++c.packs; break;
+      case EntityKind::Bullet:
+        if (static_cast<const Bullet*>(e)->fromEnemy) ++c.enemyShells;
+        else ++c.goodShells;
+        break;
+    }
+  }
+  return c;
+}

@@ -1,0 +1,88 @@
+// The one driver under every program that runs the game: the game's WinMain, the arena, the
+// session runner, the fuzzer, the benchmarks and the test support. It starts the game in a window
+// or headless, resets the world with a seed, runs the simulation half of a frame, pumps the window
+// messages, types console lines and counts the listed entities.
+//
+// Two functions are the choke points of all play. PumpMessage is the only place where a message
+// is taken from the system's queue and handed to WndProc (typed console lines go the same way),
+// and SimulateFrame is the only place where a time step reaches the world. Whatever records or
+// replays a game hooks in there and nowhere else.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/win32.h"
+
+// The interval a frame waits for: the double nearest 1/70 s. Also the fixed step of the programs
+// that play without a wall clock.
+constexpr double kFrameInterval = 1.0 / 70.0;
+
+// Where the game shows itself. Headless chooses SDL's dummy video driver, a window without a
+// display; HeadlessUnlessChosen does so only when SDL_VIDEODRIVER is not already set, so that a
+// benchmark or test can still be run on a real driver on purpose.
+enum class Display { Window, Headless, HeadlessUnlessChosen };
+
+// Registers the "OrviksWinClass" class with WndProc, creates the "Velmora" window (hidden), then
+// Graphics::Init with it and Console::Init with its device. Once per process. False, with the
+// reason in error, when the graphics device cannot start; the world is not set up either way.
+bool StartGame(Display display, std::string& error, HINSTANCE instance = PlatformInstanceHandle());
+
+// The window StartGame created (null before).
+HWND GameWindow();
+
+// Shows the game window (SW_SHOWDEFAULT) and updates it.
+void ShowGame();
+
+// Unregisters the window class, the last step of a program that started the game.
+void EndGame(HINSTANCE instance = PlatformInstanceHandle());
+
+// Puts the world back as at program start: shut down and set up again, the counters at 0, no key
+// held, the control mode fuzzy, the console open and empty, and the random generator that the
+// console commands draw from seeded with seed. With populated false only the good tank and the
+// threat map are set up and the entity list stays empty. The game itself never restarts; this is
+// for the programs that play many worlds in one process.
+void ResetWorld(bool populated, std::uint32_t seed = 1);
+
+// The simulation half of a frame: UpdateThreatMap, then StepWorld with elapsed seconds as a float.
+void SimulateFrame(double elapsed);
+
+// One whole frame: SimulateFrame, then Graphics::Render with the same elapsed seconds.
+void RunFrame(double elapsed);
+
+// Decides whether a message taken from the queue goes on to WndProc; a refused message is dropped
+// before TranslateMessage, so a refused key press makes no character either.
+using MessageFilter = std::function<bool(const MSG&)>;
+
+// Takes one message off the queue into msg (PeekMessageA) and, unless the filter refuses it,
+// translates it (TranslateMessage) and dispatches it to WndProc (DispatchMessageA). False, with
+// msg untouched, when the queue was empty. The quit message is taken like any other.
+bool PumpMessage(MSG& msg, const MessageFilter& admit = {});
+
+// Pumps until the queue is empty. True when the quit message was among the messages taken.
+bool PumpMessages(const MessageFilter& admit = {});
+
+// Types text into the game as the keyboard would: each byte becomes a WM_CHAR posted to the game
+// window and pumped through PumpMessage to WndProc and Console::OnChar. Control bytes keep their
+// meaning (9 toggles the console, 8 erases, 13 enters the line); a closed console ignores the
+// rest, as it ignores the keyboard. It pumps as many messages as it posted: between two frames,
+// where every program here types, the queue is empty and those are exactly its characters.
+// True when the quit message came out of the queue meanwhile.
+bool TypeText(std::string_view text);
+
+// TypeText of the line followed by Enter (13): the console runs it as a command when it is open.
+// The characters join whatever was already typed on the input line.
+bool TypeLine(std::string_view line);
+
+struct EntityCounts {
+  int tanks = 0;        // enemy tanks (the good tank is not listed)
+  int goodShells = 0;   // shells fired by the good tank
+  int enemyShells = 0;  // shells fired by enemy tanks
+  int packs = 0;        // health packs
+  int Shells() const { return goodShells + enemyShells; }
+};
+
+// The listed entities by kind, in one walk of the list.
+EntityCounts CountEntities();

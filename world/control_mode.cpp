@@ -1,0 +1,3 @@
+#include "world/control_mode.h"
+
+int controlMode = ControlMode::Fuzzy;
