@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -51,21 +52,6 @@ int Failure(const std::string& message) {
   return 1;
 }
 
-int WriteRows(const ArenaFlags& flags, const std::vector<MatchResult>& results, std::ofstream* json,
-              const std::string& jsonPath, std::ofstream* csv, const std::string& csvPath) {
-  if (json) {
-    *json << ReportJson(flags, results);
-    json->close();
-    if (!*json) return Failure("cannot write --json file " + jsonPath);
-  }
-  if (csv) {
-    *csv << ReportCsv(results);
-    csv->close();
-    if (!*csv) return Failure("cannot write --csv file " + csvPath);
-  }
-  return 0;
-}
-
 // Draws a bar on the terminal; stays silent when stderr goes to a file or a pipe.
 class ProgressBar {
  public:
@@ -88,56 +74,62 @@ class ProgressBar {
   bool shown_;
 };
 
-}  // namespace
+// What the command line asks for, checked: the flags of the batch (or of the one watched match),
+// the workers, the output files and the images' folder.
+struct ArenaRequest {
+  ArenaFlags flags;
+  int jobs = 1;
+  std::string jsonPath;
+  std::string csvPath;
+  std::string assets;
+  bool watch = false;
+  MatchConfig watched;
+};
 
-int main(int argc, char** argv) {
+// Reads the command line into the request. Returns -1 to go on, or the exit code when the run
+// ends here (help, or a usage error already printed).
+int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   CLI::App app{
       "velmora-arena: plays the good tank's controllers (fuzzy, crisp, and idle: nobody at the "
       "keys) over the same seeded scenarios and reports each one's kills, deaths and more, with "
       "95 % confidence intervals and paired differences.",
       "velmora-arena"};
-  std::vector<std::string> modeNames{"fuzzy", "crisp", "idle"};
-  int matches = 20;
-  std::uint32_t seed = 1;
-  double minutes = 5.0;
-  double dt = 1.0 / 70.0;
-  double spawnEvery = 10.0;
+  ArenaFlags& flags = request.flags;
+  std::vector<std::string> modeNames = ModeNames();
   const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  int jobs = cores > 0 ? static_cast<int>(cores) : 1;
-  std::string jsonPath;
-  std::string csvPath;
+  request.jobs = cores > 0 ? static_cast<int>(cores) : 1;
   std::uint32_t watchSeed = 0;
   std::string watchMode;
-  std::string assets;
 
   auto* modesOpt = app.add_option("--modes", modeNames, "Controllers to compare, comma separated")
                        ->delimiter(',')
-                       ->check(CLI::IsMember({"fuzzy", "crisp", "idle"}))
+                       ->check(CLI::IsMember(ModeNames()))
                        ->capture_default_str();
-  auto* matchesOpt = app.add_option("--matches", matches, "Matches per mode (seeds --seed, --seed+1, ...)")
+  auto* matchesOpt =
+      app.add_option("--matches", flags.matches, "Matches per mode (seeds --seed, --seed+1, ...)")
                          ->check(CLI::Range(1, 1000000))
                          ->capture_default_str();
-  auto* seedOpt = app.add_option("--seed", seed, "First seed")->capture_default_str();
-  app.add_option("--minutes", minutes, "Simulated minutes per match")
+  auto* seedOpt = app.add_option("--seed", flags.seed, "First seed")->capture_default_str();
+  app.add_option("--minutes", flags.minutes, "Simulated minutes per match")
       ->check(NumberAbove(0.0, false, HUGE_VAL))
       ->capture_default_str();
-  app.add_option("--dt", dt, "Fixed time step in seconds")
+  app.add_option("--dt", flags.dt, "Fixed time step in seconds")
       ->check(NumberAbove(0.0, false, 1.0))
       ->default_str("1/70");
-  app.add_option("--spawn-every", spawnEvery,
+  app.add_option("--spawn-every", flags.spawnEvery,
                  "Simulated seconds between the console commands \"tank\" and \"health\" (0: none)")
       ->check(NumberAbove(0.0, true, HUGE_VAL))
       ->capture_default_str();
-  auto* jobsOpt = app.add_option("--jobs", jobs, "Worker processes")
+  auto* jobsOpt = app.add_option("--jobs", request.jobs, "Worker processes")
                       ->check(CLI::Range(1, 4096))
                       ->capture_default_str();
-  app.add_option("--json", jsonPath, "Write one row per match to this JSON file");
-  app.add_option("--csv", csvPath, "Write one row per match to this CSV file");
+  app.add_option("--json", request.jsonPath, "Write one row per match to this JSON file");
+  app.add_option("--csv", request.csvPath, "Write one row per match to this CSV file");
   auto* watchOpt =
       app.add_option("--watch", watchSeed, "Replay the match of this seed in a window (needs --mode)");
   auto* modeOpt = app.add_option("--mode", watchMode, "Controller of the replayed match")
-                      ->check(CLI::IsMember({"fuzzy", "crisp", "idle"}));
-  app.add_option("--assets", assets,
+                      ->check(CLI::IsMember(ModeNames()));
+  app.add_option("--assets", request.assets,
                  "Folder that holds the game's images (default: the executable's folder)");
   watchOpt->needs(modeOpt);
   modeOpt->needs(watchOpt);
@@ -152,107 +144,131 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  if (minutes * 60.0 / dt > kMaxFrames) return Usage("--minutes / --dt asks for too many frames");
-  if (spawnEvery > 0.0 && spawnEvery < dt)
+  if (flags.minutes * 60.0 / flags.dt > kMaxFrames)
+    return Usage("--minutes / --dt asks for too many frames");
+  if (flags.spawnEvery > 0.0 && flags.spawnEvery < flags.dt)
     return Usage("--spawn-every must be 0 or at least one time step (--dt)");
+  if (MatchFrames(ConfigFor(flags, ArenaMode::Fuzzy, flags.seed)) < 1)
+    return Usage("--minutes is shorter than one time step");
 
-  MatchConfig base;
-  base.minutes = minutes;
-  base.dt = dt;
-  base.spawnEvery = spawnEvery;
-  if (MatchFrames(base) < 1) return Usage("--minutes is shorter than one time step");
-
-  ArenaFlags flags;
-  for (const char* name : {"fuzzy", "crisp", "idle"}) {
+  for (int i = 0; i < kArenaModes; ++i) {
+    const auto mode = static_cast<ArenaMode>(i);
     int seen = 0;
-    for (const std::string& m : modeNames) seen += m == name;
-    if (seen > 1) return Usage(std::string("--modes names ") + name + " twice");
-    ArenaMode mode;
-    if (seen == 1 && ParseMode(name, mode)) flags.modes.push_back(mode);
+    for (const std::string& m : modeNames) seen += m == ModeName(mode);
+    if (seen > 1) return Usage(std::string("--modes names ") + ModeName(mode) + " twice");
+    if (seen == 1) flags.modes.push_back(mode);
   }
   if (flags.modes.empty()) return Usage("--modes names no controller");
-  flags.matches = matches;
-  flags.seed = seed;
-  flags.minutes = minutes;
-  flags.dt = dt;
-  flags.spawnEvery = spawnEvery;
-  if (static_cast<std::uint64_t>(seed) + static_cast<std::uint64_t>(matches) - 1 > UINT32_MAX)
+  if (static_cast<std::uint64_t>(flags.seed) + static_cast<std::uint64_t>(flags.matches) - 1 >
+      UINT32_MAX)
     return Usage("--seed + --matches runs past the largest seed, 4294967295");
 
-  // Output paths are the user's, relative to where the arena was started: open them before the
-  // arena moves to its images.
+  request.watch = !watchOpt->empty();
+  if (request.watch) {
+    ArenaMode mode = ArenaMode::Fuzzy;
+    ParseMode(watchMode, mode);
+    request.watched = ConfigFor(flags, mode, watchSeed);
+    // The outputs of a watched match describe that one match.
+    flags.modes = {mode};
+    flags.matches = 1;
+    flags.seed = watchSeed;
+  }
+  return -1;
+}
+
+// The output files, opened before the arena moves to its images: their paths are the user's,
+// relative to where the arena was started.
+struct ArenaOutputs {
   std::unique_ptr<std::ofstream> json;
   std::unique_ptr<std::ofstream> csv;
-  if (!jsonPath.empty()) {
-    json = std::make_unique<std::ofstream>(jsonPath, std::ios::binary | std::ios::trunc);
-    if (!*json) return Usage("cannot write --json file " + jsonPath);
-  }
-  if (!csvPath.empty()) {
-    csv = std::make_unique<std::ofstream>(csvPath, std::ios::binary | std::ios::trunc);
-    if (!*csv) return Usage("cannot write --csv file " + csvPath);
-  }
+};
 
-  const std::string folder = assets.empty() ? ExecutableFolder() : assets;
+int OpenOutputs(const ArenaRequest& request, ArenaOutputs& outputs) {
+  if (!request.jsonPath.empty()) {
+    outputs.json =
+        std::make_unique<std::ofstream>(request.jsonPath, std::ios::binary | std::ios::trunc);
+    if (!*outputs.json) return Usage("cannot write --json file " + request.jsonPath);
+  }
+  if (!request.csvPath.empty()) {
+    outputs.csv =
+        std::make_unique<std::ofstream>(request.csvPath, std::ios::binary | std::ios::trunc);
+    if (!*outputs.csv) return Usage("cannot write --csv file " + request.csvPath);
+  }
+  return 0;
+}
+
+int EnterImagesFolder(const ArenaRequest& request) {
+  const std::string folder = request.assets.empty() ? ExecutableFolder() : request.assets;
   if (chdir(folder.c_str()) != 0) return Usage("cannot enter the images folder " + folder);
   std::string missing;
   if (!ImagesPresent(missing)) {
     return Failure(missing + " is not in " + folder +
                    "; name the folder of the game's images with --assets");
   }
+  return 0;
+}
 
-  std::vector<MatchResult> results;
-  if (!watchOpt->empty()) {
-    MatchConfig config = base;
-    config.seed = watchSeed;
-    ParseMode(watchMode, config.mode);
-    flags.modes = {config.mode};
-    flags.matches = 1;
-    flags.seed = watchSeed;
-    results.emplace_back();
-    std::string error;
-    const bool shown = WatchMatch(config, results.back(), error);
-    ShutdownWorld();
-    if (!shown) return Failure("cannot open the window: " + error);
-    std::fputs(ReportMatch(results.back()).c_str(), stdout);
-    if (results.back().frames < MatchFrames(config))
-      std::printf("  (stopped after %lld of %lld frames)\n",
-                  static_cast<long long>(results.back().frames),
-                  static_cast<long long>(MatchFrames(config)));
-    return WriteRows(flags, results, json.get(), jsonPath, csv.get(), csvPath);
+int WriteRows(const ArenaRequest& request, const std::vector<MatchResult>& results,
+              ArenaOutputs& outputs) {
+  if (outputs.json) {
+    *outputs.json << ReportJson(request.flags, results);
+    outputs.json->close();
+    if (!*outputs.json) return Failure("cannot write --json file " + request.jsonPath);
   }
+  if (outputs.csv) {
+    *outputs.csv << ReportCsv(results);
+    outputs.csv->close();
+    if (!*outputs.csv) return Failure("cannot write --csv file " + request.csvPath);
+  }
+  return 0;
+}
 
+// Replays the one asked-for match in a window and reports it.
+int RunWatched(const ArenaRequest& request, ArenaOutputs& outputs) {
+  std::vector<MatchResult> results(1);
+  std::string error;
+  const bool shown = WatchMatch(request.watched, results.back(), error);
+  ShutdownWorld();
+  if (!shown) return Failure("cannot open the window: " + error);
+  std::fputs(ReportMatch(results.back()).c_str(), stdout);
+  const std::int64_t frames = MatchFrames(request.watched);
+  if (results.back().frames < frames)
+    std::printf("  (stopped after %lld of %lld frames)\n",
+                static_cast<long long>(results.back().frames), static_cast<long long>(frames));
+  return WriteRows(request, results, outputs);
+}
+
+// Plays every match of the batch on the workers; false with a reason when they fail.
+bool RunBatch(const ArenaRequest& request, std::vector<MatchResult>& results, int& jobs,
+              double& wall, std::string& error) {
   std::vector<MatchConfig> tasks;
+  const ArenaFlags& flags = request.flags;
   for (ArenaMode mode : flags.modes)
-    for (int i = 0; i < matches; ++i) {
-      MatchConfig config = base;
-      config.mode = mode;
-      config.seed = seed + static_cast<std::uint32_t>(i);
-      tasks.push_back(config);
-    }
-  if (jobs > static_cast<int>(tasks.size())) jobs = static_cast<int>(tasks.size());
+    for (int i = 0; i < flags.matches; ++i)
+      tasks.push_back(ConfigFor(flags, mode, flags.seed + static_cast<std::uint32_t>(i)));
+  jobs = std::min(request.jobs, static_cast<int>(tasks.size()));
 
-  if (jobs == 1) {
-    std::string error;
-    if (!StartArena(true, error)) return Failure("cannot start the graphics device: " + error);
+  if (jobs == 1 && !StartArena(true, error)) {
+    error = "cannot start the graphics device: " + error;
+    return false;
   }
   const ProgressBar bar(static_cast<int>(tasks.size()));
   const auto start = std::chrono::steady_clock::now();
-  std::string error;
   const bool ok = RunMatches(tasks, jobs, [&](int done) { bar.Show(done); }, results, error);
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bar.Clear();
   // The last match played here (with one job) is still up; free it as the game does on quitting.
   ShutdownWorld();
-  if (!ok) return Failure(error);
+  return ok;
+}
 
-  const std::string table = ReportTable(flags, results);
-  std::fputs(table.c_str(), stdout);
+// The table on stdout, the rows in the files, and the speed on stderr: it differs from run to run
+// and must not touch the outputs.
+int ReportBatch(const ArenaRequest& request, const std::vector<MatchResult>& results, int jobs,
+                double wall, ArenaOutputs& outputs) {
+  std::fputs(ReportTable(request.flags, results).c_str(), stdout);
   std::fflush(stdout);
-  if (const int code = WriteRows(flags, results, json.get(), jsonPath, csv.get(), csvPath))
-    return code;
-
-  // The speed goes to stderr: it differs from run to run and must not touch the outputs.
+  if (const int code = WriteRows(request, results, outputs)) return code;
   double simulated = 0.0;
   double busy = 0.0;
   for (const MatchResult& r : results) {
@@ -265,4 +281,22 @@ int main(int argc, char** argv) {
                results.size(), simulated, wall, jobs, jobs == 1 ? "" : "es",
                wall > 0 ? simulated / wall : 0.0, busy > 0 ? simulated / busy : 0.0);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ArenaRequest request;
+  if (const int code = ParseArguments(argc, argv, request); code >= 0) return code;
+  ArenaOutputs outputs;
+  if (const int code = OpenOutputs(request, outputs)) return code;
+  if (const int code = EnterImagesFolder(request)) return code;
+  if (request.watch) return RunWatched(request, outputs);
+
+  std::vector<MatchResult> results;
+  int jobs = 1;
+  double wall = 0.0;
+  std::string error;
+  if (!RunBatch(request, results, jobs, wall, error)) return Failure(error);
+  return ReportBatch(request, results, jobs, wall, outputs);
 }

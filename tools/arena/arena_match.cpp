@@ -45,6 +45,8 @@ void CountCell(std::int32_t (&cells)[kMapCells], std::int32_t& outside, Vector2 
 
 const char* ModeName(ArenaMode mode) { return kModeNames[static_cast<int>(mode)]; }
 
+std::vector<std::string> ModeNames() { return {std::begin(kModeNames), std::end(kModeNames)}; }
+
 bool ParseMode(const std::string& name, ArenaMode& mode) {
   for (int i = 0; i < kArenaModes; ++i)
     if (name == kModeNames[i]) {

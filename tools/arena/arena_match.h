@@ -18,16 +18,25 @@ enum class ArenaMode : int { Fuzzy = 0, Crisp = 1, Idle = 2 };
 constexpr int kArenaModes = 3;
 
 const char* ModeName(ArenaMode mode);
-// False when the name is none of "fuzzy", "crisp", "idle".
+// Every mode's name ("fuzzy", "crisp", "idle"), in the order of ArenaMode.
+std::vector<std::string> ModeNames();
+// False when the name is none of ModeNames().
 bool ParseMode(const std::string& name, ArenaMode& mode);
+
+// The arena's defaults, written once: a match and the command line both start from them.
+constexpr int kDefaultMatches = 20;
+constexpr std::uint32_t kDefaultSeed = 1;
+constexpr double kDefaultMinutes = 5.0;
+constexpr double kDefaultDt = 1.0 / 70.0;
+constexpr double kDefaultSpawnEvery = 10.0;
 
 struct MatchConfig {
   ArenaMode mode = ArenaMode::Fuzzy;
-  std::uint32_t seed = 1;
-  double minutes = 5.0;
-  double dt = 1.0 / 70.0;
+  std::uint32_t seed = kDefaultSeed;
+  double minutes = kDefaultMinutes;
+  double dt = kDefaultDt;
   // Simulated seconds between two rounds of "tank" and "health"; 0 turns the spawns off.
-  double spawnEvery = 10.0;
+  double spawnEvery = kDefaultSpawnEvery;
 };
 
 // Frames in a match: its duration in whole steps of dt.

@@ -228,6 +228,16 @@ class HeatGrids {
 
 }  // namespace
 
+MatchConfig ConfigFor(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed) {
+  MatchConfig config;
+  config.mode = mode;
+  config.seed = seed;
+  config.minutes = flags.minutes;
+  config.dt = flags.dt;
+  config.spawnEvery = flags.spawnEvery;
+  return config;
+}
+
 std::string FlagsLine(const ArenaFlags& flags) {
   std::string modes;
   for (ArenaMode m : flags.modes) modes += std::string(modes.empty() ? "" : ",") + ModeName(m);
@@ -267,10 +277,7 @@ std::vector<Outlier> FindOutliers(const ArenaFlags& flags, const std::vector<Mat
 }
 
 std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
-  MatchConfig config;
-  config.minutes = flags.minutes;
-  config.dt = flags.dt;
-  const std::int64_t frames = MatchFrames(config);
+  const std::int64_t frames = MatchFrames(ConfigFor(flags, ArenaMode::Fuzzy, flags.seed));
   const std::uint32_t last = flags.seed + static_cast<std::uint32_t>(flags.matches - 1);
 
   std::string out = FlagsLine(flags) + "\n";

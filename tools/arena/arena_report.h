@@ -12,12 +12,15 @@
 
 struct ArenaFlags {
   std::vector<ArenaMode> modes;  // in the order fuzzy, crisp, idle
-  int matches = 0;
-  std::uint32_t seed = 1;
-  double minutes = 5.0;
-  double dt = 1.0 / 70.0;
-  double spawnEvery = 10.0;
+  int matches = kDefaultMatches;
+  std::uint32_t seed = kDefaultSeed;
+  double minutes = kDefaultMinutes;
+  double dt = kDefaultDt;
+  double spawnEvery = kDefaultSpawnEvery;
 };
+
+// The match these flags give for one mode and seed.
+MatchConfig ConfigFor(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed);
 
 // The flags as a command line, each given explicitly, so that the table says how to repeat it.
 std::string FlagsLine(const ArenaFlags& flags);
