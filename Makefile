@@ -6,7 +6,10 @@ JOBS ?= $(shell nproc)
 
 .PHONY: play test deps test-deps build asan reliability-long deb clean
 
-play: deps build
+# Only the game and its images: no tests, tools or benchmarks are built to play.
+play: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target velmora
 	cd $(BUILD)/bin && ./velmora
 
 test: CMAKE_FLAGS += -DVELMORA_REQUIRE_TEST_TOOLS=ON

@@ -1,4 +1,28 @@
-// On Linux the process starts here and goes straight to the Windows-style entry point.
-#include "app/win_main.h"
+// On Linux the process starts here: the command line is read, then the Windows-style entry point
+// runs the game. CLI11's parse errors are exceptions, so they are caught here at the edge of the
+// program and become a usage message and exit status 2; the game code below throws nothing.
+#include <CLI/CLI.hpp>
+#include <string>
 
-int main() { return WinMain(PlatformInstanceHandle(), nullptr, nullptr, SW_SHOWDEFAULT); }
+#include "app/win_main.h"
+#include "velmora_version.h"
+
+namespace {
+constexpr int kExitUsage = 2;
+}
+
+int main(int argc, char** argv) {
+  CLI::App app{"Velmora: a 2-D tank game that compares three drivers of the good tank (a fuzzy "
+               "state machine, a crisp one and you at the keys).",
+               "velmora"};
+  app.set_version_flag("--version", std::string("velmora ") + VelmoraVersion());
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kExitUsage;
+  }
+  return WinMain(PlatformInstanceHandle(), nullptr, nullptr, SW_SHOWDEFAULT);
+}
