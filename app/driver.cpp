@@ -60,6 +60,18 @@ void ShowGame() {
 
 void EndGame(HINSTANCE instance) { UnregisterClassA(kClassName, instance); }
 
+void SeedCommands(std::uint32_t seed) {
+  if (seed != 0) {
+    std::srand(seed);
+    return;
+  }
+  // glibc's srand takes 0 for 1, and every other value already belongs to a seed, so seed 0
+  // starts from seed 1's generator run far ahead: a match draws five numbers per round of spawns,
+  // some ten thousand in the longest arena match, and these are a million draws past seed 1's.
+  std::srand(1);
+  for (int i = 0; i < (1 << 20); ++i) std::rand();
+}
+
 void ResetWorld(bool populated, std::uint32_t seed) {
   ShutdownWorld();
   world.deaths = 0;
@@ -76,7 +88,7 @@ void ResetWorld(bool populated, std::uint32_t seed) {
     world.goodTank = new Tank(true, 30.0f, Vector2(400, 300), true);
     InitThreatMap();
   }
-  std::srand(seed);
+  SeedCommands(seed);
 }
 
 void SimulateFrame(double elapsed) {

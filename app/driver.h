@@ -39,9 +39,14 @@ void ShowGame();
 // Unregisters the window class, the last step of a program that started the game.
 void EndGame(HINSTANCE instance = PlatformInstanceHandle());
 
+// Seeds the random generator that the console commands draw from: std::srand(seed) for seeds 1
+// and up, so that recorded scenarios and published tables stand, and for seed 0 a state of its own
+// (srand(0) would repeat seed 1), so that every seed is a scenario of its own.
+void SeedCommands(std::uint32_t seed);
+
 // Puts the world back as at program start: shut down and set up again, the counters at 0, no key
 // held, the control mode fuzzy, the console open and empty, and the random generator that the
-// console commands draw from seeded with seed. With populated false only the good tank and the
+// console commands draw from seeded with SeedCommands(seed). With populated false only the good tank and the
 // threat map are set up and the entity list stays empty. The game itself never restarts; this is
 // for the programs that play many worlds in one process.
 void ResetWorld(bool populated, std::uint32_t seed = 1);

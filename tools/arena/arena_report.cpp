@@ -81,11 +81,13 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-std::string Cell(const Interval& iv, int decimals, int expectedN, bool markZero) {
+// single: every value is that of one and the same match, so there is no spread to speak of and
+// an interval (of width 0) would only pretend to a precision that one scenario cannot give.
+std::string Cell(const Interval& iv, int decimals, int expectedN, bool markZero, bool single) {
   if (iv.n == 0) return "n/a";
   std::string s = Fixed(iv.mean, decimals);
-  if (iv.n >= 2) s += " ± " + Fixed(iv.half, decimals);
-  if (markZero && iv.ExcludesZero()) s += " *";
+  if (iv.n >= 2 && !single) s += " ± " + Fixed(iv.half, decimals);
+  if (markZero && !single && iv.ExcludesZero()) s += " *";
   if (iv.n != expectedN) s += " (n=" + std::to_string(iv.n) + ")";
   return s;
 }
@@ -96,6 +98,29 @@ std::vector<double> Column(const std::vector<MatchResult>& results, ArenaMode mo
   for (const MatchResult& r : results)
     if (r.mode == mode) values.push_back(metric.value(r));
   return values;
+}
+
+bool SameMatch(const MatchResult& a, const MatchResult& b) {
+  if (a.frames != b.frames || a.kills != b.kills || a.deaths != b.deaths || a.packs != b.packs ||
+      a.shells != b.shells || a.distance != b.distance || a.offFieldFrames != b.offFieldFrames)
+    return false;
+  for (int i = 0; i < kStateSlots; ++i)
+    if (a.stateFrames[i] != b.stateFrames[i]) return false;
+  return true;
+}
+
+// True when the mode has two matches or more and all of them played out alike: nothing in them
+// depended on the seed (no spawns, or the match ended before the first round of them).
+bool AllAlike(const std::vector<MatchResult>& results, ArenaMode mode) {
+  const MatchResult* first = nullptr;
+  int n = 0;
+  for (const MatchResult& r : results) {
+    if (r.mode != mode) continue;
+    ++n;
+    if (first == nullptr) first = &r;
+    else if (!SameMatch(*first, r)) return false;
+  }
+  return n >= 2;
 }
 
 constexpr std::size_t kLabelWidth = 24;
@@ -115,6 +140,13 @@ std::string PairName(ArenaMode a, ArenaMode b) {
 
 // The two tables of one set of results: means per mode, then paired differences.
 std::string Tables(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
+  bool alike[kArenaModes] = {};
+  std::string alikeModes;
+  for (ArenaMode m : flags.modes)
+    if ((alike[static_cast<int>(m)] = AllAlike(results, m)))
+      alikeModes += std::string(alikeModes.empty() ? "" : ", ") + ModeName(m);
+  auto isAlike = [&](ArenaMode m) { return alike[static_cast<int>(m)]; };
+
   std::string out = "Mean per match ± half-width of its 95 % confidence interval (Student's t):\n\n";
   std::string line = Pad("", kLabelWidth);
   for (ArenaMode m : flags.modes) line += Pad(ModeName(m), kCellWidth);
@@ -123,10 +155,14 @@ std::string Tables(const ArenaFlags& flags, const std::vector<MatchResult>& resu
     line = Pad(metric.label, kLabelWidth);
     for (ArenaMode m : flags.modes)
       line += Pad(Cell(MeanInterval(Column(results, m, metric)), metric.decimals, flags.matches,
-                       false),
+                       false, isAlike(m)),
                   kCellWidth);
     out += TrimRight(line) + "\n";
   }
+  if (!alikeModes.empty())
+    out += "\n" + alikeModes + ": all " + std::to_string(flags.matches) +
+           " matches are the same match (nothing in them depends on the seed:\nno spawns, or none "
+           "before the end); one scenario, so its values stand without an interval.\n";
 
   const auto pairs = Pairs(flags);
   if (pairs.empty()) return out;
@@ -139,7 +175,7 @@ std::string Tables(const ArenaFlags& flags, const std::vector<MatchResult>& resu
     line = Pad(metric.label, kLabelWidth);
     for (auto [a, b] : pairs)
       line += Pad(Cell(PairedInterval(Column(results, a, metric), Column(results, b, metric)),
-                       metric.decimals, flags.matches, true),
+                       metric.decimals, flags.matches, true, isAlike(a) && isAlike(b)),
                   kCellWidth);
     out += TrimRight(line) + "\n";
   }

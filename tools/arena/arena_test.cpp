@@ -238,6 +238,30 @@ TEST(Match, IsThePureFunctionOfItsConfiguration) {
       << "the seed does not reach the spawned tanks and packs";
 }
 
+// A CSV row without its mode and seed: what the match itself did.
+std::string Outcome(const MatchResult& r) {
+  const std::string row = ReportCsv({r}).substr(ReportCsv({}).size());
+  return row.substr(row.find(',', row.find(',') + 1));
+}
+
+TEST(Match, SeedZeroIsAScenarioOfItsOwn) {
+  // The C library's srand takes 0 for 1; the two seeds must still be two scenarios, or a batch
+  // from seed 0 counts one match twice.
+  MatchConfig c;
+  c.mode = ArenaMode::Crisp;
+  c.minutes = 0.5;
+  c.spawnEvery = 2.0;
+  c.seed = 0;
+  const MatchResult zero = RunMatch(c);
+  c.seed = 1;
+  const MatchResult one = RunMatch(c);
+  c.seed = 2;
+  const MatchResult two = RunMatch(c);
+  EXPECT_NE(Outcome(zero), Outcome(one));
+  EXPECT_NE(Outcome(zero), Outcome(two));
+  EXPECT_NE(Outcome(one), Outcome(two));
+}
+
 TEST(Statistics, StudentCriticalValues) {
   const struct {
     int df;
@@ -265,6 +289,45 @@ TEST(Statistics, MeanIntervalAndPairedDifferences) {
   EXPECT_NEAR(d.mean, 11.0 / 3.0, 1e-12);
   EXPECT_NEAR(d.half, 4.3027 * std::sqrt(1.0 / 3.0) / std::sqrt(3.0), 1e-3);
   EXPECT_FALSE(PairedInterval({1, 2, 3}, {1, 2, 3}).ExcludesZero());
+}
+
+TEST(Report, MatchesThatAreAllAlikeGetNoInterval) {
+  // With no spawns every seed plays the same match; a zero-width interval would mark every
+  // difference as "beyond the noise" on the strength of one scenario.
+  MatchResult fuzzy;
+  fuzzy.mode = ArenaMode::Fuzzy;
+  fuzzy.frames = 420;
+  fuzzy.seconds = 6.0;
+  fuzzy.kills = 4;
+  MatchResult crisp = fuzzy;
+  crisp.mode = ArenaMode::Crisp;
+  crisp.kills = 1;
+  ArenaFlags flags;
+  flags.modes = {ArenaMode::Fuzzy, ArenaMode::Crisp};
+  flags.matches = 3;
+  flags.minutes = 0.1;
+  std::vector<MatchResult> rows;
+  for (const MatchResult* r : {&fuzzy, &crisp})
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+      rows.push_back(*r);
+      rows.back().seed = seed;
+    }
+
+  const std::string alike = ReportTable(flags, rows);
+  EXPECT_EQ(alike.find("±", alike.find("fuzzy - crisp")), std::string::npos) << alike;
+  EXPECT_EQ(alike.find("*", alike.find("fuzzy - crisp")), std::string::npos) << alike;
+  EXPECT_NE(alike.find("fuzzy, crisp: all 3 matches are the same match"), std::string::npos)
+      << alike;
+  EXPECT_NE(alike.find("kills                   4.00                      1.00\n"),
+            std::string::npos)
+      << alike;
+
+  // One crisp match that went otherwise: crisp varies, and so does every difference with it.
+  rows.back().kills = 2;
+  const std::string varied = ReportTable(flags, rows);
+  EXPECT_NE(varied.find("fuzzy: all 3 matches"), std::string::npos) << varied;
+  EXPECT_NE(varied.find("1.33 ±"), std::string::npos) << varied;
+  EXPECT_NE(varied.find("2.67 ±"), std::string::npos) << varied;
 }
 
 TEST(Report, RowsPerMatchInJsonAndCsv) {
