@@ -6,11 +6,8 @@
 #include "world/vector2.h"
 
 constexpr float kFireInterval = 0.5f;
-// Compared in double precision against the single-precision cell threat.
-constexpr double kCrispThreatLimit = 0.6;
 inline const float kEnemyTurnRate = 0.5f * 3.14159f;
 inline const float kSteerTurnRate = 3.14159f + 3.14159f;
-constexpr float kAttackStopDistance = 64.0f;
 inline const Vector2 kIdleCentre{400.0f, 300.0f};
 // Arrival radius at a patrol waypoint or the centre, and the least chase distance.
 constexpr float kArrivalRadius = 32.0f;

@@ -2,6 +2,7 @@
 // threatened cell without turning, and the behaviours the fuzzy machine dispatches to (steering
 // towards a target, the attack shot, the return to the centre).
 #include "ai/ai_constants.h"
+#include "ai/controller_params.h"
 #include "ai/controller_record.h"
 #include "world/threat_map.h"
 #include "world/world.h"
@@ -76,7 +77,7 @@ void Tank::SteerTowards(Vector2 target, float dt) {
   const Vector2 local = LocalOffset(*this, offset);
   const bool turned = TurnTowards(*this, local, dt);
   if (state == TankState::GotoAttack) {
-    if (offset.Length() > kAttackStopDistance && !turned) MoveForward(dt, false);
+    if (offset.Length() > controllerParams.stopDistance && !turned) MoveForward(dt, false);
   } else if (!turned) {
     MoveForward(dt, false);
   }
@@ -93,5 +94,5 @@ void Tank::ReturnToCentre(float dt) {
   const Vector2 local = LocalOffset(*this, offset);
   if (waypointReached) return;
   TurnTowards(*this, local, dt);
-  MoveForward(dt, true);
+  MoveForwardAt(dt, controllerParams.idleSpeed);
 }

@@ -1,15 +1,20 @@
-// The good tank's fuzzy state machine: every frame in fuzzy mode it scores Run, GetHealth,
-// GotoAttack and Attack, picks a state by fixed comparisons and runs that state's behaviour.
-// GetHealth is sticky; an empty entity list means Idle.
+// The good tank's state machine: every frame in fuzzy mode it scores Run, GetHealth, GotoAttack
+// and Attack, picks a state by fixed comparisons and runs that state's behaviour. GetHealth is
+// sticky; an empty entity list means Idle. What the machine sees is gathered apart from the rules
+// that score it, so that crisp4 and fll: controllers run the very same machine with other rules.
 #include <limits>
 
 #include "ai/ai_constants.h"
+#include "ai/controller_params.h"
 #include "ai/controller_record.h"
 #include "ai/fuzzy.h"
+#include "ai/state_machine.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 
 namespace {
+
+constexpr float kNone = std::numeric_limits<float>::infinity();
 
 // Threat of (col, row), or nothing when the cell is off the grid.
 bool TryThreat(long long col, long long row, float& out) {
@@ -36,16 +41,19 @@ Vector2 TileCorner(double col, double row) {
   return Vector2(static_cast<float>(col * kTileSize), static_cast<float>(row * kTileSize));
 }
 
-}  // namespace
+struct RunSight {
+  float threat;
+  Vector2 target;
+};
 
-float Tank::RunDesirability(Vector2& target) {
-  const int col = CellColumn(*this);
-  const int row = CellRow(*this);
+// The own cell's threat and the flight target: three cells away in the least threatened of the
+// four directions.
+RunSight LookForRun(const Tank& tank) {
+  const int col = CellColumn(tank);
+  const int row = CellRow(tank);
   // Off the grid the own cell cannot be read: its last known threat stands in.
-  float own = cellThreat;
-  TryThreat(col, row, own);
-  const float threatHigh = Grade(own, 0.1f, 0.9f);
-  const float healthLow = FuzzyNot(Grade(health, 10.0f, 90.0f));
+  RunSight sight{tank.cellThreat, Vector2(0, 0)};
+  TryThreat(col, row, sight.threat);
 
   const float up = DirectionValue(col, row, 0, -1);
   const float down = DirectionValue(col, row, 0, 1);
@@ -56,15 +64,11 @@ float Tank::RunDesirability(Vector2& target) {
   else if (down < up && down < left && down < right) choice = RunDown;
   else if (left < up && left < down && left < right) choice = RunLeft;
   switch (choice) {
-    case RunUp: target = TileCorner(col, row - 3.0); break;
-    case RunDown: target = TileCorner(col, row + 3.0); break;
-    case RunLeft: target = TileCorner(col - 3.0, row); break;
-    default: target = TileCorner(col + 3.0, row); break;
+    case RunUp: sight.target = TileCorner(col, row - 3.0); break;
+    case RunDown: sight.target = TileCorner(col, row + 3.0); break;
+    case RunLeft: sight.target = TileCorner(col - 3.0, row); break;
+    default: sight.target = TileCorner(col + 3.0, row); break;
   }
-
-  const float score = FuzzyAnd(threatHigh, healthLow);
-  const bool raised = score > 0.5f;
-  speed = raised ? score * 1000.0f : 500.0f;
   if (controllerRecord) {
     FuzzyRecord& fuzzy = controllerRecord->fuzzy;
     fuzzy.runCol = col;
@@ -74,34 +78,58 @@ float Tank::RunDesirability(Vector2& target) {
     fuzzy.runValues[RunLeft] = left;
     fuzzy.runValues[RunRight] = right;
     fuzzy.runChoice = choice;
-    fuzzy.speed = speed;
-    fuzzy.speedRaised = raised;
   }
-  return score;
+  return sight;
 }
 
-float Tank::GetHealthDesirability(Vector2& target) {
-  float nearest = std::numeric_limits<float>::infinity();
-  for (Entity* e : world.entities) {
+// The Run rule's side effect, whichever state wins: a high Run score makes the tank faster.
+void SetRunSpeed(Tank& tank, float score) {
+  const ControllerParams& p = controllerParams;
+  const bool raised = score > p.runFastAbove;
+  tank.speed = raised ? score * p.runSpeedPerScore : p.runSpeed;
+  if (controllerRecord) {
+    controllerRecord->fuzzy.speed = tank.speed;
+    controllerRecord->fuzzy.speedRaised = raised;
+  }
+}
+
+struct PackSight {
+  int count = 0;
+  float distance = kNone;
+  Vector2 target;  // the nearest pack, the first of several at the same distance
+};
+
+PackSight LookForPacks(const Tank& tank) {
+  PackSight sight;
+  for (const Entity* e : world.entities) {
     if (e->kind != EntityKind::HealthPack) continue;
-    const float d = (e->position - position).Length();
-    if (d < nearest) {
-      nearest = d;
-      target = e->position;
+    ++sight.count;
+    const float d = (e->position - tank.position).Length();
+    if (d < sight.distance) {
+      sight.distance = d;
+      sight.target = e->position;
     }
   }
-  if (nearest == std::numeric_limits<float>::infinity()) return 0.0f;
-  return FuzzyAnd(Very(FuzzyNot(Grade(health, 10.0f, 90.0f))), Grade(nearest, 50.0f, 500.0f));
+  return sight;
 }
 
-float Tank::GotoAttackDesirability(Vector2& target) {
-  if (world.entities.empty()) return 0.0f;
-  target = world.entities.front()->position;
-  float least = 10000.0f;
-  bool found = false;
-  for (Entity* e : world.entities) {
+struct EnemySight {
+  bool listed = false;  // anything at all is listed
+  int count = 0;
+  float leastMean = 10000.0f;
+  float nearest = kNone;
+  Vector2 target;
+};
+
+// GotoAttack approaches the enemy tank that stands in the least threat, the most isolated one.
+EnemySight LookForEnemies(const Tank& tank) {
+  EnemySight sight;
+  if (world.entities.empty()) return sight;
+  sight.listed = true;
+  sight.target = world.entities.front()->position;
+  for (const Entity* e : world.entities) {
     if (e->kind != EntityKind::Tank) continue;
-    found = true;
+    ++sight.count;
     const Tank* enemy = static_cast<const Tank*>(e);
     const long long c0 = CellColumn(*enemy);
     const long long r0 = CellRow(*enemy);
@@ -113,42 +141,105 @@ float Tank::GotoAttackDesirability(Vector2& target) {
         if (TryThreat(c, r, t)) sum = sum + t;
       }
     const float mean = sum / 25.0f;
-    if (mean < least) {
-      least = mean;
-      target = e->position;
+    if (mean < sight.leastMean) {
+      sight.leastMean = mean;
+      sight.target = e->position;
     }
+    const float d = (e->position - tank.position).Length();
+    if (d < sight.nearest) sight.nearest = d;
   }
-  return found ? 0.7f : 0.0f;
+  return sight;
 }
 
-float Tank::AttackDesirability() {
-  if (fireTimer > kFireInterval && state == TankState::GotoAttack) {
-    for (Entity* e : world.entities) {
-      if (e->kind != EntityKind::Tank) continue;
-      const float d = (e->position - position).Length();
-      if (size * kTileSize > d) return 1.0f;
-    }
-  }
+float RunScore(RampFn ramp, float threat, float health) {
+  const ControllerParams& p = controllerParams;
+  const float threatHigh = ramp(threat, p.threatLow, p.threatHigh);
+  const float healthLow = FuzzyNot(ramp(health, p.healthLow, p.healthHigh));
+  return FuzzyAnd(threatHigh, healthLow);
+}
+
+// No pack in the list, no pack to fetch: its distance stayed +infinity.
+float GetHealthScore(RampFn ramp, float distance, float health) {
+  const ControllerParams& p = controllerParams;
+  if (distance == kNone) return 0.0f;
+  return FuzzyAnd(Very(FuzzyNot(ramp(health, p.healthLow, p.healthHigh))),
+                  ramp(distance, p.packNear, p.packFar));
+}
+
+float GotoAttackScore(int enemies) { return enemies > 0 ? controllerParams.gotoAttackScore : 0.0f; }
+
+// Shoot once the gun is ready, the machine was approaching and some enemy tank is within reach.
+// The state is the one before this frame's choice, so Attack never holds two frames in a row.
+float AttackScore(float fireTimer, int state, float nearestEnemy, float reach) {
+  if (fireTimer > controllerParams.fireInterval && state == TankState::GotoAttack &&
+      reach > nearestEnemy)
+    return 1.0f;
   return 0.0f;
 }
 
-void Tank::UpdateFuzzy(float dt) {
+class FuzzyRules : public StateRules {
+ public:
+  StateScores Score(const MachineSight& sight) override { return RuleScores(sight, Grade); }
+};
+
+}  // namespace
+
+StateScores RuleScores(const MachineSight& s, RampFn ramp) {
+  StateScores scores;
+  scores.run = RunScore(ramp, s.threat, s.health);
+  scores.getHealth = GetHealthScore(ramp, s.packDistance, s.health);
+  scores.gotoAttack = GotoAttackScore(s.enemies);
+  scores.attack = AttackScore(s.fireTimer, s.state, s.enemyDistance, s.reach);
+  return scores;
+}
+
+MachineSight LookAround(const Tank& tank) {
+  MachineSight sight;
+  const RunSight run = LookForRun(tank);
+  const PackSight packs = LookForPacks(tank);
+  const EnemySight enemies = LookForEnemies(tank);
+  sight.health = tank.health;
+  sight.threat = run.threat;
+  sight.packs = packs.count;
+  sight.packDistance = packs.distance;
+  sight.enemies = enemies.count;
+  sight.enemyThreat = enemies.leastMean;
+  sight.enemyDistance = enemies.nearest;
+  sight.fireTimer = tank.fireTimer;
+  sight.reach = tank.size * kTileSize;
+  sight.state = tank.state;
+  sight.runTarget = run.target;
+  if (packs.distance != kNone) sight.healthTarget = packs.target;
+  if (enemies.listed) sight.attackTarget = enemies.target;
+  return sight;
+}
+
+void StepStateMachine(Tank& tank, float dt, StateRules& rules) {
+  // A target that its evaluation did not write stays (0, 0), the top-left corner of the field.
   Vector2 runTarget(0, 0);
   Vector2 healthTarget(0, 0);
   Vector2 attackTarget(0, 0);
   FuzzyRecord* record = controllerRecord ? &controllerRecord->fuzzy : nullptr;
-  if (state == TankState::GetHealth) {
-    GetHealthDesirability(healthTarget);
+  if (tank.state == TankState::GetHealth) {
+    // Sticky: only the target is refreshed, and nothing is scored, so the speed stays too.
+    const PackSight packs = LookForPacks(tank);
+    if (packs.distance != kNone) healthTarget = packs.target;
     if (record) record->scored = false;
   } else {
-    const float s0 = RunDesirability(runTarget);
-    const float s1 = GetHealthDesirability(healthTarget);
-    const float s2 = GotoAttackDesirability(attackTarget);
-    const float s3 = AttackDesirability();
-    if (s0 > s1 && s0 > s2 && s0 > s3) state = TankState::Run;
-    else if (s1 >= s0 && s1 >= s2 && s1 >= s3) state = TankState::GetHealth;
-    else if (s2 > s0 && s2 > s1 && s2 > s3) state = TankState::GotoAttack;
-    else if (s3 > s0 && s3 > s1 && s3 > s2) state = TankState::Attack;
+    const MachineSight sight = LookAround(tank);
+    runTarget = sight.runTarget;
+    healthTarget = sight.healthTarget;
+    attackTarget = sight.attackTarget;
+    const StateScores scores = rules.Score(sight);
+    SetRunSpeed(tank, scores.run);
+    const float s0 = scores.run;
+    const float s1 = scores.getHealth;
+    const float s2 = scores.gotoAttack;
+    const float s3 = scores.attack;
+    if (s0 > s1 && s0 > s2 && s0 > s3) tank.state = TankState::Run;
+    else if (s1 >= s0 && s1 >= s2 && s1 >= s3) tank.state = TankState::GetHealth;
+    else if (s2 > s0 && s2 > s1 && s2 > s3) tank.state = TankState::GotoAttack;
+    else if (s3 > s0 && s3 > s1 && s3 > s2) tank.state = TankState::Attack;
     if (record) {
       record->scored = true;
       record->scores[ScoreRun] = s0;
@@ -157,22 +248,51 @@ void Tank::UpdateFuzzy(float dt) {
       record->scores[ScoreAttack] = s3;
     }
   }
-  if (world.entities.empty()) state = TankState::Idle;
-  else waypointReached = false;
+  if (world.entities.empty()) tank.state = TankState::Idle;
+  else tank.waypointReached = false;
   if (record) {
     record->evaluated = true;
     record->targets[ScoreRun] = runTarget;
     record->targets[ScoreGetHealth] = healthTarget;
     record->targets[ScoreGotoAttack] = attackTarget;
-    record->state = state;
+    record->state = tank.state;
   }
 
-  switch (state) {
-    case TankState::Run: SteerTowards(runTarget, dt); break;
-    case TankState::GetHealth: SteerTowards(healthTarget, dt); break;
-    case TankState::GotoAttack: SteerTowards(attackTarget, dt); break;
-    case TankState::Attack: AttackShot(); break;
-    case TankState::Idle: ReturnToCentre(dt); break;
+  switch (tank.state) {
+    case TankState::Run: tank.SteerTowards(runTarget, dt); break;
+    case TankState::GetHealth: tank.SteerTowards(healthTarget, dt); break;
+    case TankState::GotoAttack: tank.SteerTowards(attackTarget, dt); break;
+    case TankState::Attack: tank.AttackShot(); break;
+    case TankState::Idle: tank.ReturnToCentre(dt); break;
     default: break;
   }
+}
+
+float Tank::RunDesirability(Vector2& target) {
+  const RunSight sight = LookForRun(*this);
+  target = sight.target;
+  const float score = RunScore(Grade, sight.threat, health);
+  SetRunSpeed(*this, score);
+  return score;
+}
+
+float Tank::GetHealthDesirability(Vector2& target) {
+  const PackSight sight = LookForPacks(*this);
+  if (sight.distance != kNone) target = sight.target;
+  return GetHealthScore(Grade, sight.distance, health);
+}
+
+float Tank::GotoAttackDesirability(Vector2& target) {
+  const EnemySight sight = LookForEnemies(*this);
+  if (sight.listed) target = sight.target;
+  return GotoAttackScore(sight.count);
+}
+
+float Tank::AttackDesirability() {
+  return AttackScore(fireTimer, state, LookForEnemies(*this).nearest, size * kTileSize);
+}
+
+void Tank::UpdateFuzzy(float dt) {
+  FuzzyRules rules;
+  StepStateMachine(*this, dt, rules);
 }

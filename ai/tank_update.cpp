@@ -1,7 +1,8 @@
 // Tank::Update: every tank refreshes its cell, the threat of that cell and its fire timer, then
-// the good tank runs the controller of the current mode and an enemy runs the enemy behaviour.
+// the good tank's controller for the current mode drives it and an enemy runs the enemy behaviour.
 // Called by the world step, the good tank first.
 #include "ai/ai_constants.h"
+#include "ai/controller.h"
 #include "ai/controller_record.h"
 #include "world/control_mode.h"
 #include "world/threat_map.h"
@@ -21,24 +22,8 @@ void Tank::Update(float dt) {
   if (OnGrid(col, row)) cellThreat = ThreatAt(col, row);
   fireTimer = fireTimer + dt;
   if (isGood) {
-    ControllerRecord* record = controllerRecord;
-    if (record) record->BeginStep(controlMode);
-    if (controlMode == ControlMode::Crisp) {
-      const bool evade = static_cast<double>(cellThreat) > kCrispThreatLimit;
-      if (record) {
-        CrispRecord& crisp = record->crisp;
-        crisp.evaluated = true;
-        crisp.col = col;
-        crisp.row = row;
-        crisp.onGrid = OnGrid(col, row);
-        crisp.cellThreat = cellThreat;
-        crisp.evade = evade;
-        crisp.slideCol = crisp.slideRow = 0;
-      }
-      if (evade) CrispStep(dt);
-    } else if (controlMode == ControlMode::Fuzzy) {
-      UpdateFuzzy(dt);
-    }
+    if (controllerRecord) controllerRecord->BeginStep(controlMode);
+    ModeController(controlMode).Drive(world, *this, dt);
     return;
   }
   EnemyUpdate(dt);

@@ -25,8 +25,9 @@ Tank::Tank(bool isGoodValue, float sizeValue, Vector2 positionValue, bool patrol
 
 Tank::~Tank() { sprite.Release(); }
 
-void Tank::MoveForward(float dt, bool slow) {
-  float v = slow ? 100.0f : speed;
+void Tank::MoveForward(float dt, bool slow) { MoveForwardAt(dt, slow ? 100.0f : speed); }
+
+void Tank::MoveForwardAt(float dt, float v) {
   position += (direction * v) * dt;
   sprite.SetPosition(position.x, position.y, 1.0f);
 }

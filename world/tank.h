@@ -15,7 +15,9 @@ class Tank : public Entity {
   ~Tank() override;
   void Update(float dt) override;
 
+  // Drives along `direction` at `speed`, or at the slow 100 px/s.
   void MoveForward(float dt, bool slow);
+  void MoveForwardAt(float dt, float v);
   void TurnLeft(float dt, float rate);
   void TurnRight(float dt, float rate);
   void Fire();
