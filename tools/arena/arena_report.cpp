@@ -354,6 +354,15 @@ std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& 
   f["dt"] = flags.dt;
   f["spawn_every"] = flags.spawnEvery;
   doc["flags"] = f;
+  nlohmann::ordered_json metrics = nlohmann::ordered_json::array();
+  for (const Metric& metric : kMetrics) {
+    nlohmann::ordered_json m;
+    m["key"] = metric.key;
+    m["label"] = metric.label;
+    m["decimals"] = metric.decimals;
+    metrics.push_back(m);
+  }
+  doc["metrics"] = metrics;
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   for (const MatchResult& r : results) {
     nlohmann::ordered_json row;
