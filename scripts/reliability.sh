@@ -178,55 +178,6 @@ mkdir -p "$art"
 
 [ -x "$bin/velmora-session" ] || { echo "no $bin/velmora-session: build first"; exit 2; }
 
-# Every image broken at once, each in one of the five ways: the game starts, names every file
-# with "Texture Failed to load" on the console, leaves each of their sprites at 0 x 0, and plays
-# its frames to the end.
-check_bad_images() {
-  local dir=$work/bad-images
-  mkdir -p "$dir" && cp "$bin"/*.png "$dir"/ || return 1
-  python3 - "$dir" <<'EOF' || return 1
-import os, struct, sys, zlib
-d = sys.argv[1]
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-huge = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 100000, 100000, 8, 6, 0, 0, 0))
-        + chunk(b"IDAT", zlib.compress(b"\0" * 64)) + chunk(b"IEND", b""))
-def write(name, data):
-    open(os.path.join(d, name), "wb").write(data)
-def cut(name):
-    data = open(os.path.join(d, name), "rb").read()
-    write(name, data[:len(data) // 2])
-damage = [("GoodSmallTank.png", "missing"), ("SmallTank.png", "empty"), ("Bullet.png", "text"),
-          ("Health.png", "truncated"), ("Red.png", "100000x100000 header"), ("Orange.png", "missing"),
-          ("Yellow.png", "empty"), ("Green.png", "text"), ("Blue.png", "truncated"),
-          ("Indigo.png", "100000x100000 header")]
-for name, how in damage:
-    if how == "missing": os.remove(os.path.join(d, name))
-    elif how == "empty": write(name, b"")
-    elif how == "text": write(name, b"This is not an image.\n")
-    elif how == "truncated": cut(name)
-    else: write(name, huge)
-print("| broken: " + ", ".join(f"{n} {h}" for n, h in damage))
-EOF
-  local out=$work/bad-images.txt
-  "$bin/velmora-session" --dir "$dir" --frames 700 --seed 5 --dump-console >"$out" 2>&1
-  local rc=$?
-  cat "$out"
-  figures "$out" '^(sprites|result)'
-  [ $rc -eq 0 ] || return 1
-  local missing=0
-  for f in GoodSmallTank.png SmallTank.png Bullet.png Health.png Red.png Orange.png Yellow.png \
-           Green.png Blue.png Indigo.png; do
-    grep -A1 -x "console: $f" "$out" | grep -qx 'console: Texture Failed to load' || {
-      echo "| not reported on the console: $f"
-      missing=1
-    }
-  done
-  [ $missing -eq 0 ] &&
-    grep -qx 'sprites: good 0x0, enemy 0x0, pack 0x0, palette 0x0 0x0 0x0 0x0 0x0 0x0' "$out" &&
-    grep -qx 'sprites: bullet 0x0' "$out"
-}
-
 # No display and no driver asked for: a clear message on stderr and exit status 1.
 check_no_display() {
   local err=$work/no-display.err
@@ -263,7 +214,6 @@ start_check fuzz-console check_fuzz "$FUZZ_SECONDS"
 run_check soak-2-minutes check_session --seconds 120 --seed 3 --tanks 17 --healths 17 \
   --require-events --check-memory
 run_check valgrind-session check_valgrind --frames 1500 --seed 2 --tanks 15 --healths 15 --require-events
-run_check bad-images check_bad_images
 run_check no-display check_no_display
 run_check no-font check_no_font
 run_check x11-bad-image x11_check bad_image

@@ -1,5 +1,6 @@
 #include "world/entity.h"
 
+#include "world/image_files.h"
 #include "world/threat_map.h"
 
 Entity::Entity(Vector2 directionValue, Vector2 positionValue, EntityKind kindValue)
@@ -12,7 +13,7 @@ Entity::Entity(Vector2 directionValue, Vector2 positionValue, EntityKind kindVal
 Bullet::Bullet(Vector2 directionValue, Vector2 positionValue, bool fromEnemyValue,
                float rangeTiles)
     : Entity(directionValue, positionValue, EntityKind::Bullet) {
-  sprite.Load("Bullet.png", false);
+  sprite.Load(ImageFileName(ImageFile::Bullet), false);
   fromEnemy = fromEnemyValue;
   range = rangeTiles * kTileSize;
   travelled = 0.0f;
@@ -29,7 +30,7 @@ void Bullet::Update(float dt) {
 
 HealthPack::HealthPack(Vector2 directionValue, Vector2 positionValue)
     : Entity(directionValue, positionValue, EntityKind::HealthPack) {
-  sprite.Load("Health.png", false);
+  sprite.Load(ImageFileName(ImageFile::Health), false);
 }
 
 HealthPack::~HealthPack() { sprite.Release(); }

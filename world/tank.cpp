@@ -1,5 +1,6 @@
 #include "world/tank.h"
 
+#include "world/image_files.h"
 #include "world/world.h"
 
 Tank::Tank(bool isGoodValue, float sizeValue, Vector2 positionValue, bool patrolVertical)
@@ -15,7 +16,7 @@ Tank::Tank(bool isGoodValue, float sizeValue, Vector2 positionValue, bool patrol
   speed = size < 10.0f ? 10.0f - size : 1.0f;
   if (isGood) speed = 5.0f;
   speed *= 100.0f;
-  sprite.Load(isGood ? "GoodSmallTank.png" : "SmallTank.png", false);
+  sprite.Load(ImageFileName(isGood ? ImageFile::GoodTank : ImageFile::EnemyTank), false);
   state = TankState::Run;
   patrolStart = positionValue;
   patrolEnd = positionValue + (patrolVertical ? Vector2(0, 160) : Vector2(160, 0));

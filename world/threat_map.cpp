@@ -2,19 +2,18 @@
 
 #include <cmath>
 
+#include "world/image_files.h"
 #include "world/world.h"
 
 // Defined in this order so that the palette, built second, is destroyed first at exit.
 ThreatCell ThreatMap[kMapCells];
 Sprite ThreatPalette[kPaletteSize];
 
-namespace {
-const char* const kPaletteFiles[kPaletteSize] = {"Red.png",   "Orange.png", "Yellow.png",
-                                                 "Green.png", "Blue.png",   "Indigo.png"};
-}
+static_assert(kFirstPaletteImage + kPaletteSize == kImageFileCount, "the palette ends the images");
 
 void InitThreatMap() {
-  for (int i = 0; i < kPaletteSize; ++i) ThreatPalette[i].Load(kPaletteFiles[i], true);
+  for (int i = 0; i < kPaletteSize; ++i)
+    ThreatPalette[i].Load(kImageFileNames[kFirstPaletteImage + i], true);
   for (int row = 0; row < kMapRows; ++row)
     for (int col = 0; col < kMapColumns; ++col) {
       ThreatCell& cell = ThreatMap[col * kMapRows + row];

@@ -11,12 +11,10 @@ import os
 import re
 import signal
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
 from Xlib import X, XK, display, protocol
 from Xlib.ext import xtest
@@ -96,17 +94,9 @@ class Frame:
         return [self.at(x, y) for y in range(top, bottom) for x in range(left, right)]
 
     def save_png(self, path):
-        raw = b"".join(b"\x00" + self.rgb[y * self.width * 3:(y + 1) * self.width * 3]
-                       for y in range(self.height))
-
-        def chunk(kind, data):
-            body = kind + data
-            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
-        with open(path, "wb") as out:
-            out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-                      + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+        """Writes the frame as a PNG with ImageMagick, which the harness already needs."""
+        subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8",
+                        "rgb:-", path], input=bytes(self.rgb), check=True)
 
 
 class ColourMatch:

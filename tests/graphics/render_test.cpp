@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "graphics/graphics.h"
-#include "tests/graphics/png_fixture.h"
+#include "tests/support/png_fixture.h"
 #include "tests/support/headless.h"
 #include "world/threat_map.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "graphics/graphics.h"
-#include "tests/graphics/png_fixture.h"
+#include "tests/support/png_fixture.h"
 #include "tests/support/headless.h"
 
 namespace {

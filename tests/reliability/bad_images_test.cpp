@@ -17,6 +17,8 @@
 #include "console/console.h"
 #include "platform/test_seam.h"
 #include "tests/support/headless.h"
+#include "tests/support/png_fixture.h"
+#include "world/image_files.h"
 #include "world/threat_map.h"
 
 namespace {
@@ -36,53 +38,12 @@ const char* DamageName(Damage d) {
   return "?";
 }
 
-const char* const kImages[] = {"GoodSmallTank.png", "SmallTank.png", "Bullet.png", "Health.png",
-                               "Red.png",           "Orange.png",    "Yellow.png", "Green.png",
-                               "Blue.png",          "Indigo.png"};
-
-std::uint32_t Crc32(const std::string& bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-void Put32(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
-}
-
-void Chunk(std::string& out, const char* type, const std::string& data) {
-  Put32(out, static_cast<std::uint32_t>(data.size()));
-  std::string body = std::string(type, 4) + data;
-  out += body;
-  Put32(out, Crc32(body));
-}
-
-// A well-formed PNG header (with valid checksums) for a 100000 x 100000 RGBA image, followed by a
-// scrap of image data: a decoder that believed it would ask for 40 GB.
-std::string HugePng() {
-  std::string png("\x89PNG\r\n\x1a\n", 8);
-  std::string ihdr;
-  Put32(ihdr, 100000);
-  Put32(ihdr, 100000);
-  ihdr += std::string("\x08\x06\x00\x00\x00", 5);
-  Chunk(png, "IHDR", ihdr);
-  Chunk(png, "IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9));
-  Chunk(png, "IEND", "");
-  return png;
-}
-
-std::string ReadAll(const fs::path& p) {
+std::vector<unsigned char> ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteAll(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+std::vector<unsigned char> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 // How many times the console reports that this file failed: its name, then the failure line.
 int FailureReports(const std::string& file) {
@@ -103,21 +64,18 @@ int AllFailureLines() {
 
 void Release(WPARAM key) { WndProc(PlatformMainWindow(), WM_KEYUP, key, 0); }
 
-void Type(const std::string& text) {
-  for (unsigned char c : text) WndProc(PlatformMainWindow(), WM_CHAR, c, 0);
-}
-
 // The sprites that the broken file should have left empty.
 std::vector<const Sprite*> SpritesOf(const std::string& file) {
   std::vector<const Sprite*> out;
-  if (file == "GoodSmallTank.png") out.push_back(&world.goodTank->sprite);
+  auto is = [&](ImageFile image) { return file == ImageFileName(image); };
+  if (is(ImageFile::GoodTank)) out.push_back(&world.goodTank->sprite);
   for (const Entity* e : world.entities) {
-    if (file == "SmallTank.png" && e->kind == EntityKind::Tank) out.push_back(&e->sprite);
-    if (file == "Health.png" && e->kind == EntityKind::HealthPack) out.push_back(&e->sprite);
-    if (file == "Bullet.png" && e->kind == EntityKind::Bullet) out.push_back(&e->sprite);
+    if (is(ImageFile::EnemyTank) && e->kind == EntityKind::Tank) out.push_back(&e->sprite);
+    if (is(ImageFile::Health) && e->kind == EntityKind::HealthPack) out.push_back(&e->sprite);
+    if (is(ImageFile::Bullet) && e->kind == EntityKind::Bullet) out.push_back(&e->sprite);
   }
   for (int i = 0; i < kPaletteSize; ++i)
-    if (file == kImages[4 + i]) out.push_back(&ThreatPalette[i]);
+    if (file == kImageFileNames[kFirstPaletteImage + i]) out.push_back(&ThreatPalette[i]);
   return out;
 }
 
@@ -129,19 +87,24 @@ class BadImageTest : public ::testing::TestWithParam<std::tuple<const char*, Dam
     char pattern[] = "/tmp/velmora-bad-images-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    for (const char* image : kImages) fs::copy_file(home_ / image, dir_ / image);
+    for (const char* image : kImageFileNames) fs::copy_file(home_ / image, dir_ / image);
     const fs::path broken = dir_ / file();
     switch (damage()) {
       case Damage::Missing: fs::remove(broken); break;
-      case Damage::Empty: WriteAll(broken, ""); break;
+      case Damage::Empty: velmora_test::WriteBytes(broken, {}); break;
       case Damage::Truncated: {
-        std::string bytes = ReadAll(broken);
+        std::vector<unsigned char> bytes = ReadAll(broken);
         ASSERT_GT(bytes.size(), 64u);
-        WriteAll(broken, bytes.substr(0, bytes.size() / 2));
+        bytes.resize(bytes.size() / 2);
+        velmora_test::WriteBytes(broken, bytes);
         break;
       }
-      case Damage::NotPng: WriteAll(broken, "This is not an image, only a line of text.\n"); break;
-      case Damage::HugeHeader: WriteAll(broken, HugePng()); break;
+      case Damage::NotPng:
+        velmora_test::WriteBytes(broken, Bytes("This is not an image, only a line of text.\n"));
+        break;
+      case Damage::HugeHeader:
+        velmora_test::WriteBytes(broken, velmora_test::PngClaiming(100000, 100000));
+        break;
     }
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     PlatformDropImageCache();
@@ -169,8 +132,9 @@ class BadImageTest : public ::testing::TestWithParam<std::tuple<const char*, Dam
 };
 
 TEST_P(BadImageTest, StartsReportsTheFileAndPlaysOnWithEmptySprites) {
-  const bool loadedAtStart = file() != "Bullet.png";
-  const int expectedAtStart = file() == "SmallTank.png" ? 4 : loadedAtStart ? 1 : 0;
+  const bool loadedAtStart = file() != ImageFileName(ImageFile::Bullet);
+  const int expectedAtStart =
+      file() == ImageFileName(ImageFile::EnemyTank) ? 4 : loadedAtStart ? 1 : 0;
   EXPECT_EQ(FailureReports(file()), expectedAtStart);
   EXPECT_EQ(AllFailureLines(), expectedAtStart) << "only the broken file may be reported";
   ASSERT_NE(world.goodTank, nullptr);
@@ -200,7 +164,7 @@ TEST_P(BadImageTest, StartsReportsTheFileAndPlaysOnWithEmptySprites) {
   ASSERT_NE(std::find(world.entities.begin(), world.entities.end(), shell), world.entities.end());
   EXPECT_GT(shell->position.y, shellStart.y) << "the shell flies";
   const std::size_t listed = world.entities.size();
-  Type("tank med 10 5\rhealth 12 9\r");
+  TypeText("tank med 10 5\rhealth 12 9\r");
   ASSERT_EQ(world.entities.size(), listed + 2) << "the console still takes commands";
   for (int frame = 0; frame < 140; ++frame) {
     if (frame % 10 == 0) Release(VK_SPACE);
@@ -222,7 +186,7 @@ std::string CaseName(const ::testing::TestParamInfo<BadImageTest::ParamType>& in
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryImage, BadImageTest,
-                         ::testing::Combine(::testing::ValuesIn(kImages),
+                         ::testing::Combine(::testing::ValuesIn(kImageFileNames),
                                             ::testing::Values(Damage::Missing, Damage::Empty,
                                                               Damage::Truncated, Damage::NotPng,
                                                               Damage::HugeHeader)),

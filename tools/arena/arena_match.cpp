@@ -10,6 +10,7 @@
 
 #include "app/driver.h"
 #include "world/control_mode.h"
+#include "world/image_files.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 #include "world/world_step.h"
@@ -17,10 +18,6 @@
 namespace {
 
 const char* const kModeNames[kArenaModes] = {"fuzzy", "crisp", "idle"};
-
-const char* const kImages[] = {"GoodSmallTank.png", "SmallTank.png", "Bullet.png", "Health.png",
-                               "Red.png",           "Orange.png",    "Yellow.png", "Green.png",
-                               "Blue.png",          "Indigo.png"};
 
 int ControlModeOf(ArenaMode mode) {
   switch (mode) {
@@ -81,7 +78,7 @@ bool StartArena(bool headless, std::string& error) {
 }
 
 bool ImagesPresent(std::string& missing) {
-  for (const char* image : kImages) {
+  for (const char* image : kImageFileNames) {
     struct stat st {};
     if (stat(image, &st) != 0 || !S_ISREG(st.st_mode)) {
       missing = image;

@@ -35,24 +35,34 @@ inline std::uint32_t Crc32(const unsigned char* data, std::size_t n, std::uint32
   return ~crc;
 }
 
-inline std::vector<unsigned char> EncodePng(const Image& image) {
-  std::vector<unsigned char> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto be32 = [](std::vector<unsigned char>& v, std::uint32_t x) {
-    for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<unsigned char>(x >> s));
-  };
-  auto chunk = [&](const char* type, const std::vector<unsigned char>& data) {
-    be32(out, static_cast<std::uint32_t>(data.size()));
-    std::vector<unsigned char> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    be32(out, Crc32(body.data(), body.size()));
-  };
+inline void AppendBe32(std::vector<unsigned char>& out, std::uint32_t x) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<unsigned char>(x >> s));
+}
 
+// One chunk: its length, its four-letter type, the data and the checksum of type and data.
+inline void AppendPngChunk(std::vector<unsigned char>& out, const char* type,
+                           const std::vector<unsigned char>& data) {
+  AppendBe32(out, static_cast<std::uint32_t>(data.size()));
+  std::vector<unsigned char> body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  out.insert(out.end(), body.begin(), body.end());
+  AppendBe32(out, Crc32(body.data(), body.size()));
+}
+
+// The signature and the IHDR chunk of an 8-bit RGBA image of that size, without interlacing.
+inline std::vector<unsigned char> PngHeader(std::uint32_t width, std::uint32_t height) {
+  std::vector<unsigned char> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<unsigned char> header;
-  be32(header, static_cast<std::uint32_t>(image.width));
-  be32(header, static_cast<std::uint32_t>(image.height));
-  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, no interlace
-  chunk("IHDR", header);
+  AppendBe32(header, width);
+  AppendBe32(header, height);
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  AppendPngChunk(out, "IHDR", header);
+  return out;
+}
+
+inline std::vector<unsigned char> EncodePng(const Image& image) {
+  std::vector<unsigned char> out =
+      PngHeader(static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height));
 
   std::vector<unsigned char> raw;
   for (int y = 0; y < image.height; ++y) {
@@ -80,9 +90,18 @@ inline std::vector<unsigned char> EncodePng(const Image& image) {
     a = (a + c) % 65521;
     b = (b + a) % 65521;
   }
-  be32(zlib, (b << 16) | a);
-  chunk("IDAT", zlib);
-  chunk("IEND", {});
+  AppendBe32(zlib, (b << 16) | a);
+  AppendPngChunk(out, "IDAT", zlib);
+  AppendPngChunk(out, "IEND", {});
+  return out;
+}
+
+// A well-formed PNG (valid checksums) whose header claims width x height pixels, followed by a
+// scrap of image data: a decoder that believed a large claim would ask for gigabytes.
+inline std::vector<unsigned char> PngClaiming(std::uint32_t width, std::uint32_t height) {
+  std::vector<unsigned char> out = PngHeader(width, height);
+  AppendPngChunk(out, "IDAT", {0x78, 0x9c, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
+  AppendPngChunk(out, "IEND", {});
   return out;
 }
 
