@@ -2,6 +2,7 @@
 
 #include "world/control_mode.h"
 #include "console/console.h"
+#include "graphics/overlay.h"
 #include "world/world.h"
 
 LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -22,6 +23,9 @@ LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       } else if (wParam == VK_ESCAPE) {
         ShutdownWorld();
         PostQuitMessage(0);
+      } else {
+        // F1 to F3 only show or hide what is drawn over the game.
+        ToggleOverlay(wParam);
       }
       return 1;
     case WM_CHAR:

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "console/console.h"
+#include "graphics/overlay.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 
@@ -51,6 +52,7 @@ void Graphics::Render(double elapsedSeconds) {
   Console::Instance()->Draw();
   DrawFps(elapsedSeconds);
   DrawHud();
+  DrawOverlays();
   device->EndScene();
   device->Present(nullptr, nullptr, nullptr, nullptr);
 }

@@ -55,8 +55,10 @@ HRESULT IDirect3D9::CreateDevice(UINT, D3DDEVTYPE, HWND focusWindow, DWORD,
 
 IDirect3DDevice9::~IDirect3DDevice9() = default;
 
-HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE, DWORD) {
-  // The SDL renderer has no fixed-function pipeline; blending is chosen per sprite batch.
+HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+  // The SDL renderer has no fixed-function pipeline: sprites choose their blending per batch, and
+  // only the primitives drawn from vertices follow the alpha-blending switch.
+  if (state == D3DRS_ALPHABLENDENABLE) alphaBlend_ = value != 0;
   return D3D_OK;
 }
 

@@ -28,7 +28,14 @@ enum D3DRENDERSTATETYPE {
   D3DRS_LIGHTING = 137,
   D3DRS_CULLMODE = 22,
   D3DRS_SRCBLEND = 19,
-  D3DRS_DESTBLEND = 20
+  D3DRS_DESTBLEND = 20,
+  D3DRS_ALPHABLENDENABLE = 27
+};
+enum D3DPRIMITIVETYPE {
+  D3DPT_LINELIST = 2,
+  D3DPT_LINESTRIP = 3,
+  D3DPT_TRIANGLELIST = 4,
+  D3DPT_TRIANGLESTRIP = 5
 };
 enum D3DCULL { D3DCULL_NONE = 1 };
 enum D3DBLEND { D3DBLEND_SRCALPHA = 5, D3DBLEND_INVSRCALPHA = 6 };
@@ -36,6 +43,9 @@ enum D3DBLEND { D3DBLEND_SRCALPHA = 5, D3DBLEND_INVSRCALPHA = 6 };
 constexpr DWORD D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x00000020;
 constexpr DWORD D3DPRESENTFLAG_LOCKABLE_BACKBUFFER = 0x00000001;
 constexpr DWORD D3DCLEAR_TARGET = 0x00000001;
+// Vertex layouts: a screen position already transformed (x, y, z, 1/w), then a diffuse colour.
+constexpr DWORD D3DFVF_XYZRHW = 0x004;
+constexpr DWORD D3DFVF_DIFFUSE = 0x040;
 constexpr DWORD D3DXSPRITE_ALPHABLEND = 0x00000010;
 constexpr DWORD D3DXSPRITE_DONOTMODIFY_RENDERSTATE = 0x00000002;
 constexpr DWORD D3DX_FILTER_NONE = 0x00000001;
@@ -126,10 +136,18 @@ class IDirect3DDevice9 : public IUnknownLike {
   HRESULT BeginScene();
   HRESULT EndScene();
   HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow, const void* dirty);
+  HRESULT SetFVF(DWORD fvf);
+  // Draws primitives from vertices in memory. Only the layout XYZRHW | DIFFUSE is drawn: lines
+  // take the colour of their first vertex, triangles blend the colours of their corners. With
+  // D3DRS_ALPHABLENDENABLE on, the colours' alpha blends them over the frame.
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                          UINT stride);
 
  private:
   friend class IUnknownLike;
   ~IDirect3DDevice9() override;
+  DWORD fvf_ = 0;
+  bool alphaBlend_ = false;
 };
 
 class IDirect3D9 : public IUnknownLike {
