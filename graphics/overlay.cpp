@@ -23,6 +23,7 @@ constexpr int kRow = kLineHeight;
 
 constexpr D3DCOLOR kPanel = 0xC0000000;  // dark, translucent: the heat map stays visible
 constexpr D3DCOLOR kPanelEdge = 0xFF808080;
+constexpr D3DCOLOR kFieldBackground = 0xFF000064;  // the colour Render clears to
 constexpr D3DCOLOR kBar = 0xFF4080C0;
 constexpr D3DCOLOR kChosen = 0xFFFFD040;
 constexpr D3DCOLOR kTargetLine = 0xFFFFFFFF;
@@ -266,7 +267,9 @@ void DrawLegend() {
   Text("Threat of a tile", left + 6, top + 4);
   for (int i = 0; i < bands; ++i) {
     const float y = top + 24 + rowHeight * i;
-    // The palette's own texture, so the swatch is exactly the colour of the tiles.
+    // The palette's own texture over the field's own background colour: the tiles are
+    // translucent, so this is exactly how a tile of the band looks on the field.
+    FillRectangle(left + 6, y, left + 6 + kTileSize, y + kTileSize, kFieldBackground);
     Sprite swatch;
     swatch.CopyTexture(ThreatPalette[kBands[i].colour]);
     swatch.SetPosition(left + 6 + 16, y + 16, 1.0f);
@@ -331,9 +334,10 @@ void DrawOffFieldArrow(const OffFieldMark& m) {
   const D3DCOLOR colour = ArrowColour(m);
   const Vector2 tail = m.tip - m.towards * 26.0f;
   DrawArrow(tail.x, tail.y, m.tip.x, m.tip.y, colour);
-  // The label sits behind the arrow's tail, kept inside the window.
-  const Vector2 anchor = tail - m.towards * 12.0f;
+  // The label sits beyond the arrow's tail, clear of it, and inside the window.
   const float width = 78.0f;
+  const float reach = std::fabs(m.towards.x) * width / 2 + std::fabs(m.towards.y) * kRow / 2;
+  const Vector2 anchor = tail - m.towards * (reach + 3.0f);
   const float x = std::clamp(anchor.x - width / 2, 0.0f, kFieldWidth - width);
   const float y = std::clamp(anchor.y - kRow / 2.0f, 0.0f, kFieldHeight - kRow);
   FillRectangle(x, y, x + width, y + kRow, kPanel);

@@ -58,8 +58,9 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
       SDL_RenderDrawLineF(renderer, a.x, a.y, b.x, b.y);
     }
   } else {
-    std::vector<SDL_Vertex> out;
-    out.reserve(static_cast<std::size_t>(primitiveCount) * 3);
+    // Kept between calls: the overlays draw many small shapes a frame, on the one thread.
+    static std::vector<SDL_Vertex> out;
+    out.clear();
     auto add = [&](UINT i) {
       const ColouredVertex v = vertex(i);
       out.push_back(SDL_Vertex{SDL_FPoint{v.x, v.y}, ToSdl(v.colour), SDL_FPoint{0, 0}});

@@ -28,8 +28,9 @@ class RenderTest : public velmora_test::EmptyWorldTest {
     EmptyWorldTest::SetUp();
     Console::Instance()->visible = false;
     PlatformCaptureFrames(true);
-    // Off the screen, so that only what a test places is drawn.
-    MoveGoodTank(-100, -100);
+    // Off the screen, so that only what a test places is drawn; the arrow that points to it lies
+    // in the row of the top texts, which no test here looks at.
+    MoveGoodTank(-100, 10);
   }
   void TearDown() override {
     PlatformCaptureFrames(false);

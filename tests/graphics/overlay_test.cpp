@@ -1,0 +1,291 @@
+// The overlays in rendered frames read back pixel by pixel: F1 to F3 toggle them through the
+// window procedure and change nothing else, the help panel, the legend's swatches, the controller
+// view of the fuzzy and the crisp rule and of the enemies, and the arrows to what left the field.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ai/controller_record.h"
+#include "app/control_mode.h"
+#include "app/wnd_proc.h"
+#include "console/console.h"
+#include "graphics/graphics.h"
+#include "graphics/overlay.h"
+#include "tests/ai/ai_fixture.h"
+#include "world/world_step.h"
+
+namespace {
+
+using ai_test::CellCentre;
+using ai_test::FillThreat;
+using ai_test::PlaceTank;
+using ai_test::SetThreat;
+
+constexpr std::uint32_t kBackground = 0x000064;
+constexpr std::uint32_t kChosen = 0xFFD040;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+class OverlayTest : public velmora_test::EmptyWorldTest {
+ protected:
+  void SetUp() override {
+    EmptyWorldTest::SetUp();
+    ResetOverlays();
+    Console::Instance()->visible = false;
+    PlatformCaptureFrames(true);
+    PlatformRecordText(true);
+    PlaceTank(*world.goodTank, Vector2(400, 300));
+  }
+  void TearDown() override {
+    ResetOverlays();
+    PlatformRecordText(false);
+    PlatformRecordedText().clear();
+    PlatformCaptureFrames(false);
+    EmptyWorldTest::TearDown();
+  }
+
+  static LRESULT Release(WPARAM key) { return WndProc(PlatformMainWindow(), WM_KEYUP, key, 0); }
+
+  static PlatformFrame Frame() {
+    PlatformRecordedText().clear();
+    Graphics::Instance()->Render(0.02);
+    return PlatformLastFrame();
+  }
+
+  static bool Drew(const std::string& text) {
+    for (const PlatformTextDraw& d : PlatformRecordedText())
+      if (d.text == text) return true;
+    return false;
+  }
+
+  static std::uint32_t Rgb(const PlatformFrame& f, int x, int y) { return f.At(x, y) & 0xFFFFFF; }
+
+  // True when the colour is at (x, y) or one pixel beside it: lines and circles are rasterised
+  // from float end points and may land a pixel either way.
+  static bool Near(const PlatformFrame& f, int x, int y, std::uint32_t rgb) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (Rgb(f, x + dx, y + dy) == rgb) return true;
+    return false;
+  }
+
+  // The dark translucent panel over the background.
+  static bool PanelOverBackground(std::uint32_t rgb) {
+    return (rgb & 0xFFFF00) == 0 && (rgb & 0xFF) < 0x30;
+  }
+};
+
+TEST_F(OverlayTest, FunctionKeysToggleOnReleaseAndChangeNothingElse) {
+  struct Case {
+    WPARAM key;
+    bool OverlayToggles::*flag;
+  };
+  Console* console = Console::Instance();
+  for (const Case& c : {Case{VK_F1, &OverlayToggles::help},
+                        Case{VK_F2, &OverlayToggles::controller},
+                        Case{VK_F3, &OverlayToggles::legend}}) {
+    SCOPED_TRACE(c.key);
+    const int mode = controlMode;
+    const std::size_t lines = console->lines.size();
+    const std::size_t listed = world.entities.size();
+    // Pressing and auto-repeat do nothing: only the release toggles, once.
+    EXPECT_EQ(WndProc(PlatformMainWindow(), WM_KEYDOWN, c.key, 0), 1);
+    EXPECT_EQ(WndProc(PlatformMainWindow(), WM_KEYDOWN, c.key, LPARAM{1} << 30), 1);
+    EXPECT_FALSE(overlays.*c.flag);
+    EXPECT_EQ(Release(c.key), 1);
+    EXPECT_TRUE(overlays.*c.flag);
+    EXPECT_EQ(Release(c.key), 1);
+    EXPECT_FALSE(overlays.*c.flag);
+    EXPECT_EQ(controlMode, mode);
+    EXPECT_FALSE(world.upHeld || world.leftHeld || world.rightHeld);
+    EXPECT_EQ(console->lines.size(), lines);
+    EXPECT_TRUE(console->input.empty());
+    EXPECT_EQ(world.entities.size(), listed);
+  }
+
+  // The game's own keys keep their meaning with every overlay on.
+  Release(VK_F1);
+  Release(VK_F2);
+  Release(VK_F3);
+  Release(VK_SHIFT);
+  EXPECT_EQ(controlMode, ControlMode::User);
+  WndProc(PlatformMainWindow(), WM_KEYDOWN, VK_UP, 0);
+  EXPECT_TRUE(world.upHeld);
+  EXPECT_TRUE(overlays.help && overlays.controller && overlays.legend);
+}
+
+TEST_F(OverlayTest, ControllerRecordIsAttachedOnlyWhileTheControllerOverlayIsOn) {
+  EXPECT_EQ(controllerRecord, nullptr);
+  Release(VK_F1);
+  Release(VK_F3);
+  EXPECT_EQ(controllerRecord, nullptr);
+  Release(VK_F2);
+  EXPECT_NE(controllerRecord, nullptr);
+  Release(VK_F2);
+  EXPECT_EQ(controllerRecord, nullptr);
+}
+
+TEST_F(OverlayTest, HelpPanelShowsAndSecondPressLeavesTheFrameAsBefore) {
+  const PlatformFrame before = Frame();
+  Release(VK_F1);
+  const PlatformFrame shown = Frame();
+  for (const char* text : {"Keys", "Shift", "next mode: fuzzy, user, crisp", "tank size col row",
+                           "Crisp Tanks:", "deaths of the good tank", "Velmora:",
+                           "enemy tanks it destroyed"})
+    EXPECT_TRUE(Drew(text)) << text;
+  // Inside the panel, clear of text, the background shows darkened; its edge is grey.
+  EXPECT_TRUE(PanelOverBackground(Rgb(shown, 670, 509))) << std::hex << Rgb(shown, 670, 509);
+  EXPECT_EQ(Rgb(shown, 238, 300), 0x808080u);
+  EXPECT_EQ(Rgb(before, 670, 509), kBackground);
+
+  Release(VK_F1);
+  const PlatformFrame hidden = Frame();
+  EXPECT_FALSE(Drew("Keys"));
+  // Below the top row, whose frame-rate text may take a new sample, the frame is as before.
+  for (int y = 20; y < hidden.height; ++y)
+    for (int x = 0; x < hidden.width; ++x)
+      ASSERT_EQ(hidden.At(x, y), before.At(x, y)) << x << "," << y;
+}
+
+TEST_F(OverlayTest, LegendSwatchesShowTheColourTheTilesOfTheirBandShow) {
+  struct Band {
+    ThreatColour colour;
+    const char* text;
+  };
+  const Band bands[] = {{Red, "Red: above 0.8"},
+                        {Orange, "Orange: 0.6 to 0.8"},
+                        {Yellow, "Yellow: 0.4 to 0.6"},
+                        {Green, "Green: 0.2 to 0.4"},
+                        {Blue, "Blue: 0.1 to 0.2"}};
+  Release(VK_F3);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(bands[i].text);
+    // A lone tile of the band's colour, far from the legend.
+    FillThreat(0.0f);
+    ThreatCell& cell = ThreatMap[20 * kMapRows + 15];
+    cell.threat = 0.5f;
+    cell.sprite.CopyTexture(ThreatPalette[bands[i].colour]);
+    const PlatformFrame f = Frame();
+    EXPECT_TRUE(Drew(bands[i].text));
+    // The tile of cell (20, 15) is centred on (640, 480); swatch i on (30, 246 + 36 i).
+    for (int d = -10; d <= 10; d += 5) {
+      EXPECT_EQ(Rgb(f, 30 + d, 246 + 36 * i + d), Rgb(f, 640 + d, 480 + d)) << d;
+      EXPECT_NE(Rgb(f, 30 + d, 246 + 36 * i + d), kBackground) << d;
+    }
+  }
+  EXPECT_TRUE(Drew("0.1 or less: not drawn"));
+}
+
+TEST_F(OverlayTest, FuzzyViewShowsScoresChosenStateTargetAndEnemyRanges) {
+  controlMode = ControlMode::Fuzzy;
+  // 200 px to the right: beyond its 192 px chase range, so it patrols.
+  Tank* enemy = ai_test::AddEnemy(3.0f, Vector2(600, 300));
+  enemy->cell = Vector2(600 / 32.0f, 300 / 32.0f);
+  Release(VK_F2);
+  StepWorld(static_cast<float>(1.0 / 70.0));
+  const PlatformFrame f = Frame();
+
+  for (const char* text : {"Fuzzy: GotoAttack", "Run", "GetHealth", "GotoAttack", "Attack", "0.70",
+                           "0.00", "speed 500", "enemies: 0 fire, 0 chase, 1 patrol", "patrol"})
+    EXPECT_TRUE(Drew(text)) << text;
+  // The chosen row's bar (GotoAttack, 0.7 of 100 px) is filled in the highlight; Run's is empty.
+  EXPECT_EQ(Rgb(f, 650, 89), kChosen);
+  EXPECT_EQ(Rgb(f, 690, 83), kChosen);  // its frame
+  EXPECT_TRUE(PanelOverBackground(Rgb(f, 650, 53))) << std::hex << Rgb(f, 650, 53);
+  // The target marker on the enemy as the machine saw it, and the line to it from the tank.
+  EXPECT_TRUE(Near(f, 600, 294, kChosen));
+  EXPECT_TRUE(Near(f, 606, 300, kChosen));
+  EXPECT_TRUE(Near(f, 480, 300, kWhite));
+  // The enemy's fire and chase ranges, 96 and 192 px, as circles about where it stood.
+  EXPECT_TRUE(Near(f, 600, 204, 0xFF4040));
+  EXPECT_TRUE(Near(f, 696, 300, 0xFF4040));
+  EXPECT_TRUE(Near(f, 600, 492, 0xFFA040));
+  EXPECT_FALSE(Near(f, 600, 150, 0xFF4040));
+}
+
+TEST_F(OverlayTest, FuzzyViewWhileGetHealthHoldsSaysTheScoresWereNotComputed) {
+  controlMode = ControlMode::Fuzzy;
+  world.goodTank->state = TankState::GetHealth;
+  world_scene::AddPack(Vector2(200, 300));
+  Release(VK_F2);
+  StepWorld(static_cast<float>(1.0 / 70.0));
+  const PlatformFrame f = Frame();
+  EXPECT_TRUE(Drew("Fuzzy: GetHealth"));
+  EXPECT_TRUE(Drew("GetHealth holds: not scored"));
+  EXPECT_FALSE(Drew("0.70"));
+  // The target is the pack.
+  EXPECT_TRUE(Near(f, 200, 294, kChosen));
+}
+
+TEST_F(OverlayTest, CrispViewOutlinesTheCellNeighboursAndSlide) {
+  controlMode = ControlMode::Crisp;
+  Tank& good = *world.goodTank;
+  PlaceTank(good, CellCentre(10, 8));
+  FillThreat(0.9f);
+  SetThreat(10, 8, 0.7f);
+  SetThreat(11, 8, 0.5f);
+  Release(VK_F2);
+  StepWorld(static_cast<float>(1.0 / 70.0));
+  PlatformFrame f = Frame();
+  for (const char* text : {"Crisp: cell (10, 8)", "threat 0.70 > 0.6: evade", "slide (1, 0)", ".50", ".90"})
+    EXPECT_TRUE(Drew(text)) << text;
+  // The tiles as drawn are centred on (32 col, 32 row): the cell's own outlined in white, the one
+  // lower neighbour in green, the others in grey.
+  EXPECT_EQ(Rgb(f, 304, 250), kWhite);
+  EXPECT_EQ(Rgb(f, 337, 244), 0x40FF40u);
+  EXPECT_EQ(Rgb(f, 272, 244), 0xA0A0A0u);
+  // The slide, to the right from where the tank now stands.
+  EXPECT_TRUE(Near(f, static_cast<int>(good.position.x) + 20, static_cast<int>(good.position.y), kChosen));
+
+  // At the limit or under it the rule holds: the cell is outlined, no neighbour is shown.
+  PlaceTank(good, CellCentre(10, 8));
+  SetThreat(10, 8, 0.5f);
+  StepWorld(static_cast<float>(1.0 / 70.0));
+  f = Frame();
+  EXPECT_TRUE(Drew("threat 0.50 <= 0.6: hold"));
+  EXPECT_TRUE(Drew("no slide"));
+  EXPECT_FALSE(Drew(".90"));
+  EXPECT_EQ(Rgb(f, 304, 250), kWhite);
+  EXPECT_NE(Rgb(f, 337, 244), 0x40FF40u);
+}
+
+TEST_F(OverlayTest, ArrowsPointToEverythingOffTheFieldWithItsDistanceInTiles) {
+  struct Case {
+    const char* what;
+    Vector2 at;
+    bool good;
+    Vector2 tip;
+    const char* label;
+    std::uint32_t colour;
+  };
+  const Case cases[] = {
+      {"good tank to the right", Vector2(1008, 300), true, Vector2(796, 300), "6.5 tiles", 0x40FF40},
+      {"enemy above the top-left corner", Vector2(-64, -64), false, Vector2(4, 4), "2.8 tiles",
+       0xFF5050},
+      {"enemy below", Vector2(400, 700), false, Vector2(400, 596), "3.1 tiles", 0xFF5050},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    velmora_test::ClearEntities();
+    PlaceTank(*world.goodTank, Vector2(400, 300));
+    if (c.good) PlaceTank(*world.goodTank, c.at);
+    else ai_test::AddEnemy(3.0f, c.at);
+    // Inside the field, even on its edge, nothing is marked.
+    world_scene::AddPack(Vector2(800, 600));
+
+    const std::vector<OffFieldMark> marks = OffFieldMarks();
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].goodTank, c.good);
+    EXPECT_FLOAT_EQ(marks[0].tip.x, c.tip.x);
+    EXPECT_FLOAT_EQ(marks[0].tip.y, c.tip.y);
+    EXPECT_EQ(TilesText(marks[0].tiles), c.label);
+
+    // With every overlay off the arrow is still drawn: its head just inside the edge.
+    const PlatformFrame f = Frame();
+    EXPECT_TRUE(Drew(c.label));
+    const Vector2 head = marks[0].tip - marks[0].towards * 4.0f;
+    EXPECT_TRUE(Near(f, static_cast<int>(head.x), static_cast<int>(head.y), c.colour));
+  }
+}
+
+}  // namespace
