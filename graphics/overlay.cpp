@@ -6,7 +6,7 @@
 
 #include "ai/ai_constants.h"
 #include "ai/controller_record.h"
-#include "app/control_mode.h"
+#include "world/control_mode.h"
 #include "console/console.h"
 #include "graphics/shapes.h"
 #include "graphics/sprite.h"

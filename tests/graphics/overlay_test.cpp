@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ai/controller_record.h"
-#include "app/control_mode.h"
+#include "world/control_mode.h"
 #include "app/wnd_proc.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
