@@ -1,7 +1,55 @@
 #include "graphics/sprite.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+
 #include "console/console.h"
 #include "graphics/graphics.h"
+#include "platform/executable_folder.h"
+
+namespace {
+
+HRESULT LoadTexture(const char* path, IDirect3DTexture9** texture) {
+  return D3DXCreateTextureFromFileExA(Graphics::Instance()->GetDevice(), path, 0, 0, 1, 0,
+                                      D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
+                                      D3DX_DEFAULT, 0xFFFF00FF, nullptr, nullptr, texture);
+}
+
+bool Exists(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
+}
+
+// The images are read by bare name from the working directory. One that is not there at all is
+// looked for beside the executable, where the build puts them, so that the game started from
+// another folder (the repository's root, say) still has its sprites. A file that is there but
+// does not load is a broken image, not a missing one: it is not replaced by another.
+HRESULT LoadFromEitherFolder(const char* file, IDirect3DTexture9** texture) {
+  HRESULT hr = LoadTexture(file, texture);
+  const std::filesystem::path name(file);
+  if (SUCCEEDED(hr) || name.is_absolute() || Exists(name)) return hr;
+  const std::filesystem::path beside = std::filesystem::path(ExecutableFolder()) / name;
+  if (Exists(beside)) return LoadTexture(beside.c_str(), texture);
+  // Missing from both: the console says so inside the window; this line says it outside, once
+  // per image, since shells load theirs every time one is fired.
+  static std::set<std::string> reported;
+  if (reported.insert(file).second) {
+    std::error_code ignored;
+    const std::string here = std::filesystem::current_path(ignored).string();
+    const std::string folder = ExecutableFolder();
+    if (here == folder)
+      std::fprintf(stderr, "Velmora: image %s not found in %s\n", file, here.c_str());
+    else
+      std::fprintf(stderr, "Velmora: image %s not found in %s or %s\n", file, here.c_str(),
+                   folder.c_str());
+  }
+  return hr;
+}
+
+}  // namespace
 
 Sprite::~Sprite() {
   if (!sharedTexture) Release();
@@ -11,9 +59,7 @@ void Sprite::Load(const char* file, bool shared) {
   sharedTexture = shared;
   if (!sharedTexture) Release();
   texture = nullptr;
-  HRESULT hr = D3DXCreateTextureFromFileExA(Graphics::Instance()->GetDevice(), file, 0, 0, 1, 0,
-                                            D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
-                                            D3DX_DEFAULT, 0xFFFF00FF, nullptr, nullptr, &texture);
+  HRESULT hr = LoadFromEitherFolder(file, &texture);
   if (FAILED(hr)) {
     texture = nullptr;
     Console::Instance()->AddLine(file);

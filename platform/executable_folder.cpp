@@ -4,7 +4,19 @@
 
 #include <climits>
 
+#include "platform/test_seam.h"
+
+namespace {
+std::string& StandIn() {
+  static std::string folder;
+  return folder;
+}
+}  // namespace
+
+void PlatformSetExecutableFolder(const std::string& folder) { StandIn() = folder; }
+
 std::string ExecutableFolder() {
+  if (!StandIn().empty()) return StandIn();
   char path[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return ".";

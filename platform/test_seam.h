@@ -38,6 +38,10 @@ std::vector<PlatformTextDraw>& PlatformRecordedText();
 void PlatformSetClock(std::function<std::int64_t()> counter, std::int64_t frequency,
                       std::function<void(DWORD)> sleeper);
 
+// Make ExecutableFolder answer this folder instead of the program's own; empty restores it. For
+// tests of an image missing from both places the game looks in.
+void PlatformSetExecutableFolder(const std::string& folder);
+
 // Put a message into the queue as if the window had received it.
 void PlatformPostMessage(const MSG& msg);
 

@@ -1,9 +1,15 @@
-// Sprite: who owns a texture, what a reload, a release, a copy and a failed load leave behind.
+// Sprite: who owns a texture, what a reload, a release, a copy and a failed load leave behind,
+// and which folder an image is read from.
+#include <unistd.h>
+
+#include <filesystem>
 #include <iterator>
 #include <string>
 
 #include "console/console.h"
+#include "tests/graphics/png_fixture.h"
 #include "graphics/sprite.h"
+#include "platform/executable_folder.h"
 #include "tests/support/headless.h"
 #include "world/threat_map.h"
 
@@ -115,6 +121,73 @@ TEST_F(SpriteTest, CopyOfASharedPaletteSpriteIsSharedAndReleasesNothing) {
   }
   EXPECT_EQ(PlatformLiveTextures(), before);
   EXPECT_NE(red.texture, nullptr);
+}
+
+// Runs the test body in a folder of its own (the images are beside the test program, not in it)
+// and goes back to the folder the tests run in afterwards.
+class SpriteFolderTest : public SpriteTest {
+ protected:
+  void SetUp() override {
+    SpriteTest::SetUp();
+    home_ = std::filesystem::current_path();
+    dir_ = velmora_test::FixtureDir() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(home_);
+    SpriteTest::TearDown();
+  }
+  std::filesystem::path home_;
+  std::filesystem::path dir_;
+};
+
+TEST_F(SpriteFolderTest, TheWorkingDirectoryComesFirstThenTheExecutablesFolder) {
+  // The build's Bullet.png, beside this program, is 8 x 8.
+  struct Case {
+    const char* inWorkingDirectory;  // what Bullet.png is in the working directory
+    bool loads;
+    std::uint32_t width, height;
+  };
+  const Case cases[] = {
+      {"nothing", true, 8, 8},     // missing here: the one beside the executable
+      {"a 3 x 5 PNG", true, 3, 5},  // present here: this one, as the game always did
+      {"not an image", false, 0, 0},  // broken here: a failure, not the other folder's image
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inWorkingDirectory);
+    std::filesystem::remove(dir_ / "Bullet.png");
+    if (std::string(c.inWorkingDirectory) == "a 3 x 5 PNG")
+      velmora_test::WriteBytes(dir_ / "Bullet.png", velmora_test::EncodePng(velmora_test::Image(3, 5)));
+    if (std::string(c.inWorkingDirectory) == "not an image")
+      velmora_test::WriteBytes(dir_ / "Bullet.png", {'n', 'o', 't', ' ', 'P', 'N', 'G'});
+    const std::size_t lines = Console::Instance()->lines.size();
+    ::testing::internal::CaptureStderr();
+    Sprite s;
+    s.Load("Bullet.png", false);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.texture != nullptr, c.loads);
+    EXPECT_EQ(s.GetWidth(), c.width);
+    EXPECT_EQ(s.GetHeight(), c.height);
+    EXPECT_EQ(Console::Instance()->lines.size(), lines + (c.loads ? 0 : 2));
+    // The image was found each time, so nothing is said outside the window.
+    EXPECT_EQ(err, "");
+  }
+}
+
+TEST_F(SpriteFolderTest, AnImageMissingFromBothFoldersIsNamedOnStderrOnce) {
+  ::testing::internal::CaptureStderr();
+  Sprite s;
+  s.Load("Nowhere.png", false);
+  s.Load("Nowhere.png", false);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(s.texture, nullptr);
+  // The console keeps its two lines per failed load.
+  ASSERT_GE(Console::Instance()->lines.size(), 4u);
+  EXPECT_EQ(*std::prev(Console::Instance()->lines.end(), 2), "Nowhere.png");
+  EXPECT_EQ(Console::Instance()->lines.back(), "Texture Failed to load");
+  EXPECT_EQ(err, "Velmora: image Nowhere.png not found in " + dir_.string() + " or " +
+                     ExecutableFolder() + "\n");
 }
 
 }  // namespace

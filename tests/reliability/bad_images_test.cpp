@@ -107,6 +107,9 @@ class BadImageTest : public ::testing::TestWithParam<std::tuple<const char*, Dam
         break;
     }
     ASSERT_EQ(chdir(dir_.c_str()), 0);
+    // The game looks for a missing image beside the executable too; here the program "lives" in
+    // the damaged folder, so a missing file is missing from both.
+    PlatformSetExecutableFolder(dir_.string());
     PlatformDropImageCache();
     // The palette sprites are static and keep the size of their last good load; a game that
     // starts with the broken file has never had one.
@@ -119,6 +122,7 @@ class BadImageTest : public ::testing::TestWithParam<std::tuple<const char*, Dam
     ShutdownWorld();
     EXPECT_EQ(PlatformLiveTextures(), 0);
     EXPECT_EQ(chdir(home_.c_str()), 0);
+    PlatformSetExecutableFolder("");
     PlatformDropImageCache();
     std::error_code ignored;
     fs::remove_all(dir_, ignored);

@@ -138,16 +138,18 @@ TEST_F(EntityTest, EachEntityOwnsOneTextureReleasedThroughTheBase) {
   EXPECT_EQ(PlatformLiveTextures(), before);
 }
 
-// Run from a folder without the images: the entity is still built and takes part in the game,
-// its box shrunk to the point at its position.
+// Run from a folder without the images, by a program whose own folder has none either: the
+// entity is still built and takes part in the game, its box shrunk to the point at its position.
 TEST_F(EntityTest, MissingImageLeavesAWorkingEntityWithAPointBox) {
   char cwd[PATH_MAX];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   char empty[] = "/tmp/velmora_no_images_XXXXXX";
   ASSERT_NE(mkdtemp(empty), nullptr);
   ASSERT_EQ(chdir(empty), 0);
+  PlatformSetExecutableFolder(empty);
   const int before = PlatformLiveTextures();
   HealthPack* pack = world_scene::AddPack(Vector2(400, 300));
+  PlatformSetExecutableFolder("");
   ASSERT_EQ(chdir(cwd), 0);
   rmdir(empty);
 
