@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "tests/graphics/png_fixture.h"
+#include "tests/support/png_fixture.h"
 #include "graphics/sprite.h"
 #include "platform/executable_folder.h"
 #include "tests/support/headless.h"
