@@ -79,13 +79,6 @@ void Sprite::Release() {
   }
 }
 
-void Sprite::CopyTexture(const Sprite& other) {
-  texture = other.texture;
-  width = other.width;
-  height = other.height;
-  sharedTexture = other.sharedTexture;
-}
-
 void Sprite::SetPosition(float xValue, float yValue, float zValue) {
   x = xValue;
   y = yValue;

@@ -21,7 +21,12 @@ class Sprite {
   void Load(const char* file, bool shared);
   void Release();
   // Shares the other sprite's texture (no reference of its own) and takes over its shared flag.
-  void CopyTexture(const Sprite& other);
+  void CopyTexture(const Sprite& other) {
+    texture = other.texture;
+    width = other.width;
+    height = other.height;
+    sharedTexture = other.sharedTexture;
+  }
   void SetPosition(float xValue, float yValue, float zValue);
   std::uint32_t GetWidth() const { return width; }
   std::uint32_t GetHeight() const { return height; }

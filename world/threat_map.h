@@ -31,4 +31,8 @@ inline bool OnGrid(int col, int row) {
 }
 
 void InitThreatMap();
+// Sums precomputed per-size contributions into the grid and writes and recolours only the cells
+// threatened now or last frame: every other cell is already 0 as this function and
+// InitThreatMap leave it. A value written into the grid by hand lasts until its cell is next
+// threatened or InitThreatMap runs.
 void UpdateThreatMap();

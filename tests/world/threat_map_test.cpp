@@ -1,8 +1,12 @@
 #include "world/threat_map.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -291,6 +295,148 @@ TEST_F(ThreatMapTest, ValuesAreRecomputedEveryFrame) {
   UpdateThreatMap();
   EXPECT_EQ(ThreatAt(16, 9), 1.0f);
   EXPECT_EQ(ThreatAt(10, 9), 0.0f);
+  EXPECT_EQ(ThreatAt(11, 9), 0.0f);
+}
+
+// The map as the plain computation gives it: every cell cleared, each entity's box of cells
+// walked with float bounds, 1 - d / s added per cell, then every cell above 0 recoloured and the
+// others left with the colour they had. The update must match it bit for bit, frame after frame.
+class PlainThreatMap {
+ public:
+  PlainThreatMap() { colour_.fill(Red); }
+
+  void Update() {
+    threat_.fill(0.0f);
+    for (const Entity* e : world.entities) {
+      const int c = TruncToInt(e->GetX()) / kTileSize;
+      const int r = TruncToInt(e->GetY()) / kTileSize;
+      const float s = e->GetSize();
+      float rowLo = static_cast<float>(r) - s;
+      if (rowLo < 0) rowLo = 0;
+      float rowHi = static_cast<float>(r) + s;
+      if (rowHi > kMapRows) rowHi = kMapRows;
+      float colLo = static_cast<float>(c) - s;
+      if (colLo < 0) colLo = 0;
+      float colHi = static_cast<float>(c) + s;
+      if (colHi > kMapColumns) colHi = kMapColumns;
+      for (int i = TruncToInt(rowLo); static_cast<float>(i) < rowHi; ++i)
+        for (int j = TruncToInt(colLo); static_cast<float>(j) < colHi; ++j) {
+          // The squares of far-off offsets need 64 bits, their sum an unsigned 64.
+          const long long dx = static_cast<long long>(j) - c;
+          const long long dy = static_cast<long long>(i) - r;
+          const float d = std::sqrt(static_cast<float>(static_cast<std::uint64_t>(dx * dx) +
+                                                       static_cast<std::uint64_t>(dy * dy)));
+          float k = 1.0f - d / s;
+          if (k < 0.0f) k = 0.0f;
+          if (k > 1.0f) k = 1.0f;
+          threat_[j * kMapRows + i] += k;
+        }
+    }
+    for (int cell = 0; cell < kMapCells; ++cell) {
+      const float t = threat_[cell];
+      if (!(t > 0.0f)) continue;
+      colour_[cell] = t > 0.8f ? Red : t > 0.6f ? Orange : t > 0.4f ? Yellow : t > 0.2f ? Green : Blue;
+    }
+  }
+
+  void ExpectSameAsTheGame(const char* what) const {
+    int mismatches = 0;
+    for (int cell = 0; cell < kMapCells && mismatches < 5; ++cell) {
+      const float got = ThreatMap[cell].threat;
+      const bool same = std::bit_cast<std::uint32_t>(got) == std::bit_cast<std::uint32_t>(threat_[cell]) &&
+                        ThreatMap[cell].sprite.texture == ThreatPalette[colour_[cell]].texture;
+      if (!same) {
+        ++mismatches;
+        ADD_FAILURE() << what << ": cell (" << cell / kMapRows << ", " << cell % kMapRows << ") holds "
+                      << got << " " << HeldColour(cell / kMapRows, cell % kMapRows)
+                      << ", the plain computation gives " << threat_[cell] << " "
+                      << ColourName(colour_[cell]);
+      }
+    }
+  }
+
+  bool AnyAbove(float t) const {
+    for (float v : threat_)
+      if (v > t) return true;
+    return false;
+  }
+
+ private:
+  std::array<float, kMapCells> threat_{};
+  std::array<ThreatColour, kMapCells> colour_{};
+};
+
+// Random crowds of the game's sizes and of odd ones (fractions, tiny, beyond the grid, 0,
+// negative, infinite, NaN) at positions on and off the grid, moved between frames so that cells
+// are threatened, left and threatened again; shells and packs mixed in.
+TEST_F(ThreatMapTest, MatchesThePlainComputationOverRandomFrames) {
+  ExpectDistinctPalette();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float oddSizes[] = {0.0f, -2.0f, 0.5f, 1e-7f, 1.0f, 2.5f, 7.99f, 12.0f, 31.0f,
+                            32.0f, 33.0f, 40.0f, 1e9f, inf, nan};
+  const float oddCoordinates[] = {-31.99f, -32.0f, -40.0f, 0.0f, 799.99f, 800.0f, 831.0f,
+                                  608.0f, -1e30f, 1e30f, 3e9f, -inf, inf, nan};
+  std::mt19937 random(12);
+  PlainThreatMap plain;
+  bool sawRed = false;
+  for (int scene = 0; scene < 40; ++scene) {
+    velmora_test::ClearEntities();
+    const int count = std::uniform_int_distribution<int>(0, scene < 30 ? 30 : 200)(random);
+    if (scene == 0) {
+      // Sizes whose float bounds round: r + 1e-7 is r from row 2 on, which leaves the tank's
+      // own cell out, and 9 + 3.0000002 rounds down to 12 while 9 - 3.0000002 rounds up to 6,
+      // which keeps one tiny contribution above the tank and none below.
+      for (int cell : {0, 1, 2, 10, 18}) AddEnemy(CellCentre(cell, cell), 1e-7f);
+      AddEnemy(CellCentre(12, 9), 3.0000002f);
+      AddEnemy(CellCentre(0, 18), 0.5f);
+    }
+    for (int i = 0; i < count; ++i) {
+      const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+      const Vector2 at(std::uniform_real_distribution<float>(-300.0f, 1100.0f)(random),
+                       std::uniform_real_distribution<float>(-300.0f, 900.0f)(random));
+      if (kind == 0) {
+        world_scene::AddShell(at, Vector2(0, 1), true);
+      } else if (kind == 1) {
+        world_scene::AddPack(at);
+      } else if (kind == 2) {
+        AddEnemy(at, oddSizes[random() % std::size(oddSizes)]);
+      } else {
+        const float sizes[] = {3.0f, 5.0f, 8.0f};
+        AddEnemy(at, sizes[random() % 3]);
+      }
+    }
+    for (int frame = 0; frame < 6; ++frame) {
+      for (Entity* e : world.entities) {
+        if (random() % 3 != 0) continue;
+        Vector2 at = e->position + Vector2(std::uniform_real_distribution<float>(-70.0f, 70.0f)(random),
+                                           std::uniform_real_distribution<float>(-70.0f, 70.0f)(random));
+        if (random() % 25 == 0) at.x = oddCoordinates[random() % std::size(oddCoordinates)];
+        if (random() % 25 == 0) at.y = oddCoordinates[random() % std::size(oddCoordinates)];
+        world_scene::PlaceAt(*e, at);
+      }
+      UpdateThreatMap();
+      plain.Update();
+      plain.ExpectSameAsTheGame(
+          (testing::Message() << "scene " << scene << " frame " << frame).GetString().c_str());
+      sawRed = sawRed || plain.AnyAbove(0.8f);
+    }
+  }
+  EXPECT_TRUE(sawRed) << "the scenes threatened nothing";
+}
+
+// Start-up resets the map: values written by hand or left from an earlier world are cleared,
+// and the next update starts from nothing.
+TEST_F(ThreatMapTest, RestartClearsWhatTheLastWorldLeft) {
+  AddEnemy(CellCentre(12, 9), 8);
+  UpdateThreatMap();
+  ASSERT_EQ(ThreatAt(12, 9), 1.0f);
+  ResetWorld(false);
+  ExpectUntouchedMap();
+  AddEnemy(CellCentre(3, 3), 3);
+  UpdateThreatMap();
+  EXPECT_EQ(ThreatAt(3, 3), 1.0f);
+  EXPECT_EQ(ThreatAt(12, 9), 0.0f);
   EXPECT_EQ(ThreatAt(11, 9), 0.0f);
 }
 
