@@ -1,5 +1,9 @@
 #include "world/world_step.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "world/world.h"
 
 namespace {
@@ -17,11 +21,8 @@ Box BoxOf(const Entity& e) {
   const float top = e.sprite.y - h;
   return Box{left, top, left + w, top + h};
 }
-}  // namespace
 
-bool Overlaps(const Entity& a, const Entity& b) {
-  const Box p = BoxOf(a);
-  const Box q = BoxOf(b);
+bool BoxesOverlap(const Box& p, const Box& q) {
   if (p.right < q.left) return false;
   if (q.right < p.left) return false;
   if (p.bottom < q.top) return false;
@@ -29,8 +30,207 @@ bool Overlaps(const Entity& a, const Entity& b) {
   return true;
 }
 
+// A NaN edge fails the tests of BoxesOverlap it takes part in, so it cannot be placed in a grid:
+// a box with NaN across overlaps every box, one with NaN along depends on the other axis.
+bool HasNan(const Box& b) {
+  return b.left != b.left || b.top != b.top || b.right != b.right || b.bottom != b.bottom;
+}
+
+// The good tank's part of the collisions with one listed entity: enemy shells hurt it (and may
+// destroy it, which respawns it at once), health packs heal it.
+void MeetGoodTank(Tank& good, Entity& e) {
+  if (!Overlaps(good, e)) return;
+  if (e.kind == EntityKind::Bullet) {
+    if (static_cast<Bullet&>(e).fromEnemy) {
+      good.LoseHealth();
+      if (good.GetHealth() < 0) {
+        world.deaths += 1;
+        good.Respawn();
+      }
+      e.dead = true;
+    }
+  } else if (e.kind == EntityKind::HealthPack) {
+    good.GainHealth();
+    e.dead = true;
+    good.state = TankState::Run;
+  }
+}
+
+bool IsPlayerShell(const Entity& e) {
+  return e.kind == EntityKind::Bullet && !static_cast<const Bullet&>(e).fromEnemy;
+}
+
+// Listed entities up to this count go through the plain walk: below it, gathering the boxes
+// costs more than the pairs it saves.
+constexpr std::size_t kWalkUpTo = 24;
+// Enemy tanks times player shells up to this count are paired directly; above it the shells are
+// sorted into a grid first.
+constexpr std::size_t kPairAllUpTo = 512;
+
+// The grid of the player's shells: square cells of kCellSize pixels over the field and a margin
+// around it. A box is entered in every cell its edges fall in, boxes beyond the margin in the
+// outermost cells (the clamp keeps the cell of an edge a non-decreasing function of the edge,
+// which is all that touching boxes need to share a cell). Boxes with a NaN edge overlap
+// everything and are kept aside.
+constexpr float kCellSize = 32.0f;
+constexpr float kGridLeft = -64.0f;
+constexpr float kGridTop = -64.0f;
+constexpr int kGridColumns = 29;  // 800 pixels and two margins of 64
+constexpr int kGridRows = 23;     // 600 pixels and two margins of 64, rounded up
+constexpr int kGridCells = kGridColumns * kGridRows;
+
+int CellOf(float v, float origin, int cells) {
+  float f = (v - origin) / kCellSize;
+  if (!(f > 0.0f)) return 0;  // also -infinity
+  if (f >= static_cast<float>(cells - 1)) return cells - 1;
+  return static_cast<int>(f);
+}
+
+struct Shell {
+  Box box;
+  Entity* entity;
+  std::uint16_t col0, col1, row0, row1;
+};
+
+struct Target {
+  Box box;
+  Entity* entity;
+};
+
+// Kept between steps so that a step allocates nothing once the lists have grown.
+std::vector<Shell> shells;
+std::vector<Target> tanks;
+std::vector<std::uint32_t> nanShells;     // indices into shells, in list order
+std::vector<std::uint32_t> cellStart;     // kGridCells + 1 offsets into cellShells
+std::vector<std::uint32_t> cellShells;    // indices into shells, each cell in list order
+
+void Destroy(Entity& tank, Entity& shell) {
+  world.kills += 1;
+  tank.dead = true;
+  shell.dead = true;
+}
+
+// Index of the first shell in list order whose box overlaps the box, or shells.size().
+std::size_t FirstShellOverlapping(const Box& box) {
+  const std::size_t none = shells.size();
+  if (HasNan(box)) {
+    for (std::size_t i = 0; i < shells.size(); ++i)
+      if (BoxesOverlap(box, shells[i].box)) return i;
+    return none;
+  }
+  std::size_t best = none;
+  for (std::uint32_t i : nanShells)
+    if (BoxesOverlap(box, shells[i].box)) {
+      best = i;
+      break;
+    }
+  const int col0 = CellOf(box.left, kGridLeft, kGridColumns);
+  const int col1 = CellOf(box.right, kGridLeft, kGridColumns);
+  const int row0 = CellOf(box.top, kGridTop, kGridRows);
+  const int row1 = CellOf(box.bottom, kGridTop, kGridRows);
+  for (int col = col0; col <= col1; ++col)
+    for (int row = row0; row <= row1; ++row) {
+      const int cell = col * kGridRows + row;
+      for (std::uint32_t k = cellStart[cell]; k < cellStart[cell + 1]; ++k) {
+        const std::uint32_t i = cellShells[k];
+        if (i >= best) break;  // the cell is in list order: nothing earlier follows
+        if (BoxesOverlap(box, shells[i].box)) {
+          best = i;
+          break;
+        }
+      }
+    }
+  return best;
+}
+
+void SortShellsIntoGrid() {
+  nanShells.clear();
+  cellStart.assign(kGridCells + 1, 0);
+  for (std::uint32_t i = 0; i < shells.size(); ++i) {
+    Shell& s = shells[i];
+    if (HasNan(s.box)) {
+      nanShells.push_back(i);
+      s.col1 = 0;
+      s.col0 = 1;  // an empty range: the shell is in no cell
+      continue;
+    }
+    s.col0 = static_cast<std::uint16_t>(CellOf(s.box.left, kGridLeft, kGridColumns));
+    s.col1 = static_cast<std::uint16_t>(CellOf(s.box.right, kGridLeft, kGridColumns));
+    s.row0 = static_cast<std::uint16_t>(CellOf(s.box.top, kGridTop, kGridRows));
+    s.row1 = static_cast<std::uint16_t>(CellOf(s.box.bottom, kGridTop, kGridRows));
+    for (int col = s.col0; col <= s.col1; ++col)
+      for (int row = s.row0; row <= s.row1; ++row) cellStart[col * kGridRows + row + 1] += 1;
+  }
+  for (int cell = 0; cell < kGridCells; ++cell) cellStart[cell + 1] += cellStart[cell];
+  cellShells.resize(cellStart[kGridCells]);
+  // Filled in list order, so that every cell lists its shells in list order; the fill cursor of
+  // a cell is its start, moved on as the cell fills, then put back.
+  for (std::uint32_t i = 0; i < shells.size(); ++i) {
+    const Shell& s = shells[i];
+    for (int col = s.col0; col <= s.col1; ++col)
+      for (int row = s.row0; row <= s.row1; ++row) cellShells[cellStart[col * kGridRows + row]++] = i;
+  }
+  for (int cell = kGridCells; cell > 0; --cell) cellStart[cell] = cellStart[cell - 1];
+  cellStart[0] = 0;
+}
+}  // namespace
+
+bool Overlaps(const Entity& a, const Entity& b) { return BoxesOverlap(BoxOf(a), BoxOf(b)); }
+
 bool IsOffScreen(const Entity& e) {
   return e.GetX() < 0 || e.GetY() < 0 || e.GetX() > 800 || e.GetY() > 600;
+}
+
+void ResolveCollisionsByWalk() {
+  Tank& good = *world.goodTank;
+  for (Entity* e : world.entities) {
+    MeetGoodTank(good, *e);
+    if (e->kind == EntityKind::Tank) {
+      for (Entity* b : world.entities) {
+        if (e->dead) break;
+        if (IsPlayerShell(*b) && Overlaps(*e, *b)) Destroy(*e, *b);
+      }
+    }
+  }
+}
+
+void ResolveCollisions() {
+  if (world.entities.size() <= kWalkUpTo) {
+    ResolveCollisionsByWalk();
+    return;
+  }
+  // The good tank's tests and the tanks' tests touch different entities and counters, and
+  // neither moves a tank or a shell, so they can run apart: the good tank's in list order
+  // (a respawn moves it for the entities after), then each tank, in list order, is destroyed
+  // by the first of the player's shells in list order that overlaps it, dead or not.
+  Tank& good = *world.goodTank;
+  shells.clear();
+  tanks.clear();
+  for (Entity* e : world.entities) {
+    MeetGoodTank(good, *e);
+    if (e->kind == EntityKind::Tank) {
+      tanks.push_back(Target{BoxOf(*e), e});
+    } else if (IsPlayerShell(*e)) {
+      shells.push_back(Shell{BoxOf(*e), e, 0, 0, 0, 0});
+    }
+  }
+  if (tanks.empty() || shells.empty()) return;
+  if (tanks.size() * shells.size() <= kPairAllUpTo) {
+    for (const Target& t : tanks) {
+      for (const Shell& s : shells) {
+        if (t.entity->dead) break;
+        if (BoxesOverlap(t.box, s.box)) Destroy(*t.entity, *s.entity);
+      }
+    }
+    return;
+  }
+  SortShellsIntoGrid();
+  for (const Target& t : tanks) {
+    // The same tank listed twice is destroyed once, as in the walk.
+    if (t.entity->dead) continue;
+    const std::size_t i = FirstShellOverlapping(t.box);
+    if (i < shells.size()) Destroy(*t.entity, *shells[i].entity);
+  }
 }
 
 void StepWorld(float dt) {
@@ -54,35 +254,7 @@ void StepWorld(float dt) {
     }
   }
 
-  for (Entity* e : world.entities) {
-    if (Overlaps(*good, *e)) {
-      if (e->kind == EntityKind::Bullet) {
-        if (static_cast<Bullet*>(e)->fromEnemy) {
-          good->LoseHealth();
-          if (good->GetHealth() < 0) {
-            world.deaths += 1;
-            good->Respawn();
-          }
-          e->dead = true;
-        }
-      } else if (e->kind == EntityKind::HealthPack) {
-        good->GainHealth();
-        e->dead = true;
-        good->state = TankState::Run;
-      }
-    }
-    if (e->kind == EntityKind::Tank) {
-      for (Entity* b : world.entities) {
-        if (e->dead) break;
-        if (b->kind == EntityKind::Bullet && !static_cast<Bullet*>(b)->fromEnemy &&
-            Overlaps(*e, *b)) {
-          world.kills += 1;
-          e->dead = true;
-          b->dead = true;
-        }
-      }
-    }
-  }
+  ResolveCollisions();
 
   for (auto it = world.entities.begin(); it != world.entities.end();) {
     if ((*it)->dead) {

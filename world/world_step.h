@@ -9,3 +9,12 @@ void StepWorld(float dt);
 // The boxes span each sprite's size up and to the left of its position; touching counts.
 bool Overlaps(const Entity& a, const Entity& b);
 bool IsOffScreen(const Entity& e);
+
+// The collision phase of the step on the World as it stands: the good tank against every listed
+// entity, then every enemy tank against the player's shells, with the kills and deaths counted.
+// It finds the overlapping pairs through a grid of the shells once the list is large enough,
+// with the same results, in the same order, as the plain walk below.
+void ResolveCollisions();
+// The plain walk over the list, once for the good tank and once more for every listed tank:
+// the collision phase for short lists.
+void ResolveCollisionsByWalk();

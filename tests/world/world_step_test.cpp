@@ -1,6 +1,10 @@
 #include "world/world_step.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "world/control_mode.h"
@@ -299,6 +303,120 @@ TEST_F(StepTest, ZeroDtMovesNothingButStillResolves) {
   EXPECT_EQ(good().GetHealth(), 100.0f) << "hit (-10), then the pack (+10)";
   EXPECT_EQ(Listed(), (std::vector<Entity*>{enemy, far}));
 }
+
+// Everything the collision phase can change, for comparing two runs of one scene; the good
+// tank's floats as bits, since it may stand at NaN.
+struct Outcome {
+  std::vector<bool> dead;
+  std::int32_t kills = 0;
+  std::int32_t deaths = 0;
+  float health = 0.0f;
+  std::vector<std::uint32_t> goodTank;
+  int state = 0;
+
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Observe() {
+  Outcome o;
+  for (const Entity* e : world.entities) o.dead.push_back(e->dead);
+  o.kills = world.kills;
+  o.deaths = world.deaths;
+  const Tank& good = *world.goodTank;
+  o.health = good.health;
+  for (float v : {good.position.x, good.position.y, good.sprite.x, good.sprite.y, good.angle,
+                  good.direction.x, good.direction.y})
+    o.goodTank.push_back(std::bit_cast<std::uint32_t>(v));
+  o.state = good.state;
+  return o;
+}
+
+// A random melee from its seed: enemy tanks, the player's and the enemies' shells and health
+// packs packed on a lattice of 4 pixels near the good tank, so that boxes overlap, touch along
+// an edge and share shells; a few far off, at infinity or NaN; some shells already marked dead;
+// a good tank low on health so that it respawns in the middle of the walk.
+void BuildMelee(unsigned seed) {
+  ClearEntities();
+  world.kills = 0;
+  world.deaths = 0;
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float odd[] = {-inf, inf, nan, -1e6f, 1e6f, -40.0f, 840.0f, 3e9f};
+  // Sizes from a handful to a crowd, so that every way of finding the pairs is taken.
+  const int sizes[] = {3, 10, 30, 60, 150, 400};
+  const int count = sizes[seed % std::size(sizes)];
+  const int spread = 8 + pick(120);
+  auto place = [&](Vector2 centre) {
+    Vector2 at(centre.x + 4.0f * static_cast<float>(pick(2 * spread + 1) - spread),
+               centre.y + 4.0f * static_cast<float>(pick(2 * spread + 1) - spread));
+    if (pick(30) == 0) at.x = odd[pick(8)];
+    if (pick(30) == 0) at.y = odd[pick(8)];
+    return at;
+  };
+  const Vector2 centre(static_cast<float>(100 + pick(600)), static_cast<float>(100 + pick(400)));
+  Tank& good = *world.goodTank;
+  PlaceAt(good, place(centre));
+  good.health = static_cast<float>(10 * pick(4) - 5);
+  good.state = TankState::Attack;
+  good.angle = 1.0f;
+  for (int i = 0; i < count; ++i) {
+    const int kind = pick(10);
+    const Vector2 at = place(centre);
+    if (kind < 3) {
+      AddEnemy(at, 3);
+    } else if (kind < 7) {
+      AddShell(at, kDown, false)->dead = pick(4) == 0;
+    } else if (kind < 9) {
+      AddShell(at, kDown, true)->dead = pick(4) == 0;
+    } else {
+      AddPack(at);
+    }
+  }
+}
+
+// The collision phase finds its pairs however it likes, but every melee ends exactly as the
+// plain walk leaves it: the same entities marked dead, the same counts, the same good tank.
+TEST_F(StepTest, CollisionsMatchThePlainWalkOverRandomMelees) {
+  Outcome totals;
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    BuildMelee(seed);
+    ResolveCollisionsByWalk();
+    const Outcome walked = Observe();
+    BuildMelee(seed);
+    ResolveCollisions();
+    const Outcome resolved = Observe();
+    ASSERT_TRUE(resolved == walked)
+        << "seed " << seed << ": kills " << resolved.kills << " vs " << walked.kills << ", deaths "
+        << resolved.deaths << " vs " << walked.deaths << ", health " << resolved.health << " vs "
+        << walked.health;
+    totals.kills += walked.kills;
+    totals.deaths += walked.deaths;
+  }
+  // The melees must be real fights for the comparison to say anything.
+  EXPECT_GT(totals.kills, 1000);
+  EXPECT_GT(totals.deaths, 20);
+}
+
+// A shell with a NaN coordinate cannot be placed in a grid, yet it overlaps whatever its other
+// axis allows: it must still destroy the tanks the walk finds it against, first in list order.
+TEST_F(StepTest, ShellsAtNanStillHitInAGrid) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<Tank*> tanks;
+  for (int i = 0; i < 40; ++i) tanks.push_back(AddEnemy(Vector2(40.0f + 18.0f * i, 100.0f), 3));
+  for (int i = 0; i < 40; ++i) AddShell(Vector2(40.0f + 18.0f * i, 500.0f), kDown, false);
+  Bullet* across = AddShell(Vector2(nan, 100.0f), kDown, false);  // overlaps every tank's row
+  Bullet* nowhere = AddShell(Vector2(nan, 700.0f), kDown, false);
+  Bullet* everywhere = AddShell(Vector2(nan, nan), kDown, false);
+  ResolveCollisions();
+  EXPECT_EQ(world.kills, 40);
+  for (Tank* t : tanks) EXPECT_TRUE(t->dead);
+  EXPECT_TRUE(across->dead);
+  EXPECT_FALSE(nowhere->dead);
+  EXPECT_FALSE(everywhere->dead) << "every tank was taken by an earlier shell";
+}
+
 
 // The arrow keys act in every mode. The list is empty, so the fuzzy machine idles at the centre
 // and the crisp control holds on a threat of 0: the keys' effect is all there is.
