@@ -379,6 +379,8 @@ std::vector<OffFieldMark> OffFieldMarks() {
   return marks;
 }
 
+bool IsOverlayKey(WPARAM key) { return key == VK_F1 || key == VK_F2 || key == VK_F3; }
+
 bool ToggleOverlay(WPARAM key) {
   if (key == VK_F1) overlays.help = !overlays.help;
   else if (key == VK_F3) overlays.legend = !overlays.legend;

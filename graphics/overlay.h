@@ -21,6 +21,9 @@ extern OverlayToggles overlays;
 // F1, F2 or F3 released flips its overlay; any other key is left alone (false). While the F2
 // overlay is on, the AI fills the overlay's controller record.
 bool ToggleOverlay(WPARAM key);
+// F1, F2 or F3: keys a replay viewer lets through to the window procedure, since they change
+// only what is drawn over the game, never the match.
+bool IsOverlayKey(WPARAM key);
 // All overlays off and the record detached, as at program start.
 void ResetOverlays();
 // Called by Graphics::Render after the HUD.

@@ -4,6 +4,7 @@
 
 #include "app/driver.h"
 #include "graphics/graphics.h"
+#include "graphics/overlay.h"
 #include "platform/clock.h"
 #include "world/world.h"
 
@@ -13,13 +14,14 @@ namespace {
 // the match reach the game's window procedure: Escape (which shuts the world down and quits), the
 // close box and everything that is not keyboard input. Arrow keys, Shift, Space and typing would
 // steer, switch the controller, fire or enter commands, and the replay would no longer be the
-// match of the table. Space is the arena's own key here: it pauses and resumes the replay.
+// match of the table. Space is the arena's own key here: it pauses and resumes the replay. F1 to
+// F3 pass, since the overlays they toggle only draw over the match.
 bool Pump(bool& paused) {
   return !PumpMessages([&paused](const MSG& msg) {
     if (msg.message == WM_KEYDOWN || msg.message == WM_CHAR) return false;
     if (msg.message == WM_KEYUP) {
       if (msg.wParam == VK_SPACE) paused = !paused;
-      return msg.wParam == VK_ESCAPE;
+      return msg.wParam == VK_ESCAPE || IsOverlayKey(msg.wParam);
     }
     return true;
   });
