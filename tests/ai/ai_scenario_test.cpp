@@ -4,12 +4,12 @@
 #include <iostream>
 #include <vector>
 
-#include "tests/ai/ai_fixture.h"
+#include "tests/support/ai_scene.h"
 #include "world/world_step.h"
 
 namespace {
 
-using ai_test::PlaceTank;
+using velmora_test::PlaceAt;
 
 const float kFrame = static_cast<float>(1.0 / 70.0);
 const int kMinute = 60 * 70;
@@ -107,7 +107,7 @@ TEST_F(ScenarioTest, FuzzyMinuteAlternatesGotoAttackAndOneFrameAttacks) {
 TEST_F(ScenarioTest, CrispMinuteSlidesOutOfThreatenedCellsWithoutTurning) {
   controlMode = ControlMode::Crisp;
   // Right next to the medium enemy at (320, 256), in cell (11, 8): threat 0.8 there.
-  PlaceTank(*world.goodTank, Vector2(352 + 16, 256 + 16));
+  PlaceAt(*world.goodTank, Vector2(352 + 16, 256 + 16));
   UpdateThreatMap();
   ASSERT_GT(static_cast<double>(ThreatAt(11, 8)), 0.6);
   int slidOutAt = -1;

@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "ai/controller_record.h"
-#include "tests/ai/ai_fixture.h"
+#include "tests/support/ai_scene.h"
 #include "tools/arena/arena_match.h"
 #include "world/world_step.h"
 
 namespace {
 
-using ai_test::AddEnemy;
-using ai_test::CellCentre;
-using ai_test::FillThreat;
-using ai_test::PlaceTank;
-using ai_test::SetThreat;
+using velmora_test::AddEnemy;
+using velmora_test::CellCentre;
+using velmora_test::FillThreat;
+using velmora_test::PlaceAt;
+using velmora_test::SetThreat;
 
 const float kFrame = static_cast<float>(1.0 / 70.0);
 
@@ -139,9 +139,9 @@ TEST_F(ControllerRecordTest, FuzzyScoresTargetAndChosenStateAreThoseOfTheStep) {
   Attached attached;
   const FuzzyRecord& fuzzy = attached.record.fuzzy;
   controlMode = ControlMode::Fuzzy;
-  PlaceTank(*world.goodTank, Vector2(400, 300));
-  Tank* near = AddEnemy(3.0f, Vector2(600, 300));
-  Tank* isolated = AddEnemy(3.0f, Vector2(200, 100));
+  PlaceAt(*world.goodTank, Vector2(400, 300));
+  Tank* near = AddEnemy(Vector2(600, 300), 3.0f);
+  Tank* isolated = AddEnemy(Vector2(200, 100), 3.0f);
   // The enemies' cells as their last update left them; the block around the first is hot.
   near->cell = Vector2(600 / 32.0f, 300 / 32.0f);
   isolated->cell = Vector2(200 / 32.0f, 100 / 32.0f);
@@ -168,9 +168,9 @@ TEST_F(ControllerRecordTest, RunCandidatesAndRaisedSpeedAreRecorded) {
   const FuzzyRecord& fuzzy = attached.record.fuzzy;
   controlMode = ControlMode::Fuzzy;
   Tank& good = *world.goodTank;
-  PlaceTank(good, CellCentre(12, 9));
+  PlaceAt(good, CellCentre(12, 9));
   good.health = 10.0f;
-  AddEnemy(3.0f, Vector2(-300, -300));  // listed, so the machine scores instead of idling
+  AddEnemy(Vector2(-300, -300), 3.0f);  // listed, so the machine scores instead of idling
   FillThreat(0.5f);
   SetThreat(12, 9, 0.9f);
   // Left is the quietest way out.
@@ -195,7 +195,7 @@ TEST_F(ControllerRecordTest, RunCandidatesAndRaisedSpeedAreRecorded) {
 
   // At the right edge no direction is strictly lowest: the rule falls back to the right, off the
   // grid, and the record shows the 1000 that made it so.
-  PlaceTank(good, CellCentre(23, 9));
+  PlaceAt(good, CellCentre(23, 9));
   FillThreat(0.9f);
   good.state = TankState::Run;
   Step();
@@ -209,8 +209,8 @@ TEST_F(ControllerRecordTest, StickyGetHealthMarksTheScoresAsNotComputed) {
   const FuzzyRecord& fuzzy = attached.record.fuzzy;
   controlMode = ControlMode::Fuzzy;
   world.goodTank->state = TankState::GetHealth;
-  world_scene::AddPack(Vector2(100, 100));
-  world_scene::AddPack(Vector2(750, 550));
+  velmora_test::AddPack(Vector2(100, 100));
+  velmora_test::AddPack(Vector2(750, 550));
   Step();
   EXPECT_TRUE(fuzzy.evaluated);
   EXPECT_FALSE(fuzzy.scored);
@@ -226,7 +226,7 @@ TEST_F(ControllerRecordTest, CrispCellNeighboursAndSlide) {
   Tank& good = *world.goodTank;
 
   // Holding: the cell is under the limit, no neighbour is compared.
-  PlaceTank(good, CellCentre(10, 8));
+  PlaceAt(good, CellCentre(10, 8));
   FillThreat(0.9f);
   SetThreat(10, 8, 0.5f);
   Step();
@@ -258,7 +258,7 @@ TEST_F(ControllerRecordTest, CrispCellNeighboursAndSlide) {
   EXPECT_GT(good.position.y, before.y);
 
   // In the last column the three neighbours to the right do not exist and are never lower.
-  PlaceTank(good, CellCentre(24, 8));
+  PlaceAt(good, CellCentre(24, 8));
   FillThreat(0.0f);
   SetThreat(24, 8, 0.9f);
   Step();
@@ -290,11 +290,11 @@ TEST_F(ControllerRecordTest, EachEnemyRuleIsRecordedWithItsRanges) {
   };
   Attached attached;
   controlMode = ControlMode::User;
-  PlaceTank(*world.goodTank, Vector2(100, 300));
+  PlaceAt(*world.goodTank, Vector2(100, 300));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     velmora_test::ClearEntities();
-    Tank* enemy = AddEnemy(3.0f, Vector2(100 + c.distance, 300));
+    Tank* enemy = AddEnemy(Vector2(100 + c.distance, 300), 3.0f);
     enemy->fireTimer = c.fireTimer - kFrame;  // the update adds this frame's dt first
     Step();
     ASSERT_EQ(attached.record.enemies.size(), 1u);

@@ -4,19 +4,19 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/ai/ai_fixture.h"
+#include "tests/support/ai_scene.h"
 #include "world/world_step.h"
 
 namespace {
 
-using ai_test::AddEnemy;
-using ai_test::AiTest;
-using ai_test::CellCentre;
-using ai_test::ExactLateral;
-using ai_test::Motion;
-using ai_test::PlaceTank;
-using ai_test::SetThreat;
-using ai_test::Snapshot;
+using velmora_test::AddEnemy;
+using velmora_test::AiTest;
+using velmora_test::CellCentre;
+using velmora_test::ExactLateral;
+using velmora_test::Motion;
+using velmora_test::PlaceAt;
+using velmora_test::SetThreat;
+using velmora_test::Snapshot;
 
 // 3.14159 + 3.14159 in single precision.
 const float kExpectedSteerRate = static_cast<float>(6.283180236816406);
@@ -28,7 +28,7 @@ class CrispTest : public AiTest {
  protected:
   // Puts the good tank in the centre of (col, row) with cellThreat refreshed from the map.
   void Stand(int col, int row) {
-    PlaceTank(good(), CellCentre(col, row));
+    PlaceAt(good(), CellCentre(col, row));
     const int mode = controlMode;
     controlMode = ControlMode::User;
     good().Update(0.0f);
@@ -53,7 +53,7 @@ TEST_F(CrispTest, LastLowerNeighbourInTheFixedOrderWins) {
   const float dt = 0.02f;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " " << c.dx << "," << c.dy);
-    ai_test::FillThreat(0.0f);
+    velmora_test::FillThreat(0.0f);
     SetThreat(12, 9, 0.7f);
     for (const auto& n : kOrder) SetThreat(12 + n[0], 9 + n[1], 0.7f);
     for (int i : c.lower) SetThreat(12 + kOrder[i][0], 9 + kOrder[i][1], 0.5f);
@@ -83,7 +83,7 @@ TEST_F(CrispTest, OnlyStrictlyLowerNeighboursCountNotTheLowest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ai_test::FillThreat(0.7f);
+    velmora_test::FillThreat(0.7f);
     SetThreat(13, 9, c.right);
     SetThreat(12, 10, c.down);
     Stand(12, 9);
@@ -106,9 +106,9 @@ TEST_F(CrispTest, MovesOnlyAboveTheLimitComparedInDoublePrecision) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.own);
     // Only the right-hand neighbour lower.
-    ai_test::FillThreat(c.own);
+    velmora_test::FillThreat(c.own);
     SetThreat(13, 9, 0.0f);
-    PlaceTank(good(), CellCentre(12, 9));
+    PlaceAt(good(), CellCentre(12, 9));
     const Vector2 start = good().position;
     good().Update(dt);
     EXPECT_FLOAT_EQ(good().position.x, start.x + (c.moves ? 10.0f : 0.0f));
@@ -119,12 +119,12 @@ TEST_F(CrispTest, MovesOnlyAboveTheLimitComparedInDoublePrecision) {
 TEST_F(CrispTest, SlidesUntilOutOfTheThreatWithoutEverTurning) {
   controlMode = ControlMode::Crisp;
   // A hot band three cells wide; the cells to the left of it are cooler than those to the right.
-  ai_test::FillThreat(0.3f);
+  velmora_test::FillThreat(0.3f);
   for (int col = 0; col < 12; ++col)
     for (int row = 0; row < kMapRows; ++row) SetThreat(col, row, 0.2f);
   for (int col = 12; col <= 14; ++col)
     for (int row = 0; row < kMapRows; ++row) SetThreat(col, row, 0.9f);
-  PlaceTank(good(), CellCentre(14, 9));
+  PlaceAt(good(), CellCentre(14, 9));
   good().TurnLeft(0.1f, 3.0f);
   const Vector2 heading = good().direction;
   const float angle = good().angle;
@@ -159,7 +159,7 @@ TEST_F(CrispTest, NeverSlidesOffTheGrid) {
     SCOPED_TRACE(testing::Message() << "cell " << c.col << "," << c.row);
     // Every existing neighbour equal to the own cell and every other cell at 0: a neighbour read
     // across an edge, wrapped into another column, would be lower and move the tank.
-    ai_test::FillThreat(0.0f);
+    velmora_test::FillThreat(0.0f);
     SetThreat(c.col, c.row, 0.7f);
     for (const auto& n : kOrder)
       if (OnGrid(c.col + n[0], c.row + n[1])) SetThreat(c.col + n[0], c.row + n[1], 0.7f);
@@ -178,10 +178,10 @@ TEST_F(CrispTest, NeverSlidesOffTheGrid) {
 
 TEST_F(CrispTest, OffTheGridTheTankStandsStillWhateverItsLastThreat) {
   controlMode = ControlMode::Crisp;
-  ai_test::FillThreat(0.0f);
+  velmora_test::FillThreat(0.0f);
   for (Vector2 p : {Vector2(-40, 300), Vector2(820, 300), Vector2(400, 610), Vector2(400, -33)}) {
     SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
-    PlaceTank(good(), p);
+    PlaceAt(good(), p);
     good().cellThreat = 0.9f;
     good().Update(0.02f);
     EXPECT_EQ(good().cellThreat, 0.9f);
@@ -227,7 +227,7 @@ TEST_F(CrispTest, SteeringTurnsOnTheSpotOrDrives) {
     SCOPED_TRACE(c.name);
     // Small coordinates keep target - position exact.
     ResetWorld(false);
-    PlaceTank(good(), Vector2(0, 0));
+    PlaceAt(good(), Vector2(0, 0));
     good().state = c.state;
     good().speed = 640.0f;
     Vector2 offset = c.offset;
@@ -258,7 +258,7 @@ TEST_F(CrispTest, SteeringTurnsOnTheSpotOrDrives) {
 }
 
 TEST_F(CrispTest, AttackShotAppendsTheGoodTanksShellAtTheEnd) {
-  AddEnemy(3, Vector2(600, 400));
+  AddEnemy(Vector2(600, 400), 3);
   world.entities.push_back(new HealthPack(Vector2(0, 1), Vector2(32, 32)));
   good().TurnLeft(0.1f, 3.0f);
   good().fireTimer = 0.7f;
@@ -284,7 +284,7 @@ TEST_F(CrispTest, AttackShotAppendsTheGoodTanksShellAtTheEnd) {
 
 TEST_F(CrispTest, AttackShellHurtsAnEnemyNotTheGoodTank) {
   controlMode = ControlMode::User;
-  AddEnemy(3, good().position);
+  AddEnemy(good().position, 3);
   good().AttackShot();
   // dt 0: the shell stays on both tanks for the collision test.
   StepWorld(0.0f);
@@ -296,7 +296,7 @@ TEST_F(CrispTest, AttackShellHurtsAnEnemyNotTheGoodTank) {
 TEST_F(CrispTest, IdleStopsJustInsideThirtyTwoPixelsOfTheCentre) {
   const float dt = 0.015625f;
   // 31.9 px away: arrived, and it stays while the list is empty.
-  PlaceTank(good(), Vector2(431.9f, 300));
+  PlaceAt(good(), Vector2(431.9f, 300));
   for (int frame = 0; frame < 10; ++frame) {
     good().Update(dt);
     ASSERT_EQ(good().state, TankState::Idle);
@@ -309,7 +309,7 @@ TEST_F(CrispTest, IdleStopsJustInsideThirtyTwoPixelsOfTheCentre) {
   // Exactly 32 px: not arrived; it turns towards the centre and drives at 100 px/s in the same
   // frame, at its own speed of 500 px/s never.
   ResetWorld(false);
-  PlaceTank(good(), Vector2(432, 300));
+  PlaceAt(good(), Vector2(432, 300));
   Snapshot before(good());
   good().Update(dt);
   const Motion m = before.Since();

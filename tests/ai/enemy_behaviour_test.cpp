@@ -3,16 +3,16 @@
 #include <vector>
 
 #include "ai/ai_constants.h"
-#include "tests/ai/ai_fixture.h"
+#include "tests/support/ai_scene.h"
 
 namespace {
 
-using ai_test::AddEnemy;
-using ai_test::AiTest;
-using ai_test::ExactLateral;
-using ai_test::Motion;
-using ai_test::PlaceTank;
-using ai_test::Snapshot;
+using velmora_test::AddEnemy;
+using velmora_test::AiTest;
+using velmora_test::ExactLateral;
+using velmora_test::Motion;
+using velmora_test::PlaceAt;
+using velmora_test::Snapshot;
 
 // 0.5 x 3.14159 in single precision: the rate is built from 3.14159, not from pi.
 const float kExpectedEnemyRate = static_cast<float>(1.5707950592041016);
@@ -36,8 +36,8 @@ class EnemyTest : public AiTest {
   // An enemy at the origin facing down the screen, patrolling down to (0, 160), with the good
   // tank at `goodOffset` from it. Small coordinates keep every offset exact in float.
   Tank* Enemy(float size, Vector2 goodOffset) {
-    Tank* enemy = AddEnemy(size, Vector2(0, 0));
-    PlaceTank(good(), goodOffset);
+    Tank* enemy = AddEnemy(Vector2(0, 0), size);
+    PlaceAt(good(), goodOffset);
     return enemy;
   }
 
@@ -211,7 +211,7 @@ TEST_F(EnemyTest, TurnAboutAtAWaypointTurnsWithoutMovingThenMovesInTheFrameItAli
     bool moved = false;
     for (int frame = 0; frame < 1000 && !moved; ++frame) {
       Snapshot before(*enemy);
-      const Vector2 seen = ai_test::SeenFrom(enemy->angle, enemy->patrolStart - enemy->position);
+      const Vector2 seen = velmora_test::SeenFrom(enemy->angle, enemy->patrolStart - enemy->position);
       enemy->Update(dt);
       const Motion m = before.Since();
       ASSERT_TRUE(enemy->patrolReturning);
@@ -241,7 +241,7 @@ TEST_F(EnemyTest, TurnAboutAtAWaypointTurnsWithoutMovingThenMovesInTheFrameItAli
 
 TEST_F(EnemyTest, PatrolCyclesThroughItsFourStates) {
   Tank* enemy = Enemy(3, Vector2(5000, 5000));
-  PlaceTank(*enemy, Vector2(400, 100));
+  PlaceAt(*enemy, Vector2(400, 100));
   enemy->patrolStart = Vector2(400, 100);
   enemy->patrolEnd = Vector2(400, 260);
   struct Flags {

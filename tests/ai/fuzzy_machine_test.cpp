@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "ai/fuzzy.h"
-#include "tests/ai/ai_fixture.h"
+#include "tests/support/ai_scene.h"
 #include "world/world_step.h"
 
 namespace {
 
-using ai_test::AddEnemy;
-using ai_test::AiTest;
-using ai_test::CellCentre;
-using ai_test::PlaceTank;
-using ai_test::SetThreat;
+using velmora_test::AddEnemy;
+using velmora_test::AiTest;
+using velmora_test::CellCentre;
+using velmora_test::PlaceAt;
+using velmora_test::SetThreat;
 
 TEST(FuzzyOperations, RampNotAndVeryAtTheirBounds) {
   struct GradeCase {
@@ -99,7 +99,7 @@ TEST_F(FuzzyTest, ChoiceAmongTheFourScores) {
     good().health = c.health;
     good().state = c.prior;
     good().fireTimer = c.fireTimer;
-    if (c.enemy) AddEnemy(3, Vector2(600, 400));
+    if (c.enemy) AddEnemy(Vector2(600, 400), 3);
     if (c.farPack) world.entities.push_back(new HealthPack(Vector2(0, 1), Vector2(0, 0)));
     if (c.bullets) {
       world.entities.push_back(new Bullet(Vector2(0, 1), Vector2(700, 500), true, 3));
@@ -162,7 +162,7 @@ void ShootGoodTank(float dt) {
 
 TEST_F(FuzzyTest, GetHealthIsStickyUntilAPackARespawnOrAnEmptyList) {
   const float dt = 1.0f / 70.0f;
-  AddEnemy(3, Vector2(700, 550));  // patrols far away: left alone, GotoAttack would win
+  AddEnemy(Vector2(700, 550), 3);  // patrols far away: left alone, GotoAttack would win
   good().state = TankState::GetHealth;
   for (int hit = 1; hit <= 5; ++hit) {
     ShootGoodTank(dt);
@@ -200,7 +200,7 @@ TEST_F(FuzzyTest, IdleOnlyWhileTheListIsEmpty) {
   EXPECT_EQ(good().state, TankState::Idle);
   good().Update(dt);
   EXPECT_EQ(good().state, TankState::Idle);
-  AddEnemy(3, Vector2(600, 400));
+  AddEnemy(Vector2(600, 400), 3);
   good().Update(dt);
   EXPECT_EQ(good().state, TankState::GotoAttack);
   EXPECT_FALSE(good().waypointReached);
@@ -237,8 +237,8 @@ TEST_F(FuzzyTest, RunHeadsForTheLeastThreatenedDirection) {
   controlMode = ControlMode::User;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ai_test::FillThreat(0.0f);
-    PlaceTank(good(), c.position);
+    velmora_test::FillThreat(0.0f);
+    PlaceAt(good(), c.position);
     good().Update(0.0f);
     const int col = TruncToInt(good().cell.x);
     const int row = TruncToInt(good().cell.y);
@@ -284,7 +284,7 @@ TEST_F(FuzzyTest, RunScoreAndSpeed) {
 TEST_F(FuzzyTest, RunOffTheGridScoresTheLastCellThreat) {
   controlMode = ControlMode::User;
   good().health = 10.0f;
-  PlaceTank(good(), Vector2(-40, 300));
+  PlaceAt(good(), Vector2(-40, 300));
   for (float last : {1.0f, 0.0f, 0.5f}) {
     SCOPED_TRACE(last);
     good().cellThreat = last;
@@ -368,11 +368,11 @@ TEST_F(FuzzyTest, GotoAttackTargetsTheEnemyInTheLeastThreatenedBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     velmora_test::ClearEntities();
-    ai_test::FillThreat(0.0f);
+    velmora_test::FillThreat(0.0f);
     if (c.packFirst) world.entities.push_back(new HealthPack(Vector2(0, 1), Vector2(48, 48)));
     std::vector<Tank*> enemies;
     for (std::size_t i = 0; i < c.enemies.size(); ++i) {
-      Tank* e = AddEnemy(3, Vector2(100.0f + 50.0f * static_cast<float>(i), 500));
+      Tank* e = AddEnemy(Vector2(100.0f + 50.0f * static_cast<float>(i), 500), 3);
       e->cell = Vector2(static_cast<float>(c.enemies[i].col) + 0.5f,
                         static_cast<float>(c.enemies[i].row) + 0.5f);
       enemies.push_back(e);
@@ -417,7 +417,7 @@ TEST_F(FuzzyTest, AttackNeedsGotoAttackAReadyGunAndAnEnemyInReach) {
     good().state = c.state;
     good().fireTimer = c.fireTimer;
     if (c.pack) world.entities.push_back(new HealthPack(Vector2(0, 1), good().position));
-    for (const Vector2& o : c.enemies) AddEnemy(3, good().position + o);
+    for (const Vector2& o : c.enemies) AddEnemy(good().position + o, 3);
     EXPECT_EQ(good().AttackDesirability(), c.score);
   }
 }

@@ -1,13 +1,13 @@
 // Tank::Update: the refresh of cell, cell threat and fire timer that every tank makes before it
 // acts, and the choice of controller for the good tank by control mode.
-#include "tests/ai/ai_fixture.h"
+#include "tests/support/ai_scene.h"
 
 namespace {
 
-using ai_test::AddEnemy;
-using ai_test::AiTest;
-using ai_test::PlaceTank;
-using ai_test::SetThreat;
+using velmora_test::AddEnemy;
+using velmora_test::AiTest;
+using velmora_test::PlaceAt;
+using velmora_test::SetThreat;
 
 // Every cell a threat of its own, so that a read of the wrong cell shows.
 float CellValue(int col, int row) { return 1.0f + static_cast<float>(col * 100 + row); }
@@ -36,14 +36,14 @@ TEST_F(TankUpdateTest, RefreshesCellAndReadsTheThreatOnlyOnTheGrid) {
       {{1e30f, 1e30f}, kKeeps, 0}, {{-1e30f, 5}, kKeeps, 0},
   };
   controlMode = ControlMode::User;
-  Tank* enemy = AddEnemy(3, Vector2(0, 0));
+  Tank* enemy = AddEnemy(Vector2(0, 0), 3);
   for (Tank* tank : {world.goodTank, enemy}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << (tank->isGood ? "good " : "enemy ") << c.position.x
                                       << "," << c.position.y);
       // The enemy is kept out of reach of the good tank so that it only patrols.
-      PlaceTank(*world.goodTank, tank->isGood ? c.position : Vector2(-1e6f, -1e6f));
-      PlaceTank(*tank, c.position);
+      PlaceAt(*world.goodTank, tank->isGood ? c.position : Vector2(-1e6f, -1e6f));
+      PlaceAt(*tank, c.position);
       tank->cellThreat = -7.0f;
       tank->Update(0.001f);
       EXPECT_EQ(tank->cell.x, c.position.x / 32.0f);
@@ -114,9 +114,9 @@ TEST_F(TankUpdateTest, UserModeOnlyRefreshesWhileTheMachinesWouldAct) {
     // Low health in a threatened cell with a cooler neighbour, an enemy in reach and a gun long
     // ready: the fuzzy machine would run or shoot, the crisp control would slide, and the enemy
     // rules, were they run for the good tank, would fire at itself.
-    ai_test::FillThreat(0.9f);
+    velmora_test::FillThreat(0.9f);
     SetThreat(13, 9, 0.0f);
-    AddEnemy(3, Vector2(500, 300));
+    AddEnemy(Vector2(500, 300), 3);
     world.entities.push_back(new HealthPack(Vector2(0, 1), Vector2(32, 32)));
     good().health = 10.0f;
     good().fireTimer = 1.0f;

@@ -21,9 +21,7 @@ class FrameLoopTest : public velmora_test::EmptyWorldTest {
  protected:
   void SetUp() override {
     EmptyWorldTest::SetUp();
-    MSG drain{};
-    while (PeekMessageA(&drain, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    velmora_test::DrainMessages();
     PlatformSetClock(
         [this] {
           readings.push_back(now);
@@ -35,12 +33,7 @@ class FrameLoopTest : public velmora_test::EmptyWorldTest {
     timer.QuadPart = 0;
   }
   void TearDown() override {
-    PlatformSetClock({}, 0, {});
-    PlatformRecordText(false);
-    PlatformRecordedText().clear();
-    MSG drain{};
-    while (PeekMessageA(&drain, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    velmora_test::DrainMessages();
     EmptyWorldTest::TearDown();
   }
 
@@ -53,19 +46,14 @@ class FrameLoopTest : public velmora_test::EmptyWorldTest {
     return n;
   }
 
-  static void Post(UINT message, WPARAM wParam) {
-    MSG m{};
-    m.hwnd = PlatformMainWindow();
-    m.message = message;
-    m.wParam = wParam;
-    PlatformPostMessage(m);
-  }
+  static void Post(UINT message, WPARAM wParam) { velmora_test::PostToGame(message, wParam); }
 
   std::int64_t now = 0;
   std::vector<std::int64_t> readings;
   std::vector<DWORD> sleeps;
   MSG msg{};
   LARGE_INTEGER timer{};
+  velmora_test::SeamGuard seam;  // last, so that the real clock is back before the fields go
 };
 
 TEST_F(FrameLoopTest, ExactlyOneIntervalWaitsAndOneTickMoreRunsAFrame) {

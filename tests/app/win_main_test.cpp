@@ -15,6 +15,8 @@ TEST(WinMainTest, RunsFramesUntilEscapeThenUnregistersAndReturnsZero) {
   int sleeps = 0;
   std::size_t listedAtFirstSleep = 0;
   bool tankAtFirstSleep = false;
+  // Declared after what the clock reads, so that the real clock is back before those go.
+  velmora_test::SeamGuard seam;
   PlatformSetClock([&now] { return now; }, 70000, [&](DWORD) {
     switch (++sleeps) {
       case 1:
@@ -23,14 +25,9 @@ TEST(WinMainTest, RunsFramesUntilEscapeThenUnregistersAndReturnsZero) {
         tankAtFirstSleep = world.goodTank != nullptr;
         now += 1001;
         break;
-      case 2: {
-        MSG escape{};
-        escape.hwnd = PlatformMainWindow();
-        escape.message = WM_KEYUP;
-        escape.wParam = VK_ESCAPE;
-        PlatformPostMessage(escape);
+      case 2:
+        velmora_test::PostToGame(WM_KEYUP, VK_ESCAPE);
         break;
-      }
       default:
         // The loop should have ended; end it rather than hang.
         ADD_FAILURE() << "the frame loop went on after Escape";
@@ -41,8 +38,6 @@ TEST(WinMainTest, RunsFramesUntilEscapeThenUnregistersAndReturnsZero) {
 
   const int result = WinMain(PlatformInstanceHandle(), nullptr, nullptr, SW_SHOWDEFAULT);
 
-  PlatformRecordText(false);
-  PlatformSetClock({}, 0, {});
   EXPECT_EQ(result, 0);
   EXPECT_EQ(sleeps, 2);
   EXPECT_EQ(listedAtFirstSleep, 5u);

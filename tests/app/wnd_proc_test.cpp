@@ -10,7 +10,7 @@ namespace {
 class WndProcTest : public velmora_test::EmptyWorldTest {
  protected:
   void TearDown() override {
-    DrainQuit();
+    velmora_test::DrainMessages();
     EmptyWorldTest::TearDown();
   }
 
@@ -18,14 +18,6 @@ class WndProcTest : public velmora_test::EmptyWorldTest {
     return WndProc(PlatformMainWindow(), message, wParam, lParam);
   }
 
-  // Takes every queued message; true when the quit message was among them. The quit request
-  // stays with the platform until it is taken, so every test leaves the queue empty.
-  static bool DrainQuit() {
-    bool quit = false;
-    MSG msg{};
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) quit = quit || msg.message == WM_QUIT;
-    return quit;
-  }
 
   static int Bullets() {
     int n = 0;
@@ -75,7 +67,7 @@ TEST_F(WndProcTest, OtherKeysDoNothingButAreHandled) {
   EXPECT_TRUE(world.entities.empty());
   EXPECT_EQ(world.goodTank, tank);
   EXPECT_EQ(Console::Instance()->input, "");
-  EXPECT_FALSE(DrainQuit());
+  EXPECT_FALSE(velmora_test::DrainMessages());
 }
 
 TEST_F(WndProcTest, ShiftReleaseCyclesTheControlMode) {
@@ -121,7 +113,7 @@ TEST_F(WndProcTest, EscapeReleaseShutsTheWorldDownThenQuits) {
 TEST_F(WndProcTest, DestroyShutsTheWorldDownQuitsAndReturnsZero) {
   EXPECT_EQ(Send(WM_DESTROY), 0);
   EXPECT_EQ(world.goodTank, nullptr);
-  EXPECT_TRUE(DrainQuit());
+  EXPECT_TRUE(velmora_test::DrainMessages());
 }
 
 TEST_F(WndProcTest, MessagesQueuedBehindEscapeFindNoWorld) {
@@ -135,7 +127,7 @@ TEST_F(WndProcTest, MessagesQueuedBehindEscapeFindNoWorld) {
   EXPECT_EQ(world.goodTank, nullptr);
   EXPECT_TRUE(world.entities.empty());
   EXPECT_EQ(world.deaths, 0);
-  EXPECT_TRUE(DrainQuit());
+  EXPECT_TRUE(velmora_test::DrainMessages());
 }
 
 TEST_F(WndProcTest, CharactersGoToTheConsole) {
@@ -166,7 +158,7 @@ TEST_F(WndProcTest, OtherMessagesGetTheDefaultHandling) {
     EXPECT_EQ(Send(message, 1, 2), 0);
   }
   EXPECT_NE(world.goodTank, nullptr);
-  EXPECT_FALSE(DrainQuit());
+  EXPECT_FALSE(velmora_test::DrainMessages());
 }
 
 }  // namespace

@@ -32,12 +32,7 @@ void PrintTo(const Drawn& d, std::ostream* os) {
 
 class ConsoleTest : public velmora_test::EmptyWorldTest {
  protected:
-  void TearDown() override {
-    PlatformRecordText(false);
-    PlatformRecordedText().clear();
-    PlatformCaptureFrames(false);
-    EmptyWorldTest::TearDown();
-  }
+  velmora_test::SeamGuard seam;
 
   static Console& console() { return *Console::Instance(); }
 

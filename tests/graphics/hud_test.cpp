@@ -30,12 +30,7 @@ class HudTest : public velmora_test::EmptyWorldTest {
     Console::Instance()->visible = false;
     PlatformRecordText(true);
   }
-  void TearDown() override {
-    PlatformRecordText(false);
-    PlatformRecordedText().clear();
-    PlatformSetClock({}, 0, {});
-    EmptyWorldTest::TearDown();
-  }
+  velmora_test::SeamGuard seam;
 
   // The texts of one rendered frame, every one in opaque white.
   static std::vector<Text> Frame(double elapsed = 0.02) {

@@ -27,13 +27,7 @@ class MessageQueueTest : public velmora_test::EmptyWorldTest {
     return taken;
   }
 
-  static void Post(UINT message, WPARAM wParam = 0) {
-    MSG msg{};
-    msg.hwnd = PlatformMainWindow();
-    msg.message = message;
-    msg.wParam = wParam;
-    PlatformPostMessage(msg);
-  }
+  static void Post(UINT message, WPARAM wParam = 0) { velmora_test::PostToGame(message, wParam); }
 };
 
 TEST_F(MessageQueueTest, ControlKeysTranslateIntoTheirCharacterNext) {

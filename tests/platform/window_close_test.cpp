@@ -10,14 +10,10 @@ TEST_F(WindowCloseTest, CloseDestroysTheWindowWhichShutsTheWorldDownAndQuits) {
   HWND window = PlatformMainWindow();
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(ShowWindow(window, SW_SHOWDEFAULT));
-  MSG msg{};
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-  }
+  velmora_test::DrainMessages();
 
-  MSG close{};
-  close.hwnd = window;
-  close.message = WM_CLOSE;
-  PlatformPostMessage(close);
+  MSG msg{};
+  velmora_test::PostToGame(WM_CLOSE);
   ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
   ASSERT_EQ(msg.message, WM_CLOSE);
   TranslateMessage(&msg);

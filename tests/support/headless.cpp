@@ -19,4 +19,26 @@ void ClearEntities() {
 
 std::uint32_t PixelAt(int x, int y) { return PlatformLastFrame().At(x, y) & 0xFFFFFF; }
 
+void PostToGame(UINT message, WPARAM wParam) {
+  MSG msg{};
+  msg.hwnd = PlatformMainWindow();
+  msg.message = message;
+  msg.wParam = wParam;
+  PlatformPostMessage(msg);
+}
+
+bool DrainMessages() {
+  bool quit = false;
+  MSG msg{};
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) quit = quit || msg.message == WM_QUIT;
+  return quit;
+}
+
+SeamGuard::~SeamGuard() {
+  PlatformSetClock({}, 0, {});
+  PlatformRecordText(false);
+  PlatformRecordedText().clear();
+  PlatformCaptureFrames(false);
+}
+
 }  // namespace velmora_test

@@ -41,4 +41,22 @@ class EmptyWorldTest : public ::testing::Test {
 // Reads the pixel (x, y) of the last frame presented, as 0xRRGGBB.
 std::uint32_t PixelAt(int x, int y);
 
+// Puts a message for the game window into the queue, as if the window had received it.
+void PostToGame(UINT message, WPARAM wParam = 0);
+
+// Takes every queued message without handing it on; true when the quit message was among them.
+// The quit request stays with the platform until it is taken, so tests that may quit drain.
+bool DrainMessages();
+
+// Puts the platform's hooks back when it goes: the real clock and Sleep, text recording off with
+// its list emptied, frame capture off. A test that changes any of them holds one, so that a
+// failing assertion cannot leave the next test with a stopped clock.
+class SeamGuard {
+ public:
+  SeamGuard() = default;
+  SeamGuard(const SeamGuard&) = delete;
+  SeamGuard& operator=(const SeamGuard&) = delete;
+  ~SeamGuard();
+};
+
 }  // namespace velmora_test

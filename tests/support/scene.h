@@ -5,7 +5,7 @@
 #include "tests/support/headless.h"
 #include "world/world.h"
 
-namespace world_scene {
+namespace velmora_test {
 
 inline Tank* AddEnemy(Vector2 at, float size, bool patrolVertical = true) {
   auto* tank = new Tank(false, size, at, patrolVertical);
@@ -37,4 +37,4 @@ inline Vector2 CellCentre(int col, int row) {
   return Vector2(static_cast<float>(col * 32 + 16), static_cast<float>(row * 32 + 16));
 }
 
-}  // namespace world_scene
+}  // namespace velmora_test

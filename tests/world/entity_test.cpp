@@ -148,7 +148,7 @@ TEST_F(EntityTest, MissingImageLeavesAWorkingEntityWithAPointBox) {
   ASSERT_EQ(chdir(empty), 0);
   PlatformSetExecutableFolder(empty);
   const int before = PlatformLiveTextures();
-  HealthPack* pack = world_scene::AddPack(Vector2(400, 300));
+  HealthPack* pack = velmora_test::AddPack(Vector2(400, 300));
   PlatformSetExecutableFolder("");
   ASSERT_EQ(chdir(cwd), 0);
   rmdir(empty);

@@ -120,7 +120,7 @@ TEST_F(TankBodyTest, FireAppendsOneShellPerCallFromTheCentreAlongTheHeading) {
   good.TurnLeft(0.1f, kKeyTurnRate);
   good.MoveForward(0.05f, false);
   good.fireTimer = 0.7f;
-  HealthPack* pack = world_scene::AddPack(Vector2(32, 32));
+  HealthPack* pack = velmora_test::AddPack(Vector2(32, 32));
 
   good.Fire();
   EXPECT_EQ(good.fireTimer, 0.0f);
@@ -152,7 +152,7 @@ TEST_F(TankBodyTest, EnemyFireRangeIsSizeTiles) {
   for (const Case& c : {Case{3, 96}, Case{5, 160}, Case{8, 256}}) {
     SCOPED_TRACE(c.size);
     velmora_test::ClearEntities();
-    Tank* enemy = world_scene::AddEnemy(Vector2(150, 200), c.size);
+    Tank* enemy = velmora_test::AddEnemy(Vector2(150, 200), c.size);
     enemy->TurnRight(0.3f, kKeyTurnRate);
     enemy->fireTimer = 2.0f;
     enemy->EnemyFire();

@@ -19,8 +19,8 @@ namespace {
 
 using velmora_test::EmptyWorldTest;
 using velmora_test::PixelAt;
-using world_scene::AddEnemy;
-using world_scene::CellCentre;
+using velmora_test::AddEnemy;
+using velmora_test::CellCentre;
 
 constexpr std::uint32_t kBackground = 0x000064;
 
@@ -189,11 +189,11 @@ TEST_F(ThreatMapTest, EmptyListLeavesTheMapAtZero) {
 }
 
 TEST_F(ThreatMapTest, BulletsAndHealthPacksAddNothing) {
-  world_scene::AddShell(CellCentre(5, 5), Vector2(1, 0), true);
-  world_scene::AddShell(CellCentre(5, 5), Vector2(0, 1), false);
-  world_scene::AddShell(CellCentre(0, 0), Vector2(0, 1), false);
-  world_scene::AddPack(CellCentre(5, 5));
-  world_scene::AddPack(CellCentre(24, 18));
+  velmora_test::AddShell(CellCentre(5, 5), Vector2(1, 0), true);
+  velmora_test::AddShell(CellCentre(5, 5), Vector2(0, 1), false);
+  velmora_test::AddShell(CellCentre(0, 0), Vector2(0, 1), false);
+  velmora_test::AddPack(CellCentre(5, 5));
+  velmora_test::AddPack(CellCentre(24, 18));
   UpdateThreatMap();
   ExpectUntouchedMap();
 }
@@ -291,7 +291,7 @@ TEST_F(ThreatMapTest, ValuesAreRecomputedEveryFrame) {
   EXPECT_EQ(ThreatAt(10, 9), 1.0f);
   EXPECT_NEAR(ThreatAt(11, 9), 0.66667f, 1e-5f);
 
-  world_scene::PlaceAt(*tank, CellCentre(16, 9));
+  velmora_test::PlaceAt(*tank, CellCentre(16, 9));
   UpdateThreatMap();
   EXPECT_EQ(ThreatAt(16, 9), 1.0f);
   EXPECT_EQ(ThreatAt(10, 9), 0.0f);
@@ -500,7 +500,7 @@ TEST_F(ThreatDrawTest, StaleAndFaintColoursDoNotShow) {
   EXPECT_NE(RenderedCell(20, 9), kBackground) << "0.2546 is drawn";
   EXPECT_NE(RenderedCell(19, 8), kBackground);
 
-  world_scene::PlaceAt(*tank, CellCentre(4, 14));
+  velmora_test::PlaceAt(*tank, CellCentre(4, 14));
   UpdateThreatMap();
   EXPECT_EQ(ThreatAt(19, 8), 0.0f);
   EXPECT_TRUE(Holds(19, 8, Orange)) << "stale colour kept, holds " << HeldColour(19, 8);

@@ -15,10 +15,10 @@ namespace {
 
 using velmora_test::ClearEntities;
 using velmora_test::EmptyWorldTest;
-using world_scene::AddEnemy;
-using world_scene::AddPack;
-using world_scene::AddShell;
-using world_scene::PlaceAt;
+using velmora_test::AddEnemy;
+using velmora_test::AddPack;
+using velmora_test::AddShell;
+using velmora_test::PlaceAt;
 
 const Vector2 kCentre(400, 300);
 const Vector2 kDown(0, 1);

@@ -1,5 +1,6 @@
 // Helpers for the tank AI tests: an empty world with a good tank at the centre, direct writes to
-// the threat map, enemy tanks placed by hand, and a snapshot of one tank's movement in a frame.
+// the threat map, offsets as a tank sees them, and a snapshot of one tank's movement in a frame.
+// Enemy tanks are placed with the scene builders.
 #pragma once
 
 #include <cmath>
@@ -11,21 +12,13 @@
 #include "world/threat_map.h"
 #include "world/world.h"
 
-namespace ai_test {
+namespace velmora_test {
 
 inline void SetThreat(int col, int row, float value) { ThreatMap[col * kMapRows + row].threat = value; }
 
 inline void FillThreat(float value) {
   for (ThreatCell& cell : ThreatMap) cell.threat = value;
 }
-
-using world_scene::CellCentre;
-
-inline Tank* AddEnemy(float size, Vector2 position, bool patrolVertical = true) {
-  return world_scene::AddEnemy(position, size, patrolVertical);
-}
-
-inline void PlaceTank(Tank& tank, Vector2 position) { world_scene::PlaceAt(tank, position); }
 
 // The normalised offset v as a tank facing `angle` sees it, from the shared rotation.
 inline Vector2 SeenFrom(float angle, Vector2 v) {
@@ -82,9 +75,9 @@ class Snapshot {
 };
 
 // A good tank at the centre facing down, a zeroed threat map and an empty list.
-class AiTest : public velmora_test::EmptyWorldTest {
+class AiTest : public EmptyWorldTest {
  protected:
   Tank& good() { return *world.goodTank; }
 };
 
-}  // namespace ai_test
+}  // namespace velmora_test
