@@ -12,15 +12,15 @@
 #include "console/console.h"
 #include "graphics/graphics.h"
 #include "graphics/overlay.h"
-#include "tests/ai/ai_fixture.h"
+#include "tests/support/ai_scene.h"
 #include "world/world_step.h"
 
 namespace {
 
-using ai_test::CellCentre;
-using ai_test::FillThreat;
-using ai_test::PlaceTank;
-using ai_test::SetThreat;
+using velmora_test::CellCentre;
+using velmora_test::FillThreat;
+using velmora_test::PlaceAt;
+using velmora_test::SetThreat;
 
 constexpr std::uint32_t kBackground = 0x000064;
 constexpr std::uint32_t kChosen = 0xFFD040;
@@ -34,7 +34,7 @@ class OverlayTest : public velmora_test::EmptyWorldTest {
     Console::Instance()->visible = false;
     PlatformCaptureFrames(true);
     PlatformRecordText(true);
-    PlaceTank(*world.goodTank, Vector2(400, 300));
+    PlaceAt(*world.goodTank, Vector2(400, 300));
   }
   void TearDown() override {
     ResetOverlays();
@@ -179,7 +179,7 @@ TEST_F(OverlayTest, LegendSwatchesShowTheColourTheTilesOfTheirBandShow) {
 TEST_F(OverlayTest, FuzzyViewShowsScoresChosenStateTargetAndEnemyRanges) {
   controlMode = ControlMode::Fuzzy;
   // 200 px to the right: beyond its 192 px chase range, so it patrols.
-  Tank* enemy = ai_test::AddEnemy(3.0f, Vector2(600, 300));
+  Tank* enemy = velmora_test::AddEnemy(Vector2(600, 300), 3.0f);
   enemy->cell = Vector2(600 / 32.0f, 300 / 32.0f);
   Release(VK_F2);
   StepWorld(static_cast<float>(1.0 / 70.0));
@@ -206,7 +206,7 @@ TEST_F(OverlayTest, FuzzyViewShowsScoresChosenStateTargetAndEnemyRanges) {
 TEST_F(OverlayTest, FuzzyViewWhileGetHealthHoldsSaysTheScoresWereNotComputed) {
   controlMode = ControlMode::Fuzzy;
   world.goodTank->state = TankState::GetHealth;
-  world_scene::AddPack(Vector2(200, 300));
+  velmora_test::AddPack(Vector2(200, 300));
   Release(VK_F2);
   StepWorld(static_cast<float>(1.0 / 70.0));
   const PlatformFrame f = Frame();
@@ -220,7 +220,7 @@ TEST_F(OverlayTest, FuzzyViewWhileGetHealthHoldsSaysTheScoresWereNotComputed) {
 TEST_F(OverlayTest, CrispViewOutlinesTheCellNeighboursAndSlide) {
   controlMode = ControlMode::Crisp;
   Tank& good = *world.goodTank;
-  PlaceTank(good, CellCentre(10, 8));
+  PlaceAt(good, CellCentre(10, 8));
   FillThreat(0.9f);
   SetThreat(10, 8, 0.7f);
   SetThreat(11, 8, 0.5f);
@@ -238,7 +238,7 @@ TEST_F(OverlayTest, CrispViewOutlinesTheCellNeighboursAndSlide) {
   EXPECT_TRUE(Near(f, static_cast<int>(good.position.x) + 20, static_cast<int>(good.position.y), kChosen));
 
   // At the limit or under it the rule holds: the cell is outlined, no neighbour is shown.
-  PlaceTank(good, CellCentre(10, 8));
+  PlaceAt(good, CellCentre(10, 8));
   SetThreat(10, 8, 0.5f);
   StepWorld(static_cast<float>(1.0 / 70.0));
   f = Frame();
@@ -267,11 +267,11 @@ TEST_F(OverlayTest, ArrowsPointToEverythingOffTheFieldWithItsDistanceInTiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     velmora_test::ClearEntities();
-    PlaceTank(*world.goodTank, Vector2(400, 300));
-    if (c.good) PlaceTank(*world.goodTank, c.at);
-    else ai_test::AddEnemy(3.0f, c.at);
+    PlaceAt(*world.goodTank, Vector2(400, 300));
+    if (c.good) PlaceAt(*world.goodTank, c.at);
+    else velmora_test::AddEnemy(c.at, 3.0f);
     // Inside the field, even on its edge, nothing is marked.
-    world_scene::AddPack(Vector2(800, 600));
+    velmora_test::AddPack(Vector2(800, 600));
 
     const std::vector<OffFieldMark> marks = OffFieldMarks();
     ASSERT_EQ(marks.size(), 1u);

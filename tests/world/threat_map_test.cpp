@@ -396,9 +396,9 @@ TEST_F(ThreatMapTest, MatchesThePlainComputationOverRandomFrames) {
       const Vector2 at(std::uniform_real_distribution<float>(-300.0f, 1100.0f)(random),
                        std::uniform_real_distribution<float>(-300.0f, 900.0f)(random));
       if (kind == 0) {
-        world_scene::AddShell(at, Vector2(0, 1), true);
+        velmora_test::AddShell(at, Vector2(0, 1), true);
       } else if (kind == 1) {
-        world_scene::AddPack(at);
+        velmora_test::AddPack(at);
       } else if (kind == 2) {
         AddEnemy(at, oddSizes[random() % std::size(oddSizes)]);
       } else {
@@ -413,7 +413,7 @@ TEST_F(ThreatMapTest, MatchesThePlainComputationOverRandomFrames) {
                                            std::uniform_real_distribution<float>(-70.0f, 70.0f)(random));
         if (random() % 25 == 0) at.x = oddCoordinates[random() % std::size(oddCoordinates)];
         if (random() % 25 == 0) at.y = oddCoordinates[random() % std::size(oddCoordinates)];
-        world_scene::PlaceAt(*e, at);
+        velmora_test::PlaceAt(*e, at);
       }
       UpdateThreatMap();
       plain.Update();
