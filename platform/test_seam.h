@@ -42,6 +42,13 @@ void PlatformSetClock(std::function<std::int64_t()> counter, std::int64_t freque
 // tests of an image missing from both places the game looks in.
 void PlatformSetExecutableFolder(const std::string& folder);
 
+// Feed the input translation through SDL's own event queue, as the system would: a key pressed
+// or released, named as SDL names it ("Left Shift", "Escape", "Up"); false for an unknown name or
+// before the video is up. A focus loss comes as SDL makes it: a release of every key pressed here
+// and not released, then the loss of the keyboard focus.
+bool PlatformSimulateKey(const char* keyName, bool down);
+void PlatformSimulateFocusLoss();
+
 // Put a message into the queue as if the window had received it.
 void PlatformPostMessage(const MSG& msg);
 

@@ -4,7 +4,9 @@
 // window and so sends WM_DESTROY.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/platform_state.h"
 
@@ -184,6 +186,39 @@ void QueueText(HWND window, const char* text) {
   }
 }
 
+// When the window loses the keyboard focus, SDL releases every key it still holds and queues the
+// focus loss right behind those releases. Such a key was not released at the window, and on
+// Windows no WM_KEYUP would come: the window procedure's flags stay as they were until a press
+// and a release reach the window (otherwise switching windows with Shift held would change the
+// controller, and with Escape held quit the game). The released keys are told apart by what
+// follows them in SDL's queue: nothing but further releases, then the focus loss.
+bool ReleasedByFocusLoss() {
+  SDL_Event ahead[64];
+  const int n = SDL_PeepEvents(ahead, 64, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+  for (int i = 0; i < n; ++i) {
+    if (ahead[i].type == SDL_KEYUP) continue;
+    return ahead[i].type == SDL_WINDOWEVENT && ahead[i].window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+  }
+  return false;
+}
+
+// The keys PlatformSimulateKey holds down, released again by PlatformSimulateFocusLoss.
+std::vector<SDL_Keycode>& SimulatedHeldKeys() {
+  static std::vector<SDL_Keycode> held;
+  return held;
+}
+
+void PushKey(SDL_Keycode key, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.timestamp = SDL_GetTicks();
+  e.key.windowID = Platform().window ? SDL_GetWindowID(Platform().window->sdl) : 0;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  SDL_PushEvent(&e);
+}
+
 // Turns one SDL event into queued messages. Returns false when the event means nothing here.
 bool Translate(const SDL_Event& e) {
   PlatformState& p = Platform();
@@ -191,6 +226,7 @@ bool Translate(const SDL_Event& e) {
   switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      if (e.type == SDL_KEYUP && ReleasedByFocusLoss()) return false;
       WPARAM vk = VirtualKey(e.key.keysym.sym);
       LPARAM lParam = 1 | (static_cast<LPARAM>(e.key.keysym.scancode & 0xFF) << 16);
       if (e.type == SDL_KEYUP) lParam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
@@ -243,6 +279,29 @@ bool Translate(const SDL_Event& e) {
 }  // namespace
 
 void PlatformPostMessage(const MSG& msg) { Platform().posted.push_back(msg); }
+
+bool PlatformSimulateKey(const char* keyName, bool down) {
+  const SDL_Keycode key = SDL_GetKeyFromName(keyName);
+  if (key == SDLK_UNKNOWN || !Platform().videoUp) return false;
+  std::vector<SDL_Keycode>& held = SimulatedHeldKeys();
+  held.erase(std::remove(held.begin(), held.end(), key), held.end());
+  if (down) held.push_back(key);
+  PushKey(key, down);
+  return true;
+}
+
+void PlatformSimulateFocusLoss() {
+  if (!Platform().videoUp) return;
+  // As SDL does it: a release of every held key, then the focus loss.
+  for (SDL_Keycode key : SimulatedHeldKeys()) PushKey(key, false);
+  SimulatedHeldKeys().clear();
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.timestamp = SDL_GetTicks();
+  e.window.windowID = Platform().window ? SDL_GetWindowID(Platform().window->sdl) : 0;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_PushEvent(&e);
+}
 
 HWND PlatformMainWindow() { return Platform().window; }
 

@@ -5,6 +5,7 @@
 
 #include "app/wnd_proc.h"
 #include "console/console.h"
+#include "world/control_mode.h"
 #include "tests/support/headless.h"
 
 namespace {
@@ -97,6 +98,37 @@ TEST_F(MessageQueueTest, QuitComesOnlyWhenNothingElseIsPending) {
   EXPECT_EQ(taken[2].message, WM_QUIT);
   EXPECT_EQ(taken[2].wParam, 0u);
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+// Keys held while the keyboard focus goes elsewhere. SDL releases them itself when the window
+// loses the focus; those releases must not reach the window procedure, or switching windows with
+// Shift held would change the controller and with Escape held would quit. A key that is really
+// released at the window still acts.
+TEST_F(MessageQueueTest, KeysReleasedByAFocusLossNeverReachTheWindowProcedure) {
+  ASSERT_TRUE(PlatformSimulateKey("Left Shift", true));
+  ASSERT_TRUE(PlatformSimulateKey("Escape", true));
+  ASSERT_TRUE(PlatformSimulateKey("Up", true));
+  EXPECT_FALSE(PumpMessages());
+  ASSERT_TRUE(world.upHeld);
+  PlatformSimulateFocusLoss();
+  std::vector<MSG> taken;
+  EXPECT_FALSE(PumpMessages([&taken](const MSG& m) {
+    taken.push_back(m);
+    return true;
+  }));
+  for (const MSG& m : taken) EXPECT_NE(m.message, WM_KEYUP) << "key " << m.wParam;
+  EXPECT_EQ(controlMode, ControlMode::Fuzzy);
+  EXPECT_NE(world.goodTank, nullptr) << "Escape released by the focus loss quit the game";
+  // The flag stays set until a press and a release reach the window.
+  EXPECT_TRUE(world.upHeld);
+
+  ASSERT_TRUE(PlatformSimulateKey("Up", true));
+  ASSERT_TRUE(PlatformSimulateKey("Up", false));
+  ASSERT_TRUE(PlatformSimulateKey("Right Shift", true));
+  ASSERT_TRUE(PlatformSimulateKey("Right Shift", false));
+  EXPECT_FALSE(PumpMessages());
+  EXPECT_FALSE(world.upHeld);
+  EXPECT_EQ(controlMode, ControlMode::User);
 }
 
 }  // namespace
