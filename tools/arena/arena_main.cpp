@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/controller.h"
+#include "ai/controller_params.h"
 #include "platform/executable_folder.h"
 #include "tools/arena/arena_match.h"
 #include "tools/arena/arena_report.h"
@@ -90,9 +92,10 @@ struct ArenaRequest {
 // ends here (help, or a usage error already printed).
 int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   CLI::App app{
-      "velmora-arena: plays the good tank's controllers (fuzzy, crisp, and idle: nobody at the "
-      "keys) over the same seeded scenarios and reports each one's kills, deaths and more, with "
-      "95 % confidence intervals and paired differences.",
+      "velmora-arena: plays the good tank's controllers (fuzzy, crisp, idle: nobody at the keys, "
+      "any other registered one, or a fuzzy engine in an FLL file) over the same seeded scenarios "
+      "and reports each one's kills, deaths and more, with 95 % confidence intervals and paired "
+      "differences.",
       "velmora-arena"};
   ArenaFlags& flags = request.flags;
   std::vector<std::string> modeNames = ModeNames();
@@ -101,10 +104,14 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   std::uint32_t watchSeed = 0;
   std::string watchMode;
 
-  auto* modesOpt = app.add_option("--modes", modeNames, "Controllers to compare, comma separated")
-                       ->delimiter(',')
-                       ->check(CLI::IsMember(ModeNames()))
-                       ->capture_default_str();
+  std::vector<std::string> assignments;
+  bool listParams = false;
+  auto* modesOpt =
+      app.add_option("--modes", modeNames,
+                     "Controllers to compare, comma separated: " + ControllerNames() +
+                         ", or fll:FILE (a fuzzy engine in an FLL file)")
+          ->delimiter(',')
+          ->capture_default_str();
   auto* matchesOpt =
       app.add_option("--matches", flags.matches, "Matches per mode (seeds --seed, --seed+1, ...)")
                          ->check(CLI::Range(1, 1000000))
@@ -127,8 +134,13 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   app.add_option("--csv", request.csvPath, "Write one row per match to this CSV file");
   auto* watchOpt =
       app.add_option("--watch", watchSeed, "Replay the match of this seed in a window (needs --mode)");
-  auto* modeOpt = app.add_option("--mode", watchMode, "Controller of the replayed match")
-                      ->check(CLI::IsMember(ModeNames()));
+  auto* modeOpt = app.add_option("--mode", watchMode, "Controller of the replayed match");
+  app.add_option("--set", assignments,
+                 "Set a controller parameter, NAME=VALUE (repeatable; --list-params lists them)")
+      ->expected(1)
+      ->take_all();
+  app.add_flag("--list-params", listParams,
+               "List the controller parameters with their values, ranges and meanings");
   app.add_option("--assets", request.assets,
                  "Folder that holds the game's images (default: the executable's folder)");
   watchOpt->needs(modeOpt);
@@ -144,6 +156,17 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
     return kExitUsage;
   }
 
+  for (const std::string& assignment : assignments) {
+    std::string error;
+    if (!SetParam(assignment, error)) return Usage(error);
+  }
+  if (std::string error; !CheckParams(error)) return Usage(error);
+  flags.set = ChangedParams();
+  if (listParams) {
+    std::fputs(ListParams().c_str(), stdout);
+    return 0;
+  }
+
   if (flags.minutes * 60.0 / flags.dt > kMaxFrames)
     return Usage("--minutes / --dt asks for too many frames");
   if (flags.spawnEvery > 0.0 && flags.spawnEvery < flags.dt)
@@ -151,13 +174,17 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   if (MatchFrames(ConfigFor(flags, ArenaMode::Fuzzy, flags.seed)) < 1)
     return Usage("--minutes is shorter than one time step");
 
-  for (int i = 0; i < kArenaModes; ++i) {
-    const auto mode = static_cast<ArenaMode>(i);
-    int seen = 0;
-    for (const std::string& m : modeNames) seen += m == ModeName(mode);
-    if (seen > 1) return Usage(std::string("--modes names ") + ModeName(mode) + " twice");
-    if (seen == 1) flags.modes.push_back(mode);
+  // Files are read here, before the arena moves to its images: their paths are the user's.
+  for (const std::string& name : modeNames) {
+    ArenaMode mode = ArenaMode::Fuzzy;
+    std::string error;
+    if (!AddMode(name, mode, error)) return Usage(error);
+    if (std::find(flags.modes.begin(), flags.modes.end(), mode) != flags.modes.end())
+      return Usage("--modes names " + name + " twice");
+    flags.modes.push_back(mode);
   }
+  // The game's three modes in their fixed order, then the others as named.
+  std::sort(flags.modes.begin(), flags.modes.end());
   if (flags.modes.empty()) return Usage("--modes names no controller");
   if (static_cast<std::uint64_t>(flags.seed) + static_cast<std::uint64_t>(flags.matches) - 1 >
       UINT32_MAX)
@@ -166,7 +193,8 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   request.watch = !watchOpt->empty();
   if (request.watch) {
     ArenaMode mode = ArenaMode::Fuzzy;
-    ParseMode(watchMode, mode);
+    std::string error;
+    if (!AddMode(watchMode, mode, error)) return Usage(error);
     request.watched = ConfigFor(flags, mode, watchSeed);
     // The outputs of a watched match describe that one match.
     flags.modes = {mode};

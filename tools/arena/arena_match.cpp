@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
+#include "ai/controller.h"
+#include "ai/fll_controller.h"
 #include "app/driver.h"
 #include "world/control_mode.h"
 #include "world/image_files.h"
@@ -17,15 +20,30 @@
 
 namespace {
 
+// One mode of the run: its name as given, its controller and the control mode it stands in for.
+struct Contestant {
+  std::string name;
+  std::unique_ptr<Controller> controller;
+  int controlMode;
+};
+
 const char* const kModeNames[kArenaModes] = {"fuzzy", "crisp", "idle"};
 
-int ControlModeOf(ArenaMode mode) {
-  switch (mode) {
-    case ArenaMode::Fuzzy: return ControlMode::Fuzzy;
-    case ArenaMode::Crisp: return ControlMode::Crisp;
-    case ArenaMode::Idle: return ControlMode::User;
-  }
-  return ControlMode::User;
+// Made before any worker starts, so that every worker inherits the same controllers.
+std::vector<Contestant>& Contestants() {
+  static std::vector<Contestant> contestants = [] {
+    std::vector<Contestant> built;
+    for (const char* name : kModeNames) {
+      const ControllerEntry* entry = FindController(name);
+      built.push_back({name, entry->make(), entry->mode});
+    }
+    return built;
+  }();
+  return contestants;
+}
+
+Contestant& ContestantOf(ArenaMode mode) {
+  return Contestants()[static_cast<std::size_t>(mode)];
 }
 
 // Counts one position into a heat map of the field.
@@ -40,18 +58,45 @@ void CountCell(std::int32_t (&cells)[kMapCells], std::int32_t& outside, Vector2 
 
 }  // namespace
 
-const char* ModeName(ArenaMode mode) { return kModeNames[static_cast<int>(mode)]; }
+const char* ModeName(ArenaMode mode) { return ContestantOf(mode).name.c_str(); }
 
 std::vector<std::string> ModeNames() { return {std::begin(kModeNames), std::end(kModeNames)}; }
 
 bool ParseMode(const std::string& name, ArenaMode& mode) {
-  for (int i = 0; i < kArenaModes; ++i)
-    if (name == kModeNames[i]) {
+  const std::vector<Contestant>& all = Contestants();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (name == all[i].name) {
       mode = static_cast<ArenaMode>(i);
       return true;
     }
   return false;
 }
+
+bool AddMode(const std::string& name, ArenaMode& mode, std::string& error) {
+  if (ParseMode(name, mode)) return true;
+  // The name is a column of the CSV and a word of the replay command.
+  if (name.find_first_of(",\"\n\r") != std::string::npos) {
+    error = "the controller name \"" + name + "\" holds a comma, a quote or a line break";
+    return false;
+  }
+  Contestant added{name, nullptr, ControlMode::Fuzzy};
+  if (name.rfind("fll:", 0) == 0) {
+    added.controller = LoadFllController(name.substr(4), error);
+    if (!added.controller) return false;
+  } else if (const ControllerEntry* entry = FindController(name)) {
+    added.controller = entry->make();
+    added.controlMode = entry->mode;
+  } else {
+    error = "unknown controller \"" + name + "\"; the controllers are " + ControllerNames() +
+            ", or fll:FILE for a fuzzy engine in an FLL file";
+    return false;
+  }
+  Contestants().push_back(std::move(added));
+  mode = static_cast<ArenaMode>(Contestants().size() - 1);
+  return true;
+}
+
+int ModeCount() { return static_cast<int>(Contestants().size()); }
 
 std::int64_t MatchFrames(const MatchConfig& config) {
   return std::llround(config.minutes * 60.0 / config.dt);
@@ -91,12 +136,17 @@ bool ImagesPresent(std::string& missing) {
 Match::Match(const MatchConfig& config, MatchScript script)
     : config_(config), script_(std::move(script)), frames_(MatchFrames(config)) {
   ResetWorld(true, config.seed);
-  controlMode = ControlModeOf(config.mode);
+  Contestant& contestant = ContestantOf(config.mode);
+  controlMode = contestant.controlMode;
+  SetModeController(controlMode, contestant.controller.get());
+  contestant.controller->Start();
   if (script_.setup) script_.setup();
   result_.mode = config.mode;
   result_.seed = config.seed;
   goodShellsListed_ = CountEntities().goodShells;
 }
+
+Match::~Match() { SetModeController(ContestantOf(config_.mode).controlMode, nullptr); }
 
 void Match::Spawn() {
   TypeLine("tank");

@@ -13,15 +13,22 @@
 #include "world/entity.h"
 #include "world/threat_map.h"
 
-// Who drives the good tank. Idle is user control with nobody at the keys: the baseline.
+// Who drives the good tank: a registered controller or an fll:FILE engine. The three modes of the
+// game are always 0, 1 and 2 (idle is user control with nobody at the keys: the baseline); any
+// other controller named for a run is numbered from kArenaModes on, in the order it was named.
 enum class ArenaMode : int { Fuzzy = 0, Crisp = 1, Idle = 2 };
 constexpr int kArenaModes = 3;
 
 const char* ModeName(ArenaMode mode);
-// Every mode's name ("fuzzy", "crisp", "idle"), in the order of ArenaMode.
+// The names of the game's three modes ("fuzzy", "crisp", "idle"), in the order of ArenaMode.
 std::vector<std::string> ModeNames();
-// False when the name is none of ModeNames().
+// False when the name is none of the modes known so far.
 bool ParseMode(const std::string& name, ArenaMode& mode);
+// The mode of a registered controller's name or of "fll:FILE", added on first use: a file is
+// read and checked here, before any match. False with the reason when the name is neither.
+bool AddMode(const std::string& name, ArenaMode& mode, std::string& error);
+// The modes known so far: the game's three and those added.
+int ModeCount();
 
 // The arena's defaults, written once: a match and the command line both start from them.
 constexpr int kDefaultMatches = 20;
@@ -97,9 +104,14 @@ bool ImagesPresent(std::string& missing);
 
 class Match {
  public:
-  // Frees the previous match's world, then sets this one up: InitWorld, the control mode, the
-  // seed of the random generator that the console commands draw from.
+  // Frees the previous match's world, then sets this one up: InitWorld, the control mode with the
+  // mode's controller in its place, the seed of the random generator that the console commands
+  // draw from.
   explicit Match(const MatchConfig& config, MatchScript script = {});
+  // Gives the control mode its own controller back.
+  ~Match();
+  Match(const Match&) = delete;
+  Match& operator=(const Match&) = delete;
 
   // Done once every frame ran, or once the world was shut down (Escape in a watched match).
   bool Done() const { return stopped_ || frame_ >= frames_; }

@@ -140,12 +140,12 @@ std::string PairName(ArenaMode a, ArenaMode b) {
 
 // The two tables of one set of results: means per mode, then paired differences.
 std::string Tables(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
-  bool alike[kArenaModes] = {};
+  std::vector<bool> alike(static_cast<std::size_t>(ModeCount()), false);
   std::string alikeModes;
   for (ArenaMode m : flags.modes)
-    if ((alike[static_cast<int>(m)] = AllAlike(results, m)))
+    if ((alike[static_cast<std::size_t>(m)] = AllAlike(results, m)))
       alikeModes += std::string(alikeModes.empty() ? "" : ", ") + ModeName(m);
-  auto isAlike = [&](ArenaMode m) { return alike[static_cast<int>(m)]; };
+  auto isAlike = [&](ArenaMode m) { return bool(alike[static_cast<std::size_t>(m)]); };
 
   std::string out = "Mean per match ± half-width of its 95 % confidence interval (Student's t):\n\n";
   std::string line = Pad("", kLabelWidth);
@@ -264,6 +264,17 @@ class HeatGrids {
 
 }  // namespace
 
+namespace {
+
+// The parameters changed for the run, as flags; nothing at all when every one is its default.
+std::string SetFlags(const ArenaFlags& flags) {
+  std::string out;
+  for (const std::string& s : flags.set) out += " --set " + s;
+  return out;
+}
+
+}  // namespace
+
 MatchConfig ConfigFor(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed) {
   MatchConfig config;
   config.mode = mode;
@@ -279,13 +290,14 @@ std::string FlagsLine(const ArenaFlags& flags) {
   for (ArenaMode m : flags.modes) modes += std::string(modes.empty() ? "" : ",") + ModeName(m);
   return "velmora-arena --modes " + modes + " --matches " + std::to_string(flags.matches) +
          " --seed " + std::to_string(flags.seed) + " --minutes " + Exact(flags.minutes) +
-         " --dt " + Exact(flags.dt) + " --spawn-every " + Exact(flags.spawnEvery);
+         " --dt " + Exact(flags.dt) + " --spawn-every " + Exact(flags.spawnEvery) +
+         SetFlags(flags);
 }
 
 std::string WatchCommand(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed) {
   return "velmora-arena --watch " + std::to_string(seed) + " --mode " + ModeName(mode) +
          " --minutes " + Exact(flags.minutes) + " --dt " + Exact(flags.dt) + " --spawn-every " +
-         Exact(flags.spawnEvery);
+         Exact(flags.spawnEvery) + SetFlags(flags);
 }
 
 std::vector<Outlier> FindOutliers(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
@@ -353,6 +365,7 @@ std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& 
   f["minutes"] = flags.minutes;
   f["dt"] = flags.dt;
   f["spawn_every"] = flags.spawnEvery;
+  if (!flags.set.empty()) f["set"] = flags.set;
   doc["flags"] = f;
   nlohmann::ordered_json metrics = nlohmann::ordered_json::array();
   for (const Metric& metric : kMetrics) {

@@ -11,12 +11,15 @@
 #include "tools/arena/arena_match.h"
 
 struct ArenaFlags {
-  std::vector<ArenaMode> modes;  // in the order fuzzy, crisp, idle
+  // The game's three modes in the order fuzzy, crisp, idle, then the others in the order named.
+  std::vector<ArenaMode> modes;
   int matches = kDefaultMatches;
   std::uint32_t seed = kDefaultSeed;
   double minutes = kDefaultMinutes;
   double dt = kDefaultDt;
   double spawnEvery = kDefaultSpawnEvery;
+  // The controller parameters that differ from their defaults, as NAME=VALUE.
+  std::vector<std::string> set;
 };
 
 // The match these flags give for one mode and seed.
