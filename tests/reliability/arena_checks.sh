@@ -19,6 +19,8 @@ check_arena_native() {
   mkdir -p "$out"
   (cd "$out" && "$native/bin/velmora-arena" "${busy_flags[@]}" --jobs "$jobs" \
     --json busy.json --csv busy.csv >busy.txt 2>busy.err) || { cat "$out/busy.err"; return 1; }
+  # The program version changes with every commit; the reference holds "VERSION" in its place.
+  sed -i 's/^  "version": "[^"]*",$/  "version": "VERSION",/' "$out/busy.json"
   local fma=no
   grep -q -w fma /proc/cpuinfo && fma=yes
   echo "| built with -march=native in $native; this CPU has FMA: $fma"
