@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ai/ai_constants.h"
+#include "ai/steering.h"
 #include "ai/controller_params.h"
 #include "ai/controller_record.h"
 #include "world/control_mode.h"

@@ -1,7 +1,7 @@
 // What the good tank does when a machine drives it: the crisp control that slides it out of a
 // threatened cell without turning, and the behaviours the fuzzy machine dispatches to (steering
 // towards a target, the attack shot, the return to the centre).
-#include "ai/ai_constants.h"
+#include "ai/steering.h"
 #include "ai/controller_params.h"
 #include "ai/controller_record.h"
 #include "world/threat_map.h"
@@ -14,21 +14,21 @@ namespace {
 bool TurnTowards(Tank& tank, Vector2 local, float dt) {
   if (local.y < 0.0f) {
     if (local.x > 0.0f) {
-      tank.TurnLeft(dt, kSteerTurnRate);
+      tank.TurnLeft(dt, kTankTurnRate);
       return true;
     }
     if (local.x < 0.0f) {
-      tank.TurnRight(dt, kSteerTurnRate);
+      tank.TurnRight(dt, kTankTurnRate);
       return true;
     }
     return false;
   }
   if (local.x > 0.1f) {
-    tank.TurnLeft(dt, kSteerTurnRate);
+    tank.TurnLeft(dt, kTankTurnRate);
     return true;
   }
   if (local.x < -0.1f) {
-    tank.TurnRight(dt, kSteerTurnRate);
+    tank.TurnRight(dt, kTankTurnRate);
     return true;
   }
   return false;
@@ -83,13 +83,10 @@ void Tank::SteerTowards(Vector2 target, float dt) {
   }
 }
 
-void Tank::AttackShot() {
-  fireTimer = 0.0f;
-  world.entities.push_back(new Bullet(direction, position, false, size));
-}
+void Tank::AttackShot() { LaunchShell(false, size); }
 
 void Tank::ReturnToCentre(float dt) {
-  const Vector2 offset = kIdleCentre - position;
+  const Vector2 offset = kFieldCentre - position;
   if (offset.Length() < kArrivalRadius) waypointReached = true;
   const Vector2 local = LocalOffset(*this, offset);
   if (waypointReached) return;

@@ -4,7 +4,7 @@
 // that score it, so that crisp4 and fll: controllers run the very same machine with other rules.
 #include <limits>
 
-#include "ai/ai_constants.h"
+#include "ai/steering.h"
 #include "ai/controller_params.h"
 #include "ai/controller_record.h"
 #include "ai/fuzzy.h"
@@ -18,7 +18,7 @@ constexpr float kNone = std::numeric_limits<float>::infinity();
 
 // Threat of (col, row), or nothing when the cell is off the grid.
 bool TryThreat(long long col, long long row, float& out) {
-  if (col < 0 || col >= kMapColumns || row < 0 || row >= kMapRows) return false;
+  if (!OnGrid(col, row)) return false;
   out = ThreatAt(static_cast<int>(col), static_cast<int>(row));
   return true;
 }

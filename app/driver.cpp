@@ -85,7 +85,7 @@ void ResetWorld(bool populated, std::uint32_t seed) {
   if (populated) {
     InitWorld();
   } else {
-    world.goodTank = new Tank(true, 30.0f, Vector2(400, 300), true);
+    world.goodTank = new Tank(true, 30.0f, kFieldCentre, true);
     InitThreatMap();
   }
   SeedCommands(seed);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "world/threat_map.h"
 #include "world/world.h"
 
 namespace {
@@ -47,7 +48,7 @@ int WordValue(const std::string& word) {
 
 Vector2 TilePosition(int col, int row) {
   // Computed in floating point so that no column or row, however large, overflows an int.
-  return Vector2(static_cast<float>(32.0 * col), static_cast<float>(32.0 * row));
+  return Vector2(kTileSize * static_cast<float>(col), kTileSize * static_cast<float>(row));
 }
 
 void Console::Execute() {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ai/ai_constants.h"
+#include "ai/steering.h"
 #include "ai/controller_record.h"
 #include "world/control_mode.h"
 #include "console/console.h"
@@ -125,7 +125,7 @@ void DrawFuzzyMarks(const FuzzyRecord& f, const Tank& good) {
     case TankState::Run: target = f.targets[ScoreRun]; break;
     case TankState::GetHealth: target = f.targets[ScoreGetHealth]; break;
     case TankState::GotoAttack: target = f.targets[ScoreGotoAttack]; break;
-    case TankState::Idle: target = kIdleCentre; break;
+    case TankState::Idle: target = kFieldCentre; break;
     default: hasTarget = false; break;
   }
   if (hasTarget) {

@@ -45,21 +45,20 @@ void Tank::TurnRight(float dt, float rate) {
   angle += a;
 }
 
-void Tank::Fire() {
+void Tank::LaunchShell(bool fromEnemy, float rangeTiles) {
   fireTimer = 0.0f;
-  world.entities.push_back(new Bullet(direction, position, false, 30.0f));
+  world.entities.push_back(new Bullet(direction, position, fromEnemy, rangeTiles));
 }
 
-void Tank::EnemyFire() {
-  fireTimer = 0.0f;
-  world.entities.push_back(new Bullet(direction, position, true, size));
-}
+void Tank::Fire() { LaunchShell(false, 30.0f); }
+
+void Tank::EnemyFire() { LaunchShell(true, size); }
 
 void Tank::Respawn() {
   direction = Vector2(0, 1);
   angle = 0.0f;
   health = 100.0f;
-  position = Vector2(400, 300);
-  sprite.SetPosition(400.0f, 300.0f, 1.0f);
+  position = kFieldCentre;
+  sprite.SetPosition(kFieldCentre.x, kFieldCentre.y, 1.0f);
   state = TankState::Run;
 }

@@ -5,6 +5,13 @@
 
 #include "world/entity.h"
 
+// The good tank's rate of turn under the arrow keys and under its controllers' steering, in
+// radians per second, built from 3.14159 at run time as every turn rate is.
+inline const float kTankTurnRate = 3.14159f + 3.14159f;
+// The centre of the 800 x 600 field: where the good tank starts and respawns, and where the idle
+// state drives it back to.
+inline const Vector2 kFieldCentre{400.0f, 300.0f};
+
 namespace TankState {
 enum : int { Run = 0, GetHealth = 1, GotoAttack = 2, Attack = 3, Idle = 5 };
 }
@@ -22,6 +29,9 @@ class Tank : public Entity {
   void TurnRight(float dt, float rate);
   void Fire();
   void EnemyFire();
+  // The shell every shot appends to the list: along the heading, from the tank's position, with
+  // the gun timer reset.
+  void LaunchShell(bool fromEnemy, float rangeTiles);
   void LoseHealth() { health -= 10.0f; }
   void GainHealth() { health += 10.0f; }
   float GetHealth() const { return health; }

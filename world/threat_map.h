@@ -26,7 +26,7 @@ extern Sprite ThreatPalette[kPaletteSize];
 inline float ThreatAt(int col, int row) { return ThreatMap[col * kMapRows + row].threat; }
 
 // True when (col, row) is a cell of the grid.
-inline bool OnGrid(int col, int row) {
+inline bool OnGrid(long long col, long long row) {
   return col >= 0 && col < kMapColumns && row >= 0 && row < kMapRows;
 }
 

@@ -5,7 +5,7 @@
 World world;
 
 void InitWorld() {
-  world.goodTank = new Tank(true, 30.0f, Vector2(400, 300), true);
+  world.goodTank = new Tank(true, 30.0f, kFieldCentre, true);
   InitThreatMap();
   world.entities.push_back(new Tank(false, 8.0f, Vector2(96, 96), true));
   world.entities.push_back(new Tank(false, 3.0f, Vector2(128, 480), true));

@@ -7,8 +7,6 @@
 #include "world/world.h"
 
 namespace {
-// The user's keys turn the good tank at 3.14159 + 3.14159 radians per second.
-const float kUserTurnRate = 3.14159f + 3.14159f;
 
 struct Box {
   float left, top, right, bottom;
@@ -239,8 +237,8 @@ void StepWorld(float dt) {
   if (good == nullptr) return;
 
   if (world.upHeld) good->MoveForward(dt, false);
-  if (world.leftHeld) good->TurnLeft(dt, kUserTurnRate);
-  if (world.rightHeld) good->TurnRight(dt, kUserTurnRate);
+  if (world.leftHeld) good->TurnLeft(dt, kTankTurnRate);
+  if (world.rightHeld) good->TurnRight(dt, kTankTurnRate);
 
   good->Update(dt);
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_constants.h"
+#include "ai/steering.h"
 #include "tests/support/ai_scene.h"
 
 namespace {

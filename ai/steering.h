@@ -1,5 +1,7 @@
-// Thresholds and rates shared by the tank update, the enemy behaviour, the fuzzy state machine
-// and the crisp control. Every turn rate is built from 3.14159, not the exact value of pi.
+// What the steering rules of the tank update, the enemy behaviour, the fuzzy state machine and
+// the crisp control share: the gun interval, the enemy's turn rate, the arrival radius, the local
+// frame of a tank and its grid cell. Every turn rate is built from 3.14159, not the exact value
+// of pi; the good tank's is kTankTurnRate beside the tank.
 #pragma once
 
 #include "world/tank.h"
@@ -7,8 +9,6 @@
 
 constexpr float kFireInterval = 0.5f;
 inline const float kEnemyTurnRate = 0.5f * 3.14159f;
-inline const float kSteerTurnRate = 3.14159f + 3.14159f;
-inline const Vector2 kIdleCentre{400.0f, 300.0f};
 // Arrival radius at a patrol waypoint or the centre, and the least chase distance.
 constexpr float kArrivalRadius = 32.0f;
 
