@@ -1,12 +1,16 @@
 // The render path on the headless software renderer: a busy frame (every threat tile lit, twenty
-// tanks, a full console and the HUD), its text alone, its sprites alone, an empty frame, and the
+// tanks, a full console and the HUD), the same with every overlay on, its text alone, its sprites alone, an empty frame, and the
 // frame of the world as it starts.
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "bench/bench_support.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
+#include "graphics/overlay.h"
+#include "world/control_mode.h"
+#include "world/world_step.h"
 #include "platform/test_seam.h"
 #include "world/threat_map.h"
 
@@ -88,6 +92,55 @@ void BM_BusyFrame(benchmark::State& state) {
   state.counters["texts"] = kMaxShownLines + 1 + 6;
 }
 BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMillisecond);
+
+// The busy frame with the overlays on (7: all of help, legend and the controller view of the
+// twenty-one enemies and of the good tank's controller, fuzzy for 0 and crisp for 1) and two tanks
+// off the field for the arrows, against the same frame with the overlays off. The two frames alternate within each
+// iteration and are timed apart, so that the machine's drift weighs on both alike: added_ms is
+// what the overlays cost on top of the frame.
+void BM_BusyFrameOverlays(benchmark::State& state) {
+  if (!BusyFrameReady(state)) return;
+  controlMode = state.range(0) == 0 ? ControlMode::Fuzzy : ControlMode::Crisp;
+  world.entities.push_back(new Tank(false, 5.0f, Vector2(1100, 300), true));
+  world.entities.push_back(new Tank(false, 3.0f, Vector2(500, 900), false));
+  // The second argument says which overlays are on: 1 help, 2 legend, 4 controller view; the
+  // arrows are always drawn.
+  const std::int64_t on = state.range(1);
+  if (on & 1) ToggleOverlay(VK_F1);
+  if (on & 2) ToggleOverlay(VK_F3);
+  if (on & 4) ToggleOverlay(VK_F2);
+  // A step of no time fills the controllers' record and moves nothing: every rate is per second,
+  // and no gun is ready at a fire timer of 0.
+  StepWorld(0.0f);
+  Graphics* graphics = Graphics::Instance();
+  double plain = 0.0;
+  double overlaid = 0.0;
+  for (auto _ : state) {
+    const OverlayToggles shown = overlays;
+    overlays = OverlayToggles{};
+    velmora_bench::Stopwatch first;
+    graphics->Render(kFrameSeconds);
+    plain += first.Seconds();
+    overlays = shown;
+    velmora_bench::Stopwatch second;
+    graphics->Render(kFrameSeconds);
+    overlaid += second.Seconds();
+  }
+  ResetOverlays();
+  const double n = static_cast<double>(state.iterations());
+  state.counters["plain_ms"] = plain / n * 1e3;
+  state.counters["overlays_ms"] = overlaid / n * 1e3;
+  state.counters["added_ms"] = (overlaid - plain) / n * 1e3;
+}
+BENCHMARK(BM_BusyFrameOverlays)
+    ->ArgNames({"crisp", "shown"})
+    ->Args({0, 7})
+    ->Args({1, 7})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({0, 4})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // The busy frame's 17 text draws, exactly as Render makes them (the console's eleven, the frame
 // rate and the HUD's five through Console::DrawString), and the Present: SDL may queue draws and

@@ -330,18 +330,48 @@ D3DCOLOR ArrowColour(const OffFieldMark& m) {
   return kOtherArrow;
 }
 
-void DrawOffFieldArrow(const OffFieldMark& m) {
-  const D3DCOLOR colour = ArrowColour(m);
-  const Vector2 tail = m.tip - m.towards * 26.0f;
-  DrawArrow(tail.x, tail.y, m.tip.x, m.tip.y, colour);
-  // The label sits beyond the arrow's tail, clear of it, and inside the window.
-  const float width = 78.0f;
-  const float reach = std::fabs(m.towards.x) * width / 2 + std::fabs(m.towards.y) * kRow / 2;
-  const Vector2 anchor = tail - m.towards * (reach + 3.0f);
-  const float x = std::clamp(anchor.x - width / 2, 0.0f, kFieldWidth - width);
-  const float y = std::clamp(anchor.y - kRow / 2.0f, 0.0f, kFieldHeight - kRow);
-  FillRectangle(x, y, x + width, y + kRow, kPanel);
-  Text(TilesText(m.tiles), x + 3, y);
+struct LabelBox {
+  float left, top, right, bottom;
+  bool Overlaps(const LabelBox& o) const {
+    return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+  }
+};
+
+// The good tank's arrow is drawn last, on top of any that share its place on the edge, and its
+// label is placed first, nearest its arrow; a label that would cover one already placed moves
+// further in from the edge until it is clear.
+void DrawOffFieldArrows(const std::vector<OffFieldMark>& marks) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (const OffFieldMark& m : marks) {
+      if (m.goodTank != (pass == 1)) continue;
+      const Vector2 tail = m.tip - m.towards * 26.0f;
+      DrawArrow(tail.x, tail.y, m.tip.x, m.tip.y, ArrowColour(m));
+    }
+  constexpr float width = 78.0f;
+  std::vector<LabelBox> placed;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const OffFieldMark& m : marks) {
+      if (m.goodTank != (pass == 0)) continue;
+      // Beyond the arrow's tail, clear of it, inside the window.
+      const Vector2 tail = m.tip - m.towards * 26.0f;
+      const float reach = std::fabs(m.towards.x) * width / 2 + std::fabs(m.towards.y) * kRow / 2;
+      const Vector2 anchor = tail - m.towards * (reach + 3.0f);
+      const bool vertical = std::fabs(m.towards.y) >= std::fabs(m.towards.x);
+      const float stepX = vertical ? 0.0f : (m.towards.x > 0 ? -1.0f : 1.0f) * (width + 2);
+      const float stepY = vertical ? (m.towards.y > 0 ? -1.0f : 1.0f) * (kRow + 1) : 0.0f;
+      LabelBox box{};
+      for (int tries = 0; tries < 12; ++tries) {
+        const float x = std::clamp(anchor.x - width / 2 + stepX * tries, 0.0f, kFieldWidth - width);
+        const float y = std::clamp(anchor.y - kRow / 2.0f + stepY * tries, 0.0f, kFieldHeight - kRow);
+        box = LabelBox{x, y, x + width, y + kRow};
+        bool clear = true;
+        for (const LabelBox& other : placed) clear = clear && !box.Overlaps(other);
+        if (clear) break;
+      }
+      placed.push_back(box);
+      FillRectangle(box.left, box.top, box.right, box.bottom, kPanel);
+      Text(TilesText(m.tiles), box.left + 3, box.top);
+    }
 }
 
 bool OffField(Vector2 p) { return p.x < 0 || p.y < 0 || p.x > kFieldWidth || p.y > kFieldHeight; }
@@ -408,7 +438,7 @@ void DrawOverlays() {
   if (!overlays.help && !overlays.controller && !overlays.legend && marks.empty()) return;
   BeginShapes();
   if (overlays.controller) DrawController();
-  for (const OffFieldMark& m : marks) DrawOffFieldArrow(m);
+  DrawOffFieldArrows(marks);
   if (overlays.legend) DrawLegend();
   if (overlays.help) DrawHelp();
   EndShapes();

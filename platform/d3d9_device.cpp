@@ -40,6 +40,9 @@ HRESULT IDirect3D9::CreateDevice(UINT, D3DDEVTYPE, HWND focusWindow, DWORD,
     return D3DERR_INVALIDCALL;
   }
   if (p.renderer == nullptr || p.renderWindow != focusWindow->sdl) {
+    // Lines through the renderer's own line drawing: SDL's default builds each line out of
+    // points or triangles, which costs the overlays' range circles several times as much.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_LINE_METHOD, "2", SDL_HINT_DEFAULT);
     SDL_Renderer* r = SDL_CreateRenderer(focusWindow->sdl, -1, 0);
     if (r == nullptr) r = SDL_CreateRenderer(focusWindow->sdl, -1, SDL_RENDERER_SOFTWARE);
     if (r == nullptr) {

@@ -3,6 +3,7 @@
 // its geometry, blended when the device's alpha-blending switch is on.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +21,52 @@ struct ColouredVertex {
 SDL_Color ToSdl(D3DCOLOR c) {
   return SDL_Color{static_cast<Uint8>((c >> 16) & 0xFF), static_cast<Uint8>((c >> 8) & 0xFF),
                    static_cast<Uint8>(c & 0xFF), static_cast<Uint8>((c >> 24) & 0xFF)};
+}
+
+bool SameColour(const SDL_Color& a, const SDL_Color& b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// Whether the strip's two triangles (vertices 0 1 2 and 1 2 3 of the first four) cover exactly an
+// upright rectangle in one colour, and which: corners 0 and 3 opposite, 1 and 2 the other two.
+bool UprightBox(const std::vector<SDL_Vertex>& v, SDL_FRect& box) {
+  const SDL_FPoint p0 = v[0].position, p1 = v[1].position, p2 = v[2].position, p3 = v[5].position;
+  for (const SDL_Vertex& x : v)
+    if (!SameColour(x.color, v[0].color)) return false;
+  const bool across = p0.y == p1.y && p2.y == p3.y && p0.x == p2.x && p1.x == p3.x;
+  const bool down = p0.x == p1.x && p2.x == p3.x && p0.y == p2.y && p1.y == p3.y;
+  if (!across && !down) return false;
+  const float left = std::min(p0.x, p3.x), right = std::max(p0.x, p3.x);
+  const float top = std::min(p0.y, p3.y), bottom = std::max(p0.y, p3.y);
+  box = SDL_FRect{left, top, right - left, bottom - top};
+  return true;
+}
+
+// Translucent boxes are copied from a texture of their colour rather than filled: the software
+// renderer blends a copied image several times faster than it blends a filled rectangle. One
+// texture the size of the window per colour, for the few colours the overlays use.
+SDL_Texture* FillTexture(SDL_Renderer* renderer, SDL_Color c) {
+  struct Entry {
+    SDL_Renderer* renderer;
+    Uint32 colour;
+    SDL_Texture* texture;
+  };
+  static std::vector<Entry> cache;
+  const Uint32 argb = (Uint32{c.a} << 24) | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | c.b;
+  for (const Entry& e : cache)
+    if (e.renderer == renderer && e.colour == argb) return e.texture;
+  if (cache.size() >= 8) return nullptr;
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) return nullptr;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (s == nullptr) return nullptr;
+  SDL_FillRect(s, nullptr, argb);
+  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, s);
+  SDL_FreeSurface(s);
+  if (t == nullptr) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  cache.push_back(Entry{renderer, argb, t});
+  return t;
 }
 
 }  // namespace
@@ -47,22 +94,46 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
     return v;
   };
   SDL_RenderSetClipRect(renderer, nullptr);
-  SDL_SetRenderDrawBlendMode(renderer, alphaBlend_ ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  // Blending an opaque colour gives the colour itself; the renderer's plain path is faster.
+  auto blendFor = [&](D3DCOLOR c) {
+    return alphaBlend_ && (c >> 24) != 0xFF ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+  };
   if (type == D3DPT_LINELIST || type == D3DPT_LINESTRIP) {
+    // Consecutive segments of one colour that join go to the renderer as one polyline: a circle
+    // is a single call, not one per segment.
+    static std::vector<SDL_FPoint> points;
+    D3DCOLOR colour = 0;
+    auto flush = [&]() {
+      if (points.size() < 2) return;
+      const SDL_Color c = ToSdl(colour);
+      SDL_SetRenderDrawBlendMode(renderer, blendFor(colour));
+      SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+      SDL_RenderDrawLinesF(renderer, points.data(), static_cast<int>(points.size()));
+    };
+    points.clear();
     const bool strip = type == D3DPT_LINESTRIP;
     for (UINT i = 0; i < primitiveCount; ++i) {
       const ColouredVertex a = vertex(strip ? i : 2 * i);
       const ColouredVertex b = vertex(strip ? i + 1 : 2 * i + 1);
-      const SDL_Color c = ToSdl(a.colour);
-      SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
-      SDL_RenderDrawLineF(renderer, a.x, a.y, b.x, b.y);
+      const bool joins = !points.empty() && a.colour == colour && points.back().x == a.x &&
+                         points.back().y == a.y;
+      if (!joins) {
+        flush();
+        points.clear();
+        colour = a.colour;
+        points.push_back(SDL_FPoint{a.x, a.y});
+      }
+      points.push_back(SDL_FPoint{b.x, b.y});
     }
+    flush();
   } else {
     // Kept between calls: the overlays draw many small shapes a frame, on the one thread.
     static std::vector<SDL_Vertex> out;
     out.clear();
+    bool opaque = true;
     auto add = [&](UINT i) {
       const ColouredVertex v = vertex(i);
+      opaque = opaque && (v.colour >> 24) == 0xFF;
       out.push_back(SDL_Vertex{SDL_FPoint{v.x, v.y}, ToSdl(v.colour), SDL_FPoint{0, 0}});
     };
     for (UINT k = 0; k < primitiveCount; ++k) {
@@ -72,7 +143,25 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
       add(first + 1);
       add(first + 2);
     }
-    SDL_RenderGeometry(renderer, nullptr, out.data(), static_cast<int>(out.size()), nullptr, 0);
+    SDL_SetRenderDrawBlendMode(renderer, alphaBlend_ && !opaque ? SDL_BLENDMODE_BLEND
+                                                                : SDL_BLENDMODE_NONE);
+    const SDL_FRect* box = nullptr;
+    SDL_FRect rect;
+    // Two triangles of one colour that make an upright rectangle are filled as that rectangle:
+    // the renderer fills boxes far faster than it rasterises triangles.
+    if (type == D3DPT_TRIANGLESTRIP && primitiveCount == 2 && UprightBox(out, rect)) box = &rect;
+    SDL_Texture* fill = box && !opaque && alphaBlend_ ? FillTexture(renderer, out[0].color) : nullptr;
+    if (fill) {
+      SDL_Rect src{0, 0, static_cast<int>(box->w), static_cast<int>(box->h)};
+      SDL_FRect dst{box->x, box->y, static_cast<float>(src.w), static_cast<float>(src.h)};
+      SDL_RenderCopyF(renderer, fill, &src, &dst);
+    } else if (box) {
+      const SDL_Color c = out[0].color;
+      SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+      SDL_RenderFillRectF(renderer, box);
+    } else {
+      SDL_RenderGeometry(renderer, nullptr, out.data(), static_cast<int>(out.size()), nullptr, 0);
+    }
   }
   // Clear and the sprites expect the renderer's own default back.
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);

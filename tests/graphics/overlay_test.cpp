@@ -288,4 +288,24 @@ TEST_F(OverlayTest, ArrowsPointToEverythingOffTheFieldWithItsDistanceInTiles) {
   }
 }
 
+TEST_F(OverlayTest, ArrowsSharingAPlaceKeepTheGoodTankOnTopAndEveryLabelReadable) {
+  // A fuzzy good tank following an enemy off the bottom edge: both straight below one point.
+  PlaceAt(*world.goodTank, Vector2(450, 2100));
+  velmora_test::AddEnemy(Vector2(450, 2300), 3.0f);
+  velmora_test::AddEnemy(Vector2(452, 2400), 5.0f);
+  const PlatformFrame f = Frame();
+  EXPECT_TRUE(Near(f, 450, 592, 0x40FF40));
+  std::vector<int> tops;
+  for (const char* label : {"46.9 tiles", "53.1 tiles", "56.2 tiles"})
+    for (const PlatformTextDraw& d : PlatformRecordedText())
+      if (d.text == label) tops.push_back(d.y);
+  ASSERT_EQ(tops.size(), 3u);
+  std::sort(tops.begin(), tops.end());
+  // Stacked up from the edge, one text line apart, the good tank's nearest its arrow.
+  EXPECT_GE(tops[1] - tops[0], kLineHeight);
+  EXPECT_GE(tops[2] - tops[1], kLineHeight);
+  for (const PlatformTextDraw& d : PlatformRecordedText())
+    if (d.text == "46.9 tiles") EXPECT_EQ(d.y, tops[2]);
+}
+
 }  // namespace
