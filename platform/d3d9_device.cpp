@@ -4,10 +4,14 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/d3dx9.h"
 #include "platform/platform_state.h"
+#include "platform/renderer_choice.h"
 
 unsigned long IUnknownLike::AddRef() { return ++refs_; }
 
@@ -21,6 +25,54 @@ void PlatformModulateTexture(SDL_Texture* texture, D3DCOLOR c) {
   SDL_SetTextureColorMod(texture, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
   SDL_SetTextureAlphaMod(texture, (c >> 24) & 0xFF);
 }
+
+namespace {
+// SDL's dummy and offscreen drivers draw into memory with the software renderer whatever is
+// asked: there is no window on a screen to choose for.
+bool RealWindow() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && std::strcmp(driver, "dummy") != 0 &&
+         std::strcmp(driver, "offscreen") != 0;
+}
+
+SDL_Renderer* CreateSoftwareRenderer(SDL_Window* window) {
+  // Without this SDL would show the software frame through an OpenGL texture, the very path
+  // avoided. A value set in the environment still wins over this default.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+SDL_Renderer* CreateRenderer(SDL_Window* window) {
+  if (!RealWindow()) {
+    SDL_Renderer* r = SDL_CreateRenderer(window, -1, 0);
+    return r != nullptr ? r : SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  const char* overrideText = std::getenv(kRendererVariable);
+  const RendererOverride asked = ParseRendererOverride(overrideText);
+  // Auto and an unknown value both decide by the probe; an unknown value is named in the line.
+  std::string glName;
+  if (asked == RendererOverride::Auto || asked == RendererOverride::Unknown)
+    glName = PlatformOpenGlProbeResult();
+  const bool software = asked == RendererOverride::Software ||
+                        (asked != RendererOverride::Accelerated && IsSoftwareRasteriser(glName.c_str()));
+  SDL_Renderer* r = software ? nullptr : SDL_CreateRenderer(window, -1, 0);
+  if (r == nullptr) r = CreateSoftwareRenderer(window);
+  if (r == nullptr) return nullptr;
+  // One line per run, however often the device is made again.
+  static bool told = false;
+  if (!told) {
+    told = true;
+    SDL_RendererInfo info;
+    const bool ok = SDL_GetRendererInfo(r, &info) == 0;
+    const bool drawsInSoftware = ok && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    const std::string line = RendererChoiceLine(asked, overrideText, drawsInSoftware,
+                                                ok ? info.name : nullptr,
+                                                glName.empty() ? nullptr : glName.c_str());
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  return r;
+}
+}  // namespace
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
   if (sdkVersion != D3D_SDK_VERSION) return nullptr;
@@ -43,8 +95,7 @@ HRESULT IDirect3D9::CreateDevice(UINT, D3DDEVTYPE, HWND focusWindow, DWORD,
     // Lines through the renderer's own line drawing: SDL's default builds each line out of
     // points or triangles, which costs the overlays' range circles several times as much.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_LINE_METHOD, "2", SDL_HINT_DEFAULT);
-    SDL_Renderer* r = SDL_CreateRenderer(focusWindow->sdl, -1, 0);
-    if (r == nullptr) r = SDL_CreateRenderer(focusWindow->sdl, -1, SDL_RENDERER_SOFTWARE);
+    SDL_Renderer* r = CreateRenderer(focusWindow->sdl);
     if (r == nullptr) {
       p.lastError = std::string("cannot create the renderer: ") + SDL_GetError();
       return E_FAIL;

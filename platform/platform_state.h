@@ -95,6 +95,20 @@ PlatformState& Platform();
 
 // Brings SDL's video up once for the process; false (with lastError set) when it cannot start.
 bool PlatformVideoUp();
+// Starts SDL's video with the driver asked for in SDL_VIDEODRIVER, or else the first real display
+// that answers; false with the reason in error.
+bool PlatformStartVideoDriver(std::string& error);
+
+// The name of the OpenGL renderer SDL would draw a window with, asked in a child process so that
+// the OpenGL driver (and a software rasteriser's threads and memory) never load into this one.
+// Start is called just before this process starts SDL's video, and does nothing for SDL's dummy
+// and offscreen drivers or when the renderer variable decides without asking; Result waits for
+// the answer (a few seconds at most) and is empty when there is none.
+void PlatformStartOpenGlProbe();
+std::string PlatformOpenGlProbeResult();
+// GL_RENDERER of the context SDL's OpenGL renderer made current on creation; empty for any other
+// renderer.
+std::string PlatformOpenGlRendererName(SDL_Renderer* renderer);
 
 // Tints a texture by a D3DCOLOR (alpha in the top byte), as sprites and glyphs are drawn.
 void PlatformModulateTexture(SDL_Texture* texture, D3DCOLOR colour);

@@ -22,18 +22,13 @@ HINSTANCE PlatformInstanceHandle() {
 
 const char* PlatformLastError() { return Platform().lastError.c_str(); }
 
-bool PlatformVideoUp() {
-  PlatformState& p = Platform();
-  if (p.videoUp) return true;
+bool PlatformStartVideoDriver(std::string& error) {
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   if (asked != nullptr && *asked != '\0') {
     // Tests and tools ask for SDL's dummy driver by name: a window without a display.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      p.lastError = std::string("cannot start video driver ") + asked + ": " + SDL_GetError();
-      return false;
-    }
-    p.videoUp = true;
-    return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    error = std::string("cannot start video driver ") + asked + ": " + SDL_GetError();
+    return false;
   }
   // Left to itself SDL falls back to an off-screen driver when there is no display, and the game
   // would run invisibly; a player's game needs a real display, so only real ones are tried.
@@ -44,14 +39,24 @@ bool PlatformVideoUp() {
     if (std::strcmp(driver, "x11") == 0 && !SDL_getenv("DISPLAY")) continue;
     if (std::strcmp(driver, "wayland") == 0 && !SDL_getenv("WAYLAND_DISPLAY")) continue;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-      p.videoUp = true;
-      return true;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     reasons += std::string(reasons.empty() ? "" : "; ") + driver + ": " + SDL_GetError();
   }
-  p.lastError = "no display found (" + reasons + ")";
+  error = "no display found (" + reasons + ")";
   return false;
+}
+
+bool PlatformVideoUp() {
+  PlatformState& p = Platform();
+  if (p.videoUp) return true;
+  // Before SDL's video starts here, so that the probe's process starts from a clean slate.
+  PlatformStartOpenGlProbe();
+  if (!PlatformStartVideoDriver(p.lastError)) {
+    PlatformOpenGlProbeResult();  // no device will read it: reap the child now
+    return false;
+  }
+  p.videoUp = true;
+  return true;
 }
 
 ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
