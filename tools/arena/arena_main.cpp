@@ -18,6 +18,8 @@
 #include "platform/executable_folder.h"
 #include "tools/arena/arena_match.h"
 #include "tools/arena/arena_report.h"
+#include "tools/arena/arena_shard.h"
+#include "tools/arena/arena_sweep.h"
 #include "tools/arena/arena_watch.h"
 #include "tools/arena/arena_workers.h"
 #include "world/world.h"
@@ -54,17 +56,25 @@ int Failure(const std::string& message) {
   return 1;
 }
 
-// Draws a bar on the terminal; stays silent when stderr goes to a file or a pipe.
+// Draws a bar on the terminal with the time so far and an estimate of the time left; stays silent
+// when stderr goes to a file or a pipe.
 class ProgressBar {
  public:
-  explicit ProgressBar(int total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) {}
+  explicit ProgressBar(int total)
+      : total_(total), shown_(isatty(STDERR_FILENO) != 0), start_(std::chrono::steady_clock::now()) {}
   void Show(int done) const {
     if (!shown_ || total_ <= 0) return;
     constexpr int kWidth = 40;
     const int filled = static_cast<int>(static_cast<long long>(done) * kWidth / total_);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kWidth - filled), '.');
-    std::fprintf(stderr, "\r[%s] %d/%d matches", bar.c_str(), done, total_);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    // The rate so far stands for the rest; the work list mixes modes and points evenly enough.
+    const std::string left =
+        done > 0 ? Clock(elapsed * (total_ - done) / done) + " left" : "estimating";
+    std::fprintf(stderr, "\r[%s] %d/%d matches, %s elapsed, %s\033[K", bar.c_str(), done,
+                 total_, Clock(elapsed).c_str(), left.c_str());
     std::fflush(stderr);
   }
   void Clear() const {
@@ -72,8 +82,17 @@ class ProgressBar {
   }
 
  private:
+  static std::string Clock(double seconds) {
+    const long s = std::lround(seconds);
+    char buf[32];
+    if (s >= 3600) std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+    return buf;
+  }
+
   int total_;
   bool shown_;
+  std::chrono::steady_clock::time_point start_;
 };
 
 // What the command line asks for, checked: the flags of the batch (or of the one watched match),
@@ -86,6 +105,10 @@ struct ArenaRequest {
   std::string assets;
   bool watch = false;
   MatchConfig watched;
+  ShardSpec shard;
+  bool merge = false;
+  std::vector<std::string> mergeFiles;
+  std::vector<MatchResult> results;  // of the merged shards
 };
 
 // Reads the command line into the request. Returns -1 to go on, or the exit code when the run
@@ -103,6 +126,8 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   request.jobs = cores > 0 ? static_cast<int>(cores) : 1;
   std::uint32_t watchSeed = 0;
   std::string watchMode;
+  std::vector<std::string> sweeps;
+  std::string shardText;
 
   std::vector<std::string> assignments;
   bool listParams = false;
@@ -143,9 +168,24 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
                "List the controller parameters with their values, ranges and meanings");
   app.add_option("--assets", request.assets,
                  "Folder that holds the game's images (default: the executable's folder)");
+  auto* sweepOpt = app.add_option("--sweep", sweeps,
+                                  "Play every mode at every point of a grid over a parameter: "
+                                  "NAME=START:STOP:STEP or NAME=v1,v2,... (repeatable)")
+                       ->take_all();
+  auto* shardOpt = app.add_option("--shard", shardText,
+                                  "Play only the K-th of N slices of the work and write its rows "
+                                  "to --json, for `velmora-arena merge` (K/N)");
   watchOpt->needs(modeOpt);
   modeOpt->needs(watchOpt);
-  for (CLI::Option* batch : {modesOpt, matchesOpt, seedOpt, jobsOpt}) watchOpt->excludes(batch);
+  for (CLI::Option* batch : {modesOpt, matchesOpt, seedOpt, jobsOpt, sweepOpt, shardOpt})
+    watchOpt->excludes(batch);
+
+  CLI::App* merge = app.add_subcommand(
+      "merge", "Put the --json files of the shards of one run together: the table on stdout and "
+               "--json/--csv as the run on one machine would have written them");
+  merge->add_option("files", request.mergeFiles, "The shards' --json files")->required();
+  merge->add_option("--json", request.jsonPath, "Write the merged rows to this JSON file");
+  merge->add_option("--csv", request.csvPath, "Write the merged rows to this CSV file");
 
   try {
     app.parse(argc, argv);
@@ -154,6 +194,12 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return kExitUsage;
+  }
+  if (merge->parsed()) {
+    if (argc > 1 && std::string(argv[1]) != "merge")
+      return Usage("merge takes no flags of a run; give them to the run, then merge its shards");
+    request.merge = true;
+    return -1;
   }
 
   for (const std::string& assignment : assignments) {
@@ -189,6 +235,35 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   if (static_cast<std::uint64_t>(flags.seed) + static_cast<std::uint64_t>(flags.matches) - 1 >
       UINT32_MAX)
     return Usage("--seed + --matches runs past the largest seed, 4294967295");
+
+  std::string error;
+  for (const std::string& text : sweeps) {
+    SweepAxis axis;
+    if (!ParseSweep(text, axis, error)) return Usage(error);
+    for (const SweepAxis& other : flags.sweep)
+      if (other.name == axis.name) return Usage("--sweep names " + axis.name + " twice");
+    flags.sweep.push_back(axis);
+  }
+  std::size_t points = 1;
+  for (const SweepAxis& axis : flags.sweep) {
+    points *= axis.values.size();
+    if (points > kMaxSweepPoints)
+      return Usage("--sweep asks for more than " + std::to_string(kMaxSweepPoints) + " points");
+  }
+  // A point whose ramp ends cross is refused before anything is played.
+  const ControllerParams base = controllerParams;
+  for (const SweepPoint& point : SweepPoints(flags.sweep)) {
+    controllerParams = ParamsAt(base, flags.sweep, point);
+    const bool sound = CheckParams(error);
+    controllerParams = base;
+    if (!sound) return Usage("--sweep point " + PointText(flags.sweep, point) + ": " + error);
+  }
+  if (!shardOpt->empty()) {
+    if (!ParseShard(shardText, request.shard, error)) return Usage(error);
+    if (request.jsonPath.empty()) return Usage("--shard writes its rows to --json: name the file");
+    if (!request.csvPath.empty())
+      return Usage("--shard writes no --csv; `velmora-arena merge` writes it for the whole run");
+  }
 
   request.watch = !watchOpt->empty();
   if (request.watch) {
@@ -239,12 +314,12 @@ int EnterImagesFolder(const ArenaRequest& request) {
 int WriteRows(const ArenaRequest& request, const std::vector<MatchResult>& results,
               ArenaOutputs& outputs) {
   if (outputs.json) {
-    *outputs.json << ReportJson(request.flags, results);
+    *outputs.json << ReportJson(request.flags, results, request.shard);
     outputs.json->close();
     if (!*outputs.json) return Failure("cannot write --json file " + request.jsonPath);
   }
   if (outputs.csv) {
-    *outputs.csv << ReportCsv(results);
+    *outputs.csv << ReportCsv(request.flags, results);
     outputs.csv->close();
     if (!*outputs.csv) return Failure("cannot write --csv file " + request.csvPath);
   }
@@ -269,11 +344,14 @@ int RunWatched(const ArenaRequest& request, ArenaOutputs& outputs) {
 // Plays every match of the batch on the workers; false with a reason when they fail.
 bool RunBatch(const ArenaRequest& request, std::vector<MatchResult>& results, int& jobs,
               double& wall, std::string& error) {
-  std::vector<MatchConfig> tasks;
-  const ArenaFlags& flags = request.flags;
-  for (ArenaMode mode : flags.modes)
-    for (int i = 0; i < flags.matches; ++i)
-      tasks.push_back(ConfigFor(flags, mode, flags.seed + static_cast<std::uint32_t>(i)));
+  std::vector<MatchConfig> tasks = WorkList(request.flags);
+  if (request.shard.count > 0) {
+    std::vector<MatchConfig> slice;
+    for (std::size_t i : ShardSlice(tasks.size(), request.shard)) slice.push_back(tasks[i]);
+    tasks = std::move(slice);
+    // A shard past the end of a short work list plays nothing and still writes its (empty) file.
+    if (tasks.empty()) return true;
+  }
   jobs = std::min(request.jobs, static_cast<int>(tasks.size()));
 
   if (jobs == 1 && !StartArena(true, error)) {
@@ -294,7 +372,12 @@ bool RunBatch(const ArenaRequest& request, std::vector<MatchResult>& results, in
 // and must not touch the outputs.
 int ReportBatch(const ArenaRequest& request, const std::vector<MatchResult>& results, int jobs,
                 double wall, ArenaOutputs& outputs) {
-  std::fputs(ReportTable(request.flags, results).c_str(), stdout);
+  if (request.shard.count > 0)
+    std::printf("shard %d of %d: %zu matches written to %s for velmora-arena merge\n",
+                request.shard.index, request.shard.count, results.size(),
+                request.jsonPath.c_str());
+  else
+    std::fputs(ReportTable(request.flags, results).c_str(), stdout);
   std::fflush(stdout);
   if (const int code = WriteRows(request, results, outputs)) return code;
   double simulated = 0.0;
@@ -318,6 +401,14 @@ int main(int argc, char** argv) {
   if (const int code = ParseArguments(argc, argv, request); code >= 0) return code;
   ArenaOutputs outputs;
   if (const int code = OpenOutputs(request, outputs)) return code;
+  if (request.merge) {
+    std::string error;
+    if (!MergeShards(request.mergeFiles, request.flags, request.results, error))
+      return Failure(error);
+    std::fputs(ReportTable(request.flags, request.results).c_str(), stdout);
+    std::fflush(stdout);
+    return WriteRows(request, request.results, outputs);
+  }
   if (const int code = EnterImagesFolder(request)) return code;
   if (request.watch) return RunWatched(request, outputs);
 

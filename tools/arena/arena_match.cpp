@@ -136,6 +136,7 @@ bool ImagesPresent(std::string& missing) {
 Match::Match(const MatchConfig& config, MatchScript script)
     : config_(config), script_(std::move(script)), frames_(MatchFrames(config)) {
   ResetWorld(true, config.seed);
+  controllerParams = config.params;
   Contestant& contestant = ContestantOf(config.mode);
   controlMode = contestant.controlMode;
   SetModeController(controlMode, contestant.controller.get());
@@ -143,6 +144,7 @@ Match::Match(const MatchConfig& config, MatchScript script)
   if (script_.setup) script_.setup();
   result_.mode = config.mode;
   result_.seed = config.seed;
+  result_.point = config.point;
   goodShellsListed_ = CountEntities().goodShells;
 }
 

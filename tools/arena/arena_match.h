@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/controller_params.h"
 #include "world/entity.h"
 #include "world/threat_map.h"
 
@@ -44,6 +45,10 @@ struct MatchConfig {
   double dt = kDefaultDt;
   // Simulated seconds between two rounds of "tank" and "health"; 0 turns the spawns off.
   double spawnEvery = kDefaultSpawnEvery;
+  // The controllers' parameters for this match, put in place before its first frame.
+  ControllerParams params;
+  // The point of a parameter sweep this match belongs to (0 without a sweep).
+  std::int32_t point = 0;
 };
 
 // Frames in a match: its duration in whole steps of dt.
@@ -56,6 +61,7 @@ constexpr int kStateSlots = 6;
 struct MatchResult {
   ArenaMode mode = ArenaMode::Fuzzy;
   std::uint32_t seed = 0;
+  std::int32_t point = 0;  // of the sweep
   std::int64_t frames = 0;
   double seconds = 0.0;  // simulated
   std::int32_t kills = 0;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/arena/arena_stats.h"
+#include "tools/arena/arena_sweep.h"
 #include "velmora_version.h"
 #include "world/tank.h"
 
@@ -223,6 +224,8 @@ nlohmann::ordered_json IntervalJson(const Interval& iv) {
 // placeholders and are put in after it is laid out.
 class HeatGrids {
  public:
+  // depth: the indent of the "cells" key, which the document's layout decides.
+  explicit HeatGrids(int depth) : indent_(static_cast<std::size_t>(depth) + 2, ' ') {}
   nlohmann::ordered_json Add(const std::vector<MatchResult>& results, ArenaMode mode, bool deaths) {
     std::int64_t cells[kMapCells] = {};
     std::int64_t outside = 0;
@@ -235,9 +238,9 @@ class HeatGrids {
     for (int row = 0; row < kMapRows; ++row) {
       nlohmann::ordered_json line = nlohmann::ordered_json::array();
       for (int col = 0; col < kMapColumns; ++col) line.push_back(cells[row * kMapColumns + col]);
-      grid += (row == 0 ? "\n" : ",\n") + kIndent + line.dump();
+      grid += (row == 0 ? "\n" : ",\n") + indent_ + line.dump();
     }
-    grid += "\n" + kIndent.substr(2) + "]";
+    grid += "\n" + indent_.substr(2) + "]";
     nlohmann::ordered_json j;
     j["cells"] = Placeholder(grids_.size());
     j["outside"] = outside;
@@ -256,8 +259,7 @@ class HeatGrids {
   }
 
  private:
-  // The depth at which the grids sit: summary / heat_maps / deaths / mode / cells.
-  inline static const std::string kIndent = std::string(12, ' ');
+  std::string indent_;
   static std::string Placeholder(std::size_t i) { return "@heat-grid-" + std::to_string(i) + "@"; }
   std::vector<std::string> grids_;
 };
@@ -275,29 +277,56 @@ std::string SetFlags(const ArenaFlags& flags) {
 
 }  // namespace
 
-MatchConfig ConfigFor(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed) {
+MatchConfig ConfigFor(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed, int point) {
   MatchConfig config;
   config.mode = mode;
   config.seed = seed;
   config.minutes = flags.minutes;
   config.dt = flags.dt;
   config.spawnEvery = flags.spawnEvery;
+  const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
+  config.point = point;
+  config.params = ParamsAt(controllerParams, flags.sweep,
+                           point >= 0 && point < static_cast<int>(points.size()) ? points[point]
+                                                                                  : SweepPoint{});
   return config;
+}
+
+std::vector<MatchConfig> WorkList(const ArenaFlags& flags) {
+  std::vector<MatchConfig> tasks;
+  const int points = static_cast<int>(SweepPoints(flags.sweep).size());
+  for (int p = 0; p < points; ++p)
+    for (ArenaMode mode : flags.modes)
+      for (int i = 0; i < flags.matches; ++i)
+        tasks.push_back(ConfigFor(flags, mode, flags.seed + static_cast<std::uint32_t>(i), p));
+  return tasks;
 }
 
 std::string FlagsLine(const ArenaFlags& flags) {
   std::string modes;
   for (ArenaMode m : flags.modes) modes += std::string(modes.empty() ? "" : ",") + ModeName(m);
-  return "velmora-arena --modes " + modes + " --matches " + std::to_string(flags.matches) +
-         " --seed " + std::to_string(flags.seed) + " --minutes " + Exact(flags.minutes) +
-         " --dt " + Exact(flags.dt) + " --spawn-every " + Exact(flags.spawnEvery) +
-         SetFlags(flags);
+  std::string line = "velmora-arena --modes " + modes + " --matches " +
+                     std::to_string(flags.matches) + " --seed " + std::to_string(flags.seed) +
+                     " --minutes " + Exact(flags.minutes) + " --dt " + Exact(flags.dt) +
+                     " --spawn-every " + Exact(flags.spawnEvery) + SetFlags(flags);
+  for (const SweepAxis& axis : flags.sweep) {
+    line += " --sweep " + axis.name + "=";
+    for (std::size_t i = 0; i < axis.values.size(); ++i)
+      line += (i ? "," : "") + Exact(axis.values[i]);
+  }
+  return line;
 }
 
-std::string WatchCommand(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed) {
-  return "velmora-arena --watch " + std::to_string(seed) + " --mode " + ModeName(mode) +
-         " --minutes " + Exact(flags.minutes) + " --dt " + Exact(flags.dt) + " --spawn-every " +
-         Exact(flags.spawnEvery) + SetFlags(flags);
+std::string WatchCommand(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed, int point) {
+  std::string line = "velmora-arena --watch " + std::to_string(seed) + " --mode " +
+                     ModeName(mode) + " --minutes " + Exact(flags.minutes) + " --dt " +
+                     Exact(flags.dt) + " --spawn-every " + Exact(flags.spawnEvery) + SetFlags(flags);
+  // The point's values come after the run's own --set, which they override as in the run.
+  const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
+  if (!flags.sweep.empty() && point >= 0 && point < static_cast<int>(points.size()))
+    for (std::size_t i = 0; i < flags.sweep.size(); ++i)
+      line += " --set " + flags.sweep[i].name + "=" + Exact(points[point][i]);
+  return line;
 }
 
 std::vector<Outlier> FindOutliers(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
@@ -324,19 +353,20 @@ std::vector<Outlier> FindOutliers(const ArenaFlags& flags, const std::vector<Mat
   return found;
 }
 
-std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
-  const std::int64_t frames = MatchFrames(ConfigFor(flags, ArenaMode::Fuzzy, flags.seed));
-  const std::uint32_t last = flags.seed + static_cast<std::uint32_t>(flags.matches - 1);
+namespace {
 
-  std::string out = FlagsLine(flags) + "\n";
-  out += std::to_string(flags.matches) + (flags.matches == 1 ? " match" : " matches") +
-         " per mode on seeds " + std::to_string(flags.seed) + " to " + std::to_string(last) +
-         " (the same seeds for every mode); each match " + std::to_string(frames) +
-         " frames, " + Fixed(static_cast<double>(frames) * flags.dt, 1) + " s simulated\n\n";
-  out += Tables(flags, results);
+std::vector<MatchResult> AtPoint(const std::vector<MatchResult>& results, int point) {
+  std::vector<MatchResult> at;
+  for (const MatchResult& r : results)
+    if (r.point == point) at.push_back(r);
+  return at;
+}
 
-  out += "\nOutliers per mode (most shells per kill, deaths of the fuzzy tank, longest time off the "
-         "field), each with the command that replays it:\n";
+std::string OutlierLines(const ArenaFlags& flags, const std::vector<MatchResult>& results,
+                         int point) {
+  std::string out =
+      "\nOutliers per mode (most shells per kill, deaths of the fuzzy tank, longest time off the "
+      "field), each with the command that replays it:\n";
   const std::vector<Outlier> outliers = FindOutliers(flags, results);
   if (outliers.empty()) out += "\n  none\n";
   std::string heading;
@@ -347,15 +377,12 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>&
       out += "\n" + heading + ":\n";
     }
     out += "  " + Pad("seed " + std::to_string(o.seed) + ": " + o.what, 36) +
-           WatchCommand(flags, o.mode, o.seed) + "\n";
+           WatchCommand(flags, o.mode, o.seed, point) + "\n";
   }
   return out;
 }
 
-std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
-  nlohmann::ordered_json doc;
-  doc["version"] = VelmoraVersion();
-  doc["command"] = FlagsLine(flags);
+nlohmann::ordered_json FlagsJson(const ArenaFlags& flags) {
   nlohmann::ordered_json f;
   nlohmann::ordered_json modes = nlohmann::ordered_json::array();
   for (ArenaMode m : flags.modes) modes.push_back(ModeName(m));
@@ -366,34 +393,29 @@ std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& 
   f["dt"] = flags.dt;
   f["spawn_every"] = flags.spawnEvery;
   if (!flags.set.empty()) f["set"] = flags.set;
-  doc["flags"] = f;
-  nlohmann::ordered_json metrics = nlohmann::ordered_json::array();
-  for (const Metric& metric : kMetrics) {
-    nlohmann::ordered_json m;
-    m["key"] = metric.key;
-    m["label"] = metric.label;
-    m["decimals"] = metric.decimals;
-    metrics.push_back(m);
-  }
-  doc["metrics"] = metrics;
-  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-  for (const MatchResult& r : results) {
-    nlohmann::ordered_json row;
-    row["mode"] = ModeName(r.mode);
-    row["seed"] = r.seed;
-    row["frames"] = r.frames;
-    row["seconds"] = r.seconds;
-    for (const Metric& metric : kMetrics) {
-      const double v = metric.value(r);
-      if (std::isnan(v)) row[metric.key] = nullptr;
-      else if (metric.count) row[metric.key] = static_cast<std::int64_t>(v);
-      else row[metric.key] = v;
+  // Only a sweep adds the key, so that the outputs without one stay as they were.
+  if (!flags.sweep.empty()) {
+    nlohmann::ordered_json axes = nlohmann::ordered_json::array();
+    for (const SweepAxis& axis : flags.sweep) {
+      nlohmann::ordered_json a;
+      a["name"] = axis.name;
+      a["values"] = axis.values;
+      axes.push_back(a);
     }
-    rows.push_back(row);
+    f["sweep"] = axes;
   }
-  doc["matches"] = rows;
+  return f;
+}
 
-  // The tables as data, for plots and reports that should not parse the terminal text.
+nlohmann::ordered_json ParametersJson(const ArenaFlags& flags, const SweepPoint& point) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  for (std::size_t i = 0; i < flags.sweep.size() && i < point.size(); ++i)
+    j[flags.sweep[i].name] = point[i];
+  return j;
+}
+
+nlohmann::ordered_json SummaryJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
+                                   int point, HeatGrids& grids) {
   nlohmann::ordered_json summary;
   nlohmann::ordered_json means;
   for (ArenaMode m : flags.modes) {
@@ -416,11 +438,9 @@ std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& 
   }
   summary["paired"] = paired;
   nlohmann::ordered_json heat;
-  HeatGrids grids;
   for (const char* what : {"deaths", "kills"}) {
     nlohmann::ordered_json perMode;
-    for (ArenaMode m : flags.modes)
-      perMode[ModeName(m)] = grids.Add(results, m, what[0] == 'd');
+    for (ArenaMode m : flags.modes) perMode[ModeName(m)] = grids.Add(results, m, what[0] == 'd');
     heat[what] = perMode;
   }
   summary["heat_maps"] = heat;
@@ -431,19 +451,126 @@ std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& 
     j["seed"] = o.seed;
     j["why"] = o.why;
     j["what"] = o.what;
-    j["watch"] = WatchCommand(flags, o.mode, o.seed);
+    j["watch"] = WatchCommand(flags, o.mode, o.seed, point);
     outliers.push_back(j);
   }
   summary["outliers"] = outliers;
-  doc["summary"] = summary;
+  return summary;
+}
+
+// A cell list without the empty cells, as [index, count] pairs.
+nlohmann::ordered_json SparseCells(const std::int32_t (&cells)[kMapCells]) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (int i = 0; i < kMapCells; ++i)
+    if (cells[i] != 0) list.push_back({i, cells[i]});
+  return list;
+}
+
+}  // namespace
+
+std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
+  const std::int64_t frames = MatchFrames(ConfigFor(flags, ArenaMode::Fuzzy, flags.seed));
+  const std::uint32_t last = flags.seed + static_cast<std::uint32_t>(flags.matches - 1);
+
+  std::string out = FlagsLine(flags) + "\n";
+  out += std::to_string(flags.matches) + (flags.matches == 1 ? " match" : " matches") +
+         " per mode on seeds " + std::to_string(flags.seed) + " to " + std::to_string(last) +
+         " (the same seeds for every mode); each match " + std::to_string(frames) +
+         " frames, " + Fixed(static_cast<double>(frames) * flags.dt, 1) + " s simulated\n\n";
+  if (flags.sweep.empty()) return out + Tables(flags, results) + OutlierLines(flags, results, 0);
+
+  const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
+  out += std::to_string(points.size()) + " points of the sweep, every one on the same seeds.\n";
+  for (std::size_t p = 0; p < points.size(); ++p) {
+    const std::vector<MatchResult> at = AtPoint(results, static_cast<int>(p));
+    out += "\n== Point " + std::to_string(p + 1) + " of " + std::to_string(points.size()) + ": " +
+           PointText(flags.sweep, points[p]) + "\n\n";
+    out += Tables(flags, at) + OutlierLines(flags, at, static_cast<int>(p));
+  }
+  return out;
+}
+
+std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
+                       const ShardSpec& shard) {
+  const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
+  nlohmann::ordered_json doc;
+  doc["version"] = flags.version;
+  doc["command"] = FlagsLine(flags);
+  doc["flags"] = FlagsJson(flags);
+  if (shard.count > 0) doc["shard"] = {{"index", shard.index}, {"count", shard.count}};
+  nlohmann::ordered_json metrics = nlohmann::ordered_json::array();
+  for (const Metric& metric : kMetrics) {
+    nlohmann::ordered_json m;
+    m["key"] = metric.key;
+    m["label"] = metric.label;
+    m["decimals"] = metric.decimals;
+    metrics.push_back(m);
+  }
+  doc["metrics"] = metrics;
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  for (const MatchResult& r : results) {
+    nlohmann::ordered_json row;
+    if (!flags.sweep.empty())
+      row["parameters"] = ParametersJson(
+          flags, r.point >= 0 && r.point < static_cast<int>(points.size()) ? points[r.point]
+                                                                           : SweepPoint{});
+    row["mode"] = ModeName(r.mode);
+    row["seed"] = r.seed;
+    row["frames"] = r.frames;
+    row["seconds"] = r.seconds;
+    for (const Metric& metric : kMetrics) {
+      const double v = metric.value(r);
+      if (std::isnan(v)) row[metric.key] = nullptr;
+      else if (metric.count) row[metric.key] = static_cast<std::int64_t>(v);
+      else row[metric.key] = v;
+    }
+    if (shard.count > 0) {
+      // What the merge needs to rebuild the match exactly, beyond what the row shows.
+      nlohmann::ordered_json raw;
+      raw["point"] = r.point;
+      raw["state_frames"] = r.stateFrames;
+      raw["off_field_frames"] = r.offFieldFrames;
+      raw["death_cells"] = SparseCells(r.deathCells);
+      raw["kill_cells"] = SparseCells(r.killCells);
+      raw["deaths_outside"] = r.deathsOutside;
+      raw["kills_outside"] = r.killsOutside;
+      row["raw"] = raw;
+    }
+    rows.push_back(row);
+  }
+  doc["matches"] = rows;
+  // A shard's slice is no sample of its own: its tables would mislead, so only the merge has them.
+  if (shard.count > 0) return doc.dump(2) + "\n";
+
+  // The tables as data, for plots and reports that should not parse the terminal text.
+  if (flags.sweep.empty()) {
+    HeatGrids grids(10);
+    doc["summary"] = SummaryJson(flags, results, 0, grids);
+    return grids.Fill(doc.dump(2)) + "\n";
+  }
+  HeatGrids grids(14);
+  nlohmann::ordered_json perPoint = nlohmann::ordered_json::array();
+  for (std::size_t p = 0; p < points.size(); ++p) {
+    nlohmann::ordered_json j;
+    j["parameters"] = ParametersJson(flags, points[p]);
+    j["summary"] = SummaryJson(flags, AtPoint(results, static_cast<int>(p)), static_cast<int>(p),
+                               grids);
+    perPoint.push_back(j);
+  }
+  doc["points"] = perPoint;
   return grids.Fill(doc.dump(2)) + "\n";
 }
 
-std::string ReportCsv(const std::vector<MatchResult>& results) {
-  std::string out = "mode,seed,frames,seconds";
+std::string ReportCsv(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
+  const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
+  std::string out;
+  for (const SweepAxis& axis : flags.sweep) out += axis.name + ",";
+  out += "mode,seed,frames,seconds";
   for (const Metric& metric : kMetrics) out += std::string(",") + metric.key;
   out += "\n";
   for (const MatchResult& r : results) {
+    if (!flags.sweep.empty() && r.point >= 0 && r.point < static_cast<int>(points.size()))
+      for (double v : points[r.point]) out += Exact(v) + ",";
     out += std::string(ModeName(r.mode)) + "," + std::to_string(r.seed) + "," +
            std::to_string(r.frames) + "," + Fixed(r.seconds, 6);
     for (const Metric& metric : kMetrics) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "tools/arena/arena_match.h"
+#include "tools/arena/arena_sweep.h"
+#include "velmora_version.h"
 
 struct ArenaFlags {
   // The game's three modes in the order fuzzy, crisp, idle, then the others in the order named.
@@ -20,16 +22,30 @@ struct ArenaFlags {
   double spawnEvery = kDefaultSpawnEvery;
   // The controller parameters that differ from their defaults, as NAME=VALUE.
   std::vector<std::string> set;
+  std::vector<SweepAxis> sweep;
+  // The program that played the matches: this one, or for merged shards the one that played them.
+  std::string version = VelmoraVersion();
 };
 
-// The match these flags give for one mode and seed.
-MatchConfig ConfigFor(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed);
+// Which slice of the work a run plays: shard index (1 to count) of count; count 0 for all of it.
+struct ShardSpec {
+  int index = 0;
+  int count = 0;
+};
+
+// The match these flags give for one mode, seed and point of the sweep, with the controllers'
+// parameters as they are now (after --set) and the point's values put in.
+MatchConfig ConfigFor(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed, int point = 0);
+// Every match of the run, points of the sweep outermost, then modes, then seeds ascending: the
+// order of the results, of the rows, and of the slices of shards.
+std::vector<MatchConfig> WorkList(const ArenaFlags& flags);
 
 // The flags as a command line, each given explicitly, so that the table says how to repeat it.
 std::string FlagsLine(const ArenaFlags& flags);
 
 // The command that replays one match of the run in a window.
-std::string WatchCommand(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed);
+std::string WatchCommand(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed,
+                         int point = 0);
 
 // A match worth watching: per mode the most shells per kill and the longest times off the field
 // (kOutliersKept of each), and every match in which the fuzzy tank died.
@@ -40,16 +56,23 @@ struct Outlier {
   std::string what;  // the count that makes it stand out, in words
 };
 constexpr std::size_t kOutliersKept = 3;
+// Of one point's results.
 std::vector<Outlier> FindOutliers(const ArenaFlags& flags, const std::vector<MatchResult>& results);
 
 // The flags line, the seed range, the table of means per mode and the paired differences.
-// Results are grouped by mode in the order of flags.modes, seeds ascending within each. The
-// outliers follow the tables.
+// Results are in the order of WorkList. The outliers follow the tables; a sweep gives one block
+// of tables and outliers per point.
 std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>& results);
 
 // The program version, the flags, one row per match, and the tables, heat maps of deaths and
-// kills, and outliers as data.
-std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& results);
-std::string ReportCsv(const std::vector<MatchResult>& results);
+// kills, and outliers as data (per point of a sweep). A shard writes its rows with what the merge
+// needs to rebuild them exactly, and no tables.
+std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
+                       const ShardSpec& shard = {});
+// With a sweep, each row starts with the values of its point.
+std::string ReportCsv(const ArenaFlags& flags, const std::vector<MatchResult>& results);
+inline std::string ReportCsv(const std::vector<MatchResult>& results) {
+  return ReportCsv(ArenaFlags{}, results);
+}
 // One match in a few lines, for a watched replay.
 std::string ReportMatch(const MatchResult& result);

@@ -1,0 +1,245 @@
+#include "tools/arena/arena_shard.h"
+
+#include <charconv>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace {
+
+using Json = nlohmann::json;
+
+bool ParsePositive(const std::string& text, int& v) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+  return !text.empty() && ec == std::errc() && ptr == end && v >= 1;
+}
+
+// The flags of the run as its JSON records them; false when something is missing or unknown.
+bool FlagsFrom(const Json& f, ArenaFlags& flags, std::string& error) {
+  try {
+    flags.modes.clear();
+    for (const Json& name : f.at("modes")) {
+      ArenaMode mode;
+      std::string why;
+      if (!AddMode(name.get<std::string>(), mode, why)) {
+        error = "names a mode this program cannot name: " + why;
+        return false;
+      }
+      flags.modes.push_back(mode);
+    }
+    flags.matches = f.at("matches").get<int>();
+    flags.seed = f.at("seed").get<std::uint32_t>();
+    flags.minutes = f.at("minutes").get<double>();
+    flags.dt = f.at("dt").get<double>();
+    flags.spawnEvery = f.at("spawn_every").get<double>();
+    flags.set.clear();
+    if (f.contains("set")) flags.set = f.at("set").get<std::vector<std::string>>();
+    flags.sweep.clear();
+    if (f.contains("sweep"))
+      for (const Json& a : f.at("sweep")) {
+        SweepAxis axis;
+        axis.name = a.at("name").get<std::string>();
+        if (!FindParam(axis.name)) {
+          error = "sweeps a parameter this program does not know: " + axis.name;
+          return false;
+        }
+        axis.values = a.at("values").get<std::vector<double>>();
+        flags.sweep.push_back(axis);
+      }
+  } catch (const Json::exception& e) {
+    error = std::string("has flags that cannot be read: ") + e.what();
+    return false;
+  }
+  if (flags.modes.empty() || flags.matches < 1) {
+    error = "has no matches to merge";
+    return false;
+  }
+  return true;
+}
+
+void CellsFrom(const Json& list, std::int32_t (&cells)[kMapCells]) {
+  for (const Json& pair : list) {
+    const int i = pair.at(0).get<int>();
+    if (i < 0 || i >= kMapCells) throw std::out_of_range("cell index out of the field");
+    cells[i] = pair.at(1).get<std::int32_t>();
+  }
+}
+
+// One row back into the match it was written from.
+MatchResult ResultFrom(const Json& row) {
+  MatchResult r;
+  if (!ParseMode(row.at("mode").get<std::string>(), r.mode))
+    throw std::invalid_argument("unknown mode " + row.at("mode").get<std::string>());
+  r.seed = row.at("seed").get<std::uint32_t>();
+  r.frames = row.at("frames").get<std::int64_t>();
+  r.seconds = row.at("seconds").get<double>();
+  r.kills = row.at("kills").get<std::int32_t>();
+  r.deaths = row.at("deaths").get<std::int32_t>();
+  r.packs = row.at("health_packs").get<std::int32_t>();
+  r.shells = row.at("shells").get<std::int32_t>();
+  r.distance = row.at("distance").get<double>();
+  const Json& raw = row.at("raw");
+  r.point = raw.at("point").get<std::int32_t>();
+  const auto states = raw.at("state_frames").get<std::vector<std::int64_t>>();
+  if (states.size() != kStateSlots) throw std::invalid_argument("state_frames of the wrong size");
+  for (int s = 0; s < kStateSlots; ++s) r.stateFrames[s] = states[s];
+  r.offFieldFrames = raw.at("off_field_frames").get<std::int64_t>();
+  CellsFrom(raw.at("death_cells"), r.deathCells);
+  CellsFrom(raw.at("kill_cells"), r.killCells);
+  r.deathsOutside = raw.at("deaths_outside").get<std::int32_t>();
+  r.killsOutside = raw.at("kills_outside").get<std::int32_t>();
+  return r;
+}
+
+struct ShardFile {
+  std::string path;
+  Json doc;
+  int index = 0;
+  int count = 0;
+};
+
+bool ReadShard(const std::string& path, ShardFile& file, std::string& error) {
+  file.path = path;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  file.doc = Json::parse(text.str(), nullptr, false);
+  if (file.doc.is_discarded() || !file.doc.is_object()) {
+    error = path + " is not JSON";
+    return false;
+  }
+  const Json& shard = file.doc.value("shard", Json());
+  if (!shard.is_object() || !shard.value("index", Json()).is_number_integer() ||
+      !shard.value("count", Json()).is_number_integer()) {
+    error = path + " is not the output of a --shard run";
+    return false;
+  }
+  file.index = shard["index"].get<int>();
+  file.count = shard["count"].get<int>();
+  if (file.count < 1 || file.index < 1 || file.index > file.count) {
+    error = path + " names an impossible shard " + std::to_string(file.index) + "/" +
+            std::to_string(file.count);
+    return false;
+  }
+  for (const char* key : {"version", "command", "flags", "matches"})
+    if (!file.doc.contains(key)) {
+      error = path + " lacks \"" + key + "\"";
+      return false;
+    }
+  return true;
+}
+
+}  // namespace
+
+bool ParseShard(const std::string& text, ShardSpec& shard, std::string& error) {
+  const std::size_t slash = text.find('/');
+  int k = 0, n = 0;
+  if (slash == std::string::npos || !ParsePositive(text.substr(0, slash), k) ||
+      !ParsePositive(text.substr(slash + 1), n) || k > n || n > kMaxShards) {
+    error = "--shard wants K/N with 1 <= K <= N <= " + std::to_string(kMaxShards) + ", not " + text;
+    return false;
+  }
+  shard.index = k;
+  shard.count = n;
+  return true;
+}
+
+std::vector<std::size_t> ShardSlice(std::size_t total, const ShardSpec& shard) {
+  std::vector<std::size_t> slice;
+  if (shard.count < 1) return slice;
+  for (std::size_t i = static_cast<std::size_t>(shard.index - 1); i < total;
+       i += static_cast<std::size_t>(shard.count))
+    slice.push_back(i);
+  return slice;
+}
+
+bool MergeShards(const std::vector<std::string>& paths, ArenaFlags& flags,
+                 std::vector<MatchResult>& results, std::string& error) {
+  if (paths.empty()) {
+    error = "merge needs the shards' JSON files";
+    return false;
+  }
+  std::vector<ShardFile> files(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    if (!ReadShard(paths[i], files[i], error)) return false;
+
+  const ShardFile& first = files.front();
+  std::map<int, const ShardFile*> byIndex;
+  for (const ShardFile& f : files) {
+    for (const char* key : {"version", "command", "flags"})
+      if (f.doc[key] != first.doc[key]) {
+        error = f.path + " is not of the same run as " + first.path + ": its " + key + " differ" +
+                (std::string(key) == "flags" ? "" : "s") + " (" + f.doc[key].dump() + " against " +
+                first.doc[key].dump() + ")";
+        return false;
+      }
+    if (f.count != first.count) {
+      error = f.path + " is a shard of " + std::to_string(f.count) + ", " + first.path + " of " +
+              std::to_string(first.count);
+      return false;
+    }
+    const auto [at, fresh] = byIndex.emplace(f.index, &f);
+    if (!fresh) {
+      error = "shard " + std::to_string(f.index) + "/" + std::to_string(f.count) +
+              " is given twice: " + at->second->path + " and " + f.path;
+      return false;
+    }
+  }
+  std::string missing;
+  for (int k = 1; k <= first.count; ++k)
+    if (!byIndex.count(k)) missing += (missing.empty() ? "" : ", ") + std::to_string(k);
+  if (!missing.empty()) {
+    error = "shard" + std::string(missing.find(',') == std::string::npos ? " " : "s ") + missing +
+            " of " + std::to_string(first.count) + " missing";
+    return false;
+  }
+
+  std::string why;
+  if (!FlagsFrom(first.doc["flags"], flags, why)) {
+    error = first.path + " " + why;
+    return false;
+  }
+  flags.version = first.doc["version"].get<std::string>();
+  if (FlagsLine(flags) != first.doc["command"].get<std::string>()) {
+    error = first.path + ": its flags do not give its command line; it was not written by this "
+                         "program";
+    return false;
+  }
+
+  const std::vector<MatchConfig> work = WorkList(flags);
+  results.assign(work.size(), MatchResult());
+  const ShardSpec all{0, first.count};
+  for (const auto& [index, file] : byIndex) {
+    const std::vector<std::size_t> slice = ShardSlice(work.size(), ShardSpec{index, all.count});
+    const Json& rows = file->doc["matches"];
+    if (!rows.is_array() || rows.size() != slice.size()) {
+      error = file->path + " holds " + std::to_string(rows.is_array() ? rows.size() : 0) +
+              " matches; its slice has " + std::to_string(slice.size());
+      return false;
+    }
+    for (std::size_t i = 0; i < slice.size(); ++i) {
+      MatchResult r;
+      try {
+        r = ResultFrom(rows[i]);
+      } catch (const std::exception& e) {
+        error = file->path + ": match " + std::to_string(i + 1) + " cannot be read: " + e.what();
+        return false;
+      }
+      const MatchConfig& want = work[slice[i]];
+      if (r.mode != want.mode || r.seed != want.seed || r.point != want.point) {
+        error = file->path + ": match " + std::to_string(i + 1) + " is " + ModeName(r.mode) +
+                " seed " + std::to_string(r.seed) + ", where its slice has " +
+                ModeName(want.mode) + " seed " + std::to_string(want.seed);
+        return false;
+      }
+      results[slice[i]] = r;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,105 @@
+# Shards and merge from the command line: a sweep played in shards (each with its own number of
+# workers) and merged gives the very table, JSON and CSV of the run in one process; merge refuses
+# shards that are missing, doubled, of another run or no shards at all, and bad flags exit 2.
+# Run as: cmake -DARENA=<velmora-arena> -DWORK=<scratch folder> -P arena_shard_test.cmake
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(failures 0)
+
+function(fail message)
+  message(SEND_ERROR "${message}")
+  math(EXPR n "${failures} + 1")
+  set(failures ${n} PARENT_SCOPE)
+endfunction()
+
+# Runs the arena in WORK; sets <prefix>_rc, <prefix>_out, <prefix>_err.
+function(arena prefix)
+  execute_process(COMMAND ${ARENA} ${ARGN} WORKING_DIRECTORY ${WORK}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
+  set(${prefix}_rc "${rc}" PARENT_SCOPE)
+  set(${prefix}_out "${out}" PARENT_SCOPE)
+  set(${prefix}_err "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect_refused prefix code pattern what)
+  if(NOT "${${prefix}_rc}" STREQUAL "${code}")
+    fail("${what}: exit ${${prefix}_rc}, not ${code}: ${${prefix}_err}")
+  elseif(NOT "${${prefix}_err}" MATCHES "${pattern}")
+    fail("${what}: the message does not say \"${pattern}\": ${${prefix}_err}")
+  endif()
+endfunction()
+
+set(run --modes fuzzy,crisp,idle --matches 3 --seed 4 --minutes 0.3
+        --sweep crisp.threat_limit=0.4:0.8:0.4 --sweep idle.speed=100,300)
+
+arena(single ${run} --jobs 3 --json single.json --csv single.csv)
+if(NOT single_rc EQUAL 0)
+  fail("the single run failed (${single_rc}): ${single_err}")
+endif()
+file(WRITE ${WORK}/single.txt "${single_out}")
+
+# 36 matches in 5 shards: slices of 8 and 7, each shard with another number of workers.
+set(jobs 1 2 3 4 8)
+foreach(k 1 2 3 4 5)
+  math(EXPR i "${k} - 1")
+  list(GET jobs ${i} j)
+  arena(shard${k} ${run} --shard ${k}/5 --jobs ${j} --json shard${k}.json)
+  if(NOT shard${k}_rc EQUAL 0)
+    fail("shard ${k}/5 failed (${shard${k}_rc}): ${shard${k}_err}")
+  endif()
+endforeach()
+
+# Given in any order.
+arena(merged merge shard4.json shard2.json shard5.json shard1.json shard3.json
+      --json merged.json --csv merged.csv)
+if(NOT merged_rc EQUAL 0)
+  fail("merge failed (${merged_rc}): ${merged_err}")
+endif()
+file(WRITE ${WORK}/merged.txt "${merged_out}")
+foreach(ext txt json csv)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/single.${ext}
+                          ${WORK}/merged.${ext} RESULT_VARIABLE differ)
+  if(differ)
+    execute_process(COMMAND diff -u ${WORK}/single.${ext} ${WORK}/merged.${ext} OUTPUT_VARIABLE d)
+    fail("merged.${ext} differs from the single run:\n${d}")
+  endif()
+endforeach()
+
+arena(missing merge shard1.json shard2.json shard4.json shard5.json)
+expect_refused(missing 1 "shard 3 of 5 missing" "a missing shard")
+file(COPY_FILE ${WORK}/shard2.json ${WORK}/again.json)
+arena(twice merge shard1.json shard2.json again.json shard3.json shard4.json shard5.json)
+expect_refused(twice 1 "shard 2/5 is given twice" "a doubled shard")
+set(other_run ${run})
+list(TRANSFORM other_run REPLACE "^0.3$" "0.2")
+arena(other ${other_run} --shard 3/5 --jobs 2 --json other.json)
+if(NOT other_rc EQUAL 0)
+  fail("a shard of another run failed (${other_rc}): ${other_err}")
+endif()
+arena(mixed merge shard1.json shard2.json other.json shard4.json shard5.json)
+expect_refused(mixed 1 "other.json is not of the same run" "a shard of another run")
+arena(whole merge single.json)
+expect_refused(whole 1 "single.json is not the output of a --shard run" "a file that is no shard")
+file(READ ${WORK}/shard3.json text)
+string(REPLACE "\"mode\": \"crisp\"" "\"mode\": \"idle\"" text "${text}")
+file(WRITE ${WORK}/edited.json "${text}")
+arena(edited merge shard1.json shard2.json edited.json shard4.json shard5.json)
+expect_refused(edited 1 "edited.json: match [0-9]+ is idle seed [0-9]+, where its slice has crisp"
+               "a shard whose rows are not its slice")
+
+arena(nojson ${run} --shard 1/2)
+expect_refused(nojson 2 "--json" "--shard without --json")
+arena(badshard ${run} --shard 3/2 --json x.json)
+expect_refused(badshard 2 "K/N" "--shard 3/2")
+arena(badsweep --sweep fuzzy.health_low=1:5:-1)
+expect_refused(badsweep 2 "never reaches" "a step away from STOP")
+arena(crossed --sweep fuzzy.health_low=50,95)
+expect_refused(crossed 2 "fuzzy.health_low=95: fuzzy.health_low \\(95\\) must not be above" "crossed ramp ends")
+arena(twiceaxis --sweep idle.speed=1,2 --sweep idle.speed=3)
+expect_refused(twiceaxis 2 "twice" "the same axis twice")
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} check(s) failed")
+endif()
