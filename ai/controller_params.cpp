@@ -126,6 +126,12 @@ bool CheckParams(std::string& error) {
   return true;
 }
 
+bool SetParams(const std::vector<std::string>& assignments, std::string& error) {
+  for (const std::string& assignment : assignments)
+    if (!SetParam(assignment, error)) return false;
+  return CheckParams(error);
+}
+
 void ResetParams() { controllerParams = ControllerParams(); }
 
 std::string ListParams() {

@@ -50,6 +50,8 @@ double ParamValue(const ControllerParams& params, const ParamInfo& info);
 bool SetParam(const std::string& assignment, std::string& error);
 // After every SetParam: false when a ramp's low end ends up above its high end.
 bool CheckParams(std::string& error);
+// SetParam for each `--set` of a command line, then CheckParams; false at the first refusal.
+bool SetParams(const std::vector<std::string>& assignments, std::string& error);
 // The defaults again, for programs that play many configurations in one process.
 void ResetParams();
 

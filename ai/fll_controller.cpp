@@ -265,7 +265,9 @@ const std::vector<FllFeature>& FllFeatures() { return kFeatures; }
 
 const std::vector<const char*>& FllOutputs() { return kOutputs; }
 
-std::unique_ptr<Controller> LoadFllController(const std::string& path, std::string& error) {
+namespace {
+
+std::unique_ptr<FllRules> LoadFll(const std::string& path, std::string& error) {
   std::error_code ec;
   std::ifstream file;
   if (std::filesystem::is_regular_file(path, ec)) file.open(path, std::ios::binary);
@@ -284,5 +286,17 @@ std::unique_ptr<Controller> LoadFllController(const std::string& path, std::stri
     return nullptr;
   }
   if (!CheckEngine(*engine, lines, path, error) || !TrialRun(*engine, path, error)) return nullptr;
-  return std::make_unique<FllController>(std::make_unique<FllRules>(std::move(engine), path));
+  return std::make_unique<FllRules>(std::move(engine), path);
+}
+
+}  // namespace
+
+std::unique_ptr<Controller> LoadFllController(const std::string& path, std::string& error) {
+  std::unique_ptr<FllRules> rules = LoadFll(path, error);
+  if (!rules) return nullptr;
+  return std::make_unique<FllController>(std::move(rules));
+}
+
+std::unique_ptr<StateRules> LoadFllRules(const std::string& path, std::string& error) {
+  return LoadFll(path, error);
 }

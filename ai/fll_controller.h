@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/controller.h"
+#include "ai/state_machine.h"
 
 // The input variables an engine may declare (any of them, each at most once), with their units.
 struct FllFeature {
@@ -30,3 +31,6 @@ constexpr float kFllNothingDistance = 1.0e6f;
 // FLL, declares an input variable the game does not provide, lacks one of the four outputs or
 // declares any other, has a rule that does not load, or fails a trial run of the engine.
 std::unique_ptr<Controller> LoadFllController(const std::string& path, std::string& error);
+// The same engine, checked the same way, as bare rules for the state machine: for comparing its
+// scores with another set of rules frame by frame.
+std::unique_ptr<StateRules> LoadFllRules(const std::string& path, std::string& error);

@@ -193,6 +193,18 @@ StateScores RuleScores(const MachineSight& s, RampFn ramp) {
   return scores;
 }
 
+int ChooseState(const StateScores& scores, int current) {
+  const float s0 = scores.run;
+  const float s1 = scores.getHealth;
+  const float s2 = scores.gotoAttack;
+  const float s3 = scores.attack;
+  if (s0 > s1 && s0 > s2 && s0 > s3) return TankState::Run;
+  if (s1 >= s0 && s1 >= s2 && s1 >= s3) return TankState::GetHealth;
+  if (s2 > s0 && s2 > s1 && s2 > s3) return TankState::GotoAttack;
+  if (s3 > s0 && s3 > s1 && s3 > s2) return TankState::Attack;
+  return current;
+}
+
 MachineSight LookAround(const Tank& tank) {
   MachineSight sight;
   const RunSight run = LookForRun(tank);
@@ -232,20 +244,13 @@ void StepStateMachine(Tank& tank, float dt, StateRules& rules) {
     attackTarget = sight.attackTarget;
     const StateScores scores = rules.Score(sight);
     SetRunSpeed(tank, scores.run);
-    const float s0 = scores.run;
-    const float s1 = scores.getHealth;
-    const float s2 = scores.gotoAttack;
-    const float s3 = scores.attack;
-    if (s0 > s1 && s0 > s2 && s0 > s3) tank.state = TankState::Run;
-    else if (s1 >= s0 && s1 >= s2 && s1 >= s3) tank.state = TankState::GetHealth;
-    else if (s2 > s0 && s2 > s1 && s2 > s3) tank.state = TankState::GotoAttack;
-    else if (s3 > s0 && s3 > s1 && s3 > s2) tank.state = TankState::Attack;
+    tank.state = ChooseState(scores, tank.state);
     if (record) {
       record->scored = true;
-      record->scores[ScoreRun] = s0;
-      record->scores[ScoreGetHealth] = s1;
-      record->scores[ScoreGotoAttack] = s2;
-      record->scores[ScoreAttack] = s3;
+      record->scores[ScoreRun] = scores.run;
+      record->scores[ScoreGetHealth] = scores.getHealth;
+      record->scores[ScoreGotoAttack] = scores.gotoAttack;
+      record->scores[ScoreAttack] = scores.attack;
     }
   }
   if (world.entities.empty()) tank.state = TankState::Idle;

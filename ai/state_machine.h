@@ -52,6 +52,11 @@ class StateRules {
 using RampFn = float (*)(float x, float low, float high);
 StateScores RuleScores(const MachineSight& sight, RampFn ramp);
 
+// The machine's choice among the four scores, tested in this order: Run, GetHealth (which wins
+// every tie it shares), GotoAttack, Attack, each only when ahead of the others; when none is, the
+// current state stays.
+int ChooseState(const StateScores& scores, int current);
+
 // Looks at the world from the good tank for every scored state.
 MachineSight LookAround(const Tank& tank);
 

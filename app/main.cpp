@@ -2,8 +2,11 @@
 // runs the game. CLI11's parse errors are exceptions, so they are caught here at the edge of the
 // program and become a usage message and exit status 2; the game code below throws nothing.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "ai/controller_params.h"
 #include "app/win_main.h"
 #include "velmora_version.h"
 
@@ -16,6 +19,14 @@ int main(int argc, char** argv) {
                "state machine, a crisp one and you at the keys).",
                "velmora"};
   app.set_version_flag("--version", std::string("velmora ") + VelmoraVersion());
+  std::vector<std::string> assignments;
+  bool listParams = false;
+  app.add_option("--set", assignments,
+                 "Set a controller parameter, NAME=VALUE (repeatable; --list-params lists them)")
+      ->expected(1)
+      ->take_all();
+  app.add_flag("--list-params", listParams,
+               "List the controller parameters with their values, ranges and meanings");
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -23,6 +34,14 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return kExitUsage;
+  }
+  if (std::string error; !SetParams(assignments, error)) {
+    std::fprintf(stderr, "velmora: %s\nRun with --help for more information.\n", error.c_str());
+    return kExitUsage;
+  }
+  if (listParams) {
+    std::fputs(ListParams().c_str(), stdout);
+    return 0;
   }
   return WinMain(PlatformInstanceHandle(), nullptr, nullptr, SW_SHOWDEFAULT);
 }

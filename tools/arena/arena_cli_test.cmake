@@ -104,13 +104,48 @@ if(NOT noimg_rc EQUAL 1 OR NOT noimg_err MATCHES "png is not in")
   fail("a folder without the images should be refused (exit ${noimg_rc}): ${noimg_err}")
 endif()
 
+# Controllers by name and from FLL files, with parameters: the mirror of the fuzzy machine plays
+# the fuzzy machine's very matches, and a changed parameter shows in the command that repeats it.
+arena(named --modes fll:${SOURCE}/controllers/fuzzy.fll,crisp4,fuzzy --matches 3 --seed 11
+      --minutes 0.25 --jobs 2 --csv named.csv)
+file(READ ${WORK}/named.csv named)
+string(REGEX MATCHALL "\nfuzzy,[^\n]*" fuzzy_rows "${named}")
+string(REGEX MATCHALL "\nfll:[^,]*,[^\n]*" fll_rows "${named}")
+string(REGEX REPLACE "\nfll:[^,]*," "\nfuzzy," fll_rows "${fll_rows}")
+if(NOT named_rc EQUAL 0 OR fuzzy_rows STREQUAL "" OR NOT fll_rows STREQUAL fuzzy_rows)
+  fail("fll: fuzzy.fll should play the fuzzy machine's matches (exit ${named_rc}: ${named_err}):\n${named}")
+endif()
+string(FIND "${named_out}" "--modes fuzzy,fll:${SOURCE}/controllers/fuzzy.fll,crisp4 " at)
+if(at EQUAL -1)
+  fail("the game's modes come first, then the others as named:\n${named_out}")
+endif()
+arena(set --modes crisp --matches 2 --seed 11 --minutes 0.25 --jobs 1 --set crisp.threat_limit=0.3
+      --set crisp.threat_limit=0.35 --json set.json)
+string(FIND "${set_out}" "--spawn-every 10 --set crisp.threat_limit=0.35\n" at)
+file(READ ${WORK}/set.json set_json)
+string(JSON set0 ERROR_VARIABLE no_set GET "${set_json}" flags set 0)
+if(NOT set_rc EQUAL 0 OR at EQUAL -1 OR NOT set0 STREQUAL "crisp.threat_limit=0.35")
+  fail("--set should reach the command line of the table and the JSON (exit ${set_rc}): ${set_out}")
+endif()
+arena(params --list-params)
+if(NOT params_rc EQUAL 0 OR NOT params_out MATCHES "\ncrisp.threat_limit +0.6 +0 to 100 ")
+  fail("--list-params should list every parameter with its value and range:\n${params_out}")
+endif()
+file(WRITE ${WORK}/bad.fll "Engine: bad\nInputVariable: health\n  term: high Rampe 10 90\n")
+arena(badfll --modes fuzzy,fll:bad.fll --matches 1)
+if(NOT badfll_rc EQUAL 2 OR NOT badfll_err MATCHES "bad.fll:3: \\[factory error\\]")
+  fail("a bad FLL file should be refused with its line and fuzzylite's message, exit 2 (exit ${badfll_rc}): ${badfll_err}")
+endif()
+
 # Each bad command line, its words separated by "|".
 set(bad
   "--matches|0" "--matches|x" "--minutes|-1" "--minutes|0" "--minutes|1e300" "--dt|0" "--dt|2"
   "--modes|fuzzy,bogus" "--modes|fuzzy,fuzzy" "--modes|" "--jobs|0" "--seed|-1"
   "--seed|4294967295|--matches|2" "--spawn-every|-1" "--spawn-every|0.001" "--bogus" "stray"
   "--watch|3" "--mode|fuzzy" "--watch|1|--mode|fuzzy|--matches|3" "--watch|1|--mode|sideways"
-  "--assets|${WORK}/missing" "--json|${WORK}/missing/x.json")
+  "--assets|${WORK}/missing" "--json|${WORK}/missing/x.json"
+  "--set|nope=1" "--set|crisp.threat_limit=101" "--set|crisp.threat_limit" "--set|fuzzy.pack_near=900"
+  "--modes|fll:${WORK}/missing.fll" "--modes|crisp4,crisp4" "--watch|1|--mode|fll:${WORK}/bad.fll")
 foreach(line IN LISTS bad)
   string(REPLACE "|" ";" words "${line}")
   arena(bad ${words})

@@ -202,11 +202,7 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
     return -1;
   }
 
-  for (const std::string& assignment : assignments) {
-    std::string error;
-    if (!SetParam(assignment, error)) return Usage(error);
-  }
-  if (std::string error; !CheckParams(error)) return Usage(error);
+  if (std::string error; !SetParams(assignments, error)) return Usage(error);
   flags.set = ChangedParams();
   if (listParams) {
     std::fputs(ListParams().c_str(), stdout);

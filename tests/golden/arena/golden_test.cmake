@@ -47,6 +47,23 @@ check(short 4 ${short})
 check(busy 12 ${busy})
 check(busy 1 ${busy})
 
+# The same bytes with the modes named in another order and every controller parameter set to its
+# default on the command line: the registry of controllers and the parameter table change nothing.
+execute_process(COMMAND ${ARENA} --list-params OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+string(REPLACE "\n" ";" listing "${listing}")
+set(defaults)
+foreach(line IN LISTS listing)
+  if(line MATCHES "^([a-z_]+\\.[a-z_]+) +([-+0-9.e]+)")
+    list(APPEND defaults --set ${CMAKE_MATCH_1}=${CMAKE_MATCH_2})
+  endif()
+endforeach()
+list(LENGTH defaults n)
+if(NOT rc EQUAL 0 OR n LESS 20)
+  message(SEND_ERROR "--list-params failed (${rc}) or listed too few parameters: ${defaults}")
+  math(EXPR failures "${failures} + 1")
+endif()
+check(busy 4 --modes idle,crisp,fuzzy --matches 4 --seed 100 --minutes 3 --spawn-every 4 ${defaults})
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} output(s) differ from the reference")
 endif()
