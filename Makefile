@@ -1,10 +1,11 @@
-# The two commands of the README: `make play` builds and starts the game, `make test` builds and
-# runs every test (unit, end-to-end in a real window under Xvfb, and the sanitizer build).
+# The commands of the README: `make play` builds and starts the game, `make test` builds and runs
+# every test (unit, end-to-end in a real window under Xvfb, and the sanitizer build), and
+# `make unit` only the quick unit suite.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: play test deps test-deps build asan reliability-long deb clean
+.PHONY: play test unit deps test-deps build asan reliability-long deb clean
 
 # Only the game and its images: no tests, tools or benchmarks are built to play.
 play: deps
@@ -17,6 +18,11 @@ test: test-deps build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) asan
 	./scripts/reliability.sh $(BUILD)
+
+# The quick set while working: the unit tests of the normal build, no window and no sanitizers.
+unit: CMAKE_FLAGS += -DVELMORA_REQUIRE_TEST_TOOLS=ON
+unit: test-deps build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L unit
 
 # The long runs behind the short ones in `make test`: a long fuzzing session and the hour soak.
 reliability-long: test-deps build

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/driver.h"
 #include "platform/clock.h"
 #include "world/world.h"
 

@@ -3,7 +3,6 @@
 // message. main() calls WinMain.
 #pragma once
 
-#include "app/driver.h"
 #include "platform/win32.h"
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand);

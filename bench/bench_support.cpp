@@ -3,8 +3,6 @@
 #include <string>
 
 #include "console/console.h"
-#include "graphics/graphics.h"
-#include "platform/test_seam.h"
 #include "world/threat_map.h"
 
 namespace velmora_bench {

@@ -1,7 +1,6 @@
 // The render path on the headless software renderer: a busy frame (every threat tile lit, twenty
 // tanks, a full console and the HUD), the same with every overlay on, its text alone, its sprites alone, an empty frame, and the
 // frame of the world as it starts.
-#include <cmath>
 #include <cstdint>
 #include <string>
 

@@ -1,7 +1,8 @@
-# Fails the build when a file outside platform/ and tools/ includes an SDL, SDL_image, SDL_ttf or
-# fontconfig header. Run by the check_platform_boundary target on every build.
+# Fails the build when a file of the game, its tests, benchmarks or fuzzer includes an SDL,
+# SDL_image, SDL_ttf or fontconfig header: only platform/ (and the asset generator in tools/, which
+# draws the images with SDL) may. Run by the check_platform_boundary target on every build.
 set(bad "")
-foreach(dir app graphics world ai console tests bench)
+foreach(dir app graphics world ai console tests bench fuzz)
   file(GLOB_RECURSE files "${ROOT}/${dir}/*.h" "${ROOT}/${dir}/*.cpp")
   foreach(f IN LISTS files)
     file(STRINGS "${f}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL2/|SDL|fontconfig/)")

@@ -35,7 +35,7 @@ class Graphics : public GraphicsBase {
   Graphics() = default;
 };
 
-// The HUD's texts, built as the HUD draws them (also read by tests and tools).
+// The HUD's texts, each built as the HUD draws it.
 std::string FpsText(double frameRate);
 std::string ModeText(int mode);
 std::string StateLine(int state, float speed);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ai/steering.h"
 #include "ai/controller_record.h"
 #include "world/control_mode.h"
 #include "console/console.h"

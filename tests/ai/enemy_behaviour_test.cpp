@@ -2,7 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "ai/steering.h"
 #include "tests/support/ai_scene.h"
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include "ai/fuzzy.h"
 #include "tests/support/ai_scene.h"
-#include "world/world_step.h"
 
 namespace {
 

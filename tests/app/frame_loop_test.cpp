@@ -1,6 +1,5 @@
 // The frame loop one pass at a time, on a counter the test moves: when a frame runs, what it is
 // handed, that messages come first, and the timing functions it measures with.
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>

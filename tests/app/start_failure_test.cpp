@@ -1,10 +1,13 @@
 // WinMain when the graphics device cannot be made (here: no video driver at all): nothing else is
 // set up, no window is shown, and the program ends with a failing exit code.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 #include "app/win_main.h"
 #include "console/console.h"
-#include "tests/support/headless.h"
+#include "platform/test_seam.h"
+#include "world/world.h"
 
 namespace {
 

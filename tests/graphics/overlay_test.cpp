@@ -1,7 +1,6 @@
 // The overlays in rendered frames read back pixel by pixel: F1 to F3 toggle them through the
 // window procedure and change nothing else, the help panel, the legend's swatches, the controller
 // view of the fuzzy and the crisp rule and of the enemies, and the arrows to what left the field.
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>

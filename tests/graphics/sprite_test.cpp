@@ -1,6 +1,5 @@
 // Sprite: who owns a texture, what a reload, a release, a copy and a failed load leave behind,
 // and which folder an image is read from.
-#include <unistd.h>
 
 #include <filesystem>
 #include <iterator>

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "app/wnd_proc.h"
 #include "console/console.h"
 #include "world/control_mode.h"
 #include "tests/support/headless.h"

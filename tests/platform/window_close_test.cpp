@@ -1,5 +1,6 @@
 // The close box: WM_CLOSE's default handling destroys the window, which sends WM_DESTROY to the
-// window procedure. It destroys the one window of the process, so it has an executable of its own.
+// window procedure. It destroys the one window of the process, so it lives in this file alone:
+// every test file is an executable of its own, and no other test meets the destroyed window.
 #include "tests/support/headless.h"
 
 namespace {

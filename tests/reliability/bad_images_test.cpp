@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,7 +11,6 @@
 #include <vector>
 
 #include "world/control_mode.h"
-#include "app/win_main.h"
 #include "app/wnd_proc.h"
 #include "console/console.h"
 #include "platform/test_seam.h"

@@ -1,6 +1,5 @@
 #include <cmath>
 #include <iterator>
-#include <memory>
 
 #include "tests/support/headless.h"
 #include "tests/support/scene.h"

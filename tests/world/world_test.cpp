@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "world/control_mode.h"
-#include "world/threat_map.h"
 #include "world/world_step.h"
 
 namespace {

@@ -1,7 +1,5 @@
 #include "tools/arena/arena_watch.h"
 
-#include <cstdint>
-
 #include "app/driver.h"
 #include "graphics/graphics.h"
 #include "graphics/overlay.h"

@@ -6,6 +6,7 @@
 
 #include "tools/arena/arena_match.h"
 
-// Opens the window, plays the match at 1/dt frames a second and prints its counts at the end.
-// Escape or the close box end it early. False with a reason when no window can be opened.
+// Opens the window and plays the match at 1/dt frames a second, leaving its counts in result for
+// the caller to report. Escape or the close box end it early. False with a reason when no window
+// can be opened.
 bool WatchMatch(const MatchConfig& config, MatchResult& result, std::string& error);
