@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: play test unit deps test-deps build asan reliability-long deb clean
+.PHONY: play test unit deps test-deps build asan reliability-long slurm-test deb clean
 
 # Only the game and its images: no tests, tools or benchmarks are built to play.
 play: deps
@@ -27,6 +27,12 @@ unit: test-deps build
 # The long runs behind the short ones in `make test`: a long fuzzing session and the hour soak.
 reliability-long: test-deps build
 	./scripts/reliability-long.sh $(BUILD)
+
+# The arena's Slurm scripts on a real single-node cluster started here (slurm-wlm, munge): a
+# sharded sweep submitted as a job array, merged, and compared with the run in one process.
+slurm-test: test-deps build
+	./scripts/install-deps.sh slurm
+	./tools/arena/slurm/slurm_test.sh $(BUILD)/bin/velmora-arena
 
 # The Debian package of the game and the arena (the arena needs the test tools' libraries).
 deb: CMAKE_FLAGS += -DVELMORA_REQUIRE_TEST_TOOLS=ON

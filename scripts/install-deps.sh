@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Velmora needs that are not installed yet: `play` for building and
-# running the game, `test` for that plus the test, end-to-end and reliability tools. Uses apt-get
+# running the game, `test` for that plus the test, end-to-end and reliability tools, `slurm` for
+# the workload manager that `make slurm-test` starts. Uses apt-get
 # directly as root and through sudo otherwise; does nothing when everything is there.
 set -euo pipefail
 
@@ -10,8 +11,11 @@ test=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick py
       x11-utils clang libclang-rt-14-dev valgrind nlohmann-json3-dev python3-matplotlib chromium
       libfuzzylite-dev)
 
+slurm=(slurm-wlm munge)
+
 want=("${play[@]}")
 [ "${1:-play}" = test ] && want+=("${test[@]}")
+[ "${1:-play}" = slurm ] && want+=("${slurm[@]}")
 
 missing=()
 for pkg in "${want[@]}"; do
