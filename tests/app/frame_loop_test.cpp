@@ -13,6 +13,8 @@
 
 namespace {
 
+using velmora_test::PostToGame;
+
 // 70000 ticks a second: 1000 ticks are exactly the frame interval.
 constexpr std::int64_t kFrequency = 70000;
 
@@ -45,7 +47,6 @@ class FrameLoopTest : public velmora_test::EmptyWorldTest {
     return n;
   }
 
-  static void Post(UINT message, WPARAM wParam) { velmora_test::PostToGame(message, wParam); }
 
   std::int64_t now = 0;
   std::vector<std::int64_t> readings;
@@ -116,9 +117,9 @@ TEST_F(FrameLoopTest, TimerIsResetAfterTheFrameNotBefore) {
 
 TEST_F(FrameLoopTest, PendingMessagesAreHandledBeforeAnyFrame) {
   now = 7000;
-  Post(WM_KEYDOWN, VK_UP);
-  Post(WM_KEYDOWN, VK_TAB);
-  Post(WM_KEYUP, VK_UP);
+  PostToGame(WM_KEYDOWN, VK_UP);
+  PostToGame(WM_KEYDOWN, VK_TAB);
+  PostToGame(WM_KEYUP, VK_UP);
   ASSERT_TRUE(Console::Instance()->visible);
 
   EXPECT_FALSE(Pass());
@@ -139,7 +140,7 @@ TEST_F(FrameLoopTest, PendingMessagesAreHandledBeforeAnyFrame) {
 
 TEST_F(FrameLoopTest, QuitMessageIsTheLastThingTheLoopSees) {
   now = 7000;
-  Post(WM_KEYUP, VK_ESCAPE);
+  PostToGame(WM_KEYUP, VK_ESCAPE);
   EXPECT_FALSE(Pass());
   EXPECT_EQ(world.goodTank, nullptr);
   EXPECT_NE(msg.message, WM_QUIT);

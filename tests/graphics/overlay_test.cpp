@@ -17,6 +17,7 @@
 namespace {
 
 using velmora_test::CellCentre;
+using velmora_test::SendToGame;
 using velmora_test::FillThreat;
 using velmora_test::PlaceAt;
 using velmora_test::SetThreat;
@@ -43,7 +44,6 @@ class OverlayTest : public velmora_test::EmptyWorldTest {
     EmptyWorldTest::TearDown();
   }
 
-  static LRESULT Release(WPARAM key) { return WndProc(PlatformMainWindow(), WM_KEYUP, key, 0); }
 
   static PlatformFrame Frame() {
     PlatformRecordedText().clear();
@@ -88,12 +88,12 @@ TEST_F(OverlayTest, FunctionKeysToggleOnReleaseAndChangeNothingElse) {
     const std::size_t lines = console->lines.size();
     const std::size_t listed = world.entities.size();
     // Pressing and auto-repeat do nothing: only the release toggles, once.
-    EXPECT_EQ(WndProc(PlatformMainWindow(), WM_KEYDOWN, c.key, 0), 1);
-    EXPECT_EQ(WndProc(PlatformMainWindow(), WM_KEYDOWN, c.key, LPARAM{1} << 30), 1);
+    EXPECT_EQ(SendToGame(WM_KEYDOWN, c.key, 0), 1);
+    EXPECT_EQ(SendToGame(WM_KEYDOWN, c.key, LPARAM{1} << 30), 1);
     EXPECT_FALSE(overlays.*c.flag);
-    EXPECT_EQ(Release(c.key), 1);
+    EXPECT_EQ(SendToGame(WM_KEYUP, c.key), 1);
     EXPECT_TRUE(overlays.*c.flag);
-    EXPECT_EQ(Release(c.key), 1);
+    EXPECT_EQ(SendToGame(WM_KEYUP, c.key), 1);
     EXPECT_FALSE(overlays.*c.flag);
     EXPECT_EQ(controlMode, mode);
     EXPECT_FALSE(world.upHeld || world.leftHeld || world.rightHeld);
@@ -103,30 +103,30 @@ TEST_F(OverlayTest, FunctionKeysToggleOnReleaseAndChangeNothingElse) {
   }
 
   // The game's own keys keep their meaning with every overlay on.
-  Release(VK_F1);
-  Release(VK_F2);
-  Release(VK_F3);
-  Release(VK_SHIFT);
+  SendToGame(WM_KEYUP, VK_F1);
+  SendToGame(WM_KEYUP, VK_F2);
+  SendToGame(WM_KEYUP, VK_F3);
+  SendToGame(WM_KEYUP, VK_SHIFT);
   EXPECT_EQ(controlMode, ControlMode::User);
-  WndProc(PlatformMainWindow(), WM_KEYDOWN, VK_UP, 0);
+  SendToGame(WM_KEYDOWN, VK_UP, 0);
   EXPECT_TRUE(world.upHeld);
   EXPECT_TRUE(overlays.help && overlays.controller && overlays.legend);
 }
 
 TEST_F(OverlayTest, ControllerRecordIsAttachedOnlyWhileTheControllerOverlayIsOn) {
   EXPECT_EQ(controllerRecord, nullptr);
-  Release(VK_F1);
-  Release(VK_F3);
+  SendToGame(WM_KEYUP, VK_F1);
+  SendToGame(WM_KEYUP, VK_F3);
   EXPECT_EQ(controllerRecord, nullptr);
-  Release(VK_F2);
+  SendToGame(WM_KEYUP, VK_F2);
   EXPECT_NE(controllerRecord, nullptr);
-  Release(VK_F2);
+  SendToGame(WM_KEYUP, VK_F2);
   EXPECT_EQ(controllerRecord, nullptr);
 }
 
 TEST_F(OverlayTest, HelpPanelShowsAndSecondPressLeavesTheFrameAsBefore) {
   const PlatformFrame before = Frame();
-  Release(VK_F1);
+  SendToGame(WM_KEYUP, VK_F1);
   const PlatformFrame shown = Frame();
   for (const char* text : {"Keys", "Shift", "next mode: fuzzy, user, crisp", "tank size col row",
                            "Crisp Tanks:", "deaths of the good tank", "Velmora:",
@@ -137,7 +137,7 @@ TEST_F(OverlayTest, HelpPanelShowsAndSecondPressLeavesTheFrameAsBefore) {
   EXPECT_EQ(Rgb(shown, 238, 300), 0x808080u);
   EXPECT_EQ(Rgb(before, 670, 509), kBackground);
 
-  Release(VK_F1);
+  SendToGame(WM_KEYUP, VK_F1);
   const PlatformFrame hidden = Frame();
   EXPECT_FALSE(Drew("Keys"));
   // Below the top row, whose frame-rate text may take a new sample, the frame is as before.
@@ -156,7 +156,7 @@ TEST_F(OverlayTest, LegendSwatchesShowTheColourTheTilesOfTheirBandShow) {
                         {Yellow, "Yellow: 0.4 to 0.6"},
                         {Green, "Green: 0.2 to 0.4"},
                         {Blue, "Blue: 0.1 to 0.2"}};
-  Release(VK_F3);
+  SendToGame(WM_KEYUP, VK_F3);
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(bands[i].text);
     // A lone tile of the band's colour, far from the legend.
@@ -180,7 +180,7 @@ TEST_F(OverlayTest, FuzzyViewShowsScoresChosenStateTargetAndEnemyRanges) {
   // 200 px to the right: beyond its 192 px chase range, so it patrols.
   Tank* enemy = velmora_test::AddEnemy(Vector2(600, 300), 3.0f);
   enemy->cell = Vector2(600 / 32.0f, 300 / 32.0f);
-  Release(VK_F2);
+  SendToGame(WM_KEYUP, VK_F2);
   StepWorld(static_cast<float>(1.0 / 70.0));
   const PlatformFrame f = Frame();
 
@@ -206,7 +206,7 @@ TEST_F(OverlayTest, FuzzyViewWhileGetHealthHoldsSaysTheScoresWereNotComputed) {
   controlMode = ControlMode::Fuzzy;
   world.goodTank->state = TankState::GetHealth;
   velmora_test::AddPack(Vector2(200, 300));
-  Release(VK_F2);
+  SendToGame(WM_KEYUP, VK_F2);
   StepWorld(static_cast<float>(1.0 / 70.0));
   const PlatformFrame f = Frame();
   EXPECT_TRUE(Drew("Fuzzy: GetHealth"));
@@ -223,7 +223,7 @@ TEST_F(OverlayTest, CrispViewOutlinesTheCellNeighboursAndSlide) {
   FillThreat(0.9f);
   SetThreat(10, 8, 0.7f);
   SetThreat(11, 8, 0.5f);
-  Release(VK_F2);
+  SendToGame(WM_KEYUP, VK_F2);
   StepWorld(static_cast<float>(1.0 / 70.0));
   PlatformFrame f = Frame();
   for (const char* text : {"Crisp: cell (10, 8)", "threat 0.70 > 0.6: evade", "slide (1, 0)", ".50", ".90"})

@@ -9,6 +9,8 @@
 
 namespace {
 
+using velmora_test::PostToGame;
+
 class MessageQueueTest : public velmora_test::EmptyWorldTest {
  protected:
   void SetUp() override {
@@ -27,7 +29,6 @@ class MessageQueueTest : public velmora_test::EmptyWorldTest {
     return taken;
   }
 
-  static void Post(UINT message, WPARAM wParam = 0) { velmora_test::PostToGame(message, wParam); }
 };
 
 TEST_F(MessageQueueTest, ControlKeysTranslateIntoTheirCharacterNext) {
@@ -37,8 +38,8 @@ TEST_F(MessageQueueTest, ControlKeysTranslateIntoTheirCharacterNext) {
   };
   for (const Case& c : {Case{VK_TAB, 9}, Case{VK_BACK, 8}, Case{VK_RETURN, 13}, Case{VK_ESCAPE, 27}}) {
     SCOPED_TRACE(c.vk);
-    Post(WM_KEYDOWN, c.vk);
-    Post(WM_KEYUP, c.vk);
+    PostToGame(WM_KEYDOWN, c.vk);
+    PostToGame(WM_KEYUP, c.vk);
     MSG msg{};
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     ASSERT_EQ(msg.message, WM_KEYDOWN);
@@ -69,9 +70,9 @@ TEST_F(MessageQueueTest, OtherKeysAndReleasesTranslateIntoNothing) {
 }
 
 TEST_F(MessageQueueTest, DispatchedMessagesReachTheWindowProcedureInOrder) {
-  Post(WM_KEYDOWN, VK_UP);
-  for (char c : std::string("kill")) Post(WM_CHAR, static_cast<unsigned char>(c));
-  Post(WM_KEYDOWN, VK_RETURN);
+  PostToGame(WM_KEYDOWN, VK_UP);
+  for (char c : std::string("kill")) PostToGame(WM_CHAR, static_cast<unsigned char>(c));
+  PostToGame(WM_KEYDOWN, VK_RETURN);
   MSG msg{};
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&msg);
@@ -84,8 +85,8 @@ TEST_F(MessageQueueTest, DispatchedMessagesReachTheWindowProcedureInOrder) {
 
 TEST_F(MessageQueueTest, QuitComesOnlyWhenNothingElseIsPending) {
   PostQuitMessage(0);
-  Post(WM_KEYDOWN, VK_LEFT);
-  Post(WM_KEYUP, VK_LEFT);
+  PostToGame(WM_KEYDOWN, VK_LEFT);
+  PostToGame(WM_KEYUP, VK_LEFT);
   MSG msg{};
   // Looking without taking leaves everything in place.
   ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));

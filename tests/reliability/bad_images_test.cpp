@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "world/control_mode.h"
-#include "app/wnd_proc.h"
 #include "console/console.h"
 #include "platform/test_seam.h"
 #include "tests/support/headless.h"
@@ -59,8 +58,6 @@ int AllFailureLines() {
   for (const std::string& line : Console::Instance()->lines) n += line == "Texture Failed to load";
   return n;
 }
-
-void Release(WPARAM key) { WndProc(PlatformMainWindow(), WM_KEYUP, key, 0); }
 
 // The sprites that the broken file should have left empty.
 std::vector<const Sprite*> SpritesOf(const std::string& file) {
@@ -144,7 +141,7 @@ TEST_P(BadImageTest, StartsReportsTheFileAndPlaysOnWithEmptySprites) {
 
   // The user fires once, so that the shell image is loaded too.
   controlMode = ControlMode::User;
-  Release(VK_SPACE);
+  velmora_test::SendToGame(WM_KEYUP, VK_SPACE);
   ASSERT_EQ(world.entities.back()->kind, EntityKind::Bullet);
   const Entity* shell = world.entities.back();
   const Vector2 shellStart = shell->position;
@@ -169,7 +166,7 @@ TEST_P(BadImageTest, StartsReportsTheFileAndPlaysOnWithEmptySprites) {
   TypeText("tank med 10 5\rhealth 12 9\r");
   ASSERT_EQ(world.entities.size(), listed + 2) << "the console still takes commands";
   for (int frame = 0; frame < 140; ++frame) {
-    if (frame % 10 == 0) Release(VK_SPACE);
+    if (frame % 10 == 0) velmora_test::SendToGame(WM_KEYUP, VK_SPACE);
     RunFrame(kFrameInterval);
   }
   int moved = 0;

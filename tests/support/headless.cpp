@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/wnd_proc.h"
+
 namespace velmora_test {
 
 void StartHeadless() {
@@ -18,6 +20,10 @@ void ClearEntities() {
 }
 
 std::uint32_t PixelAt(int x, int y) { return PlatformLastFrame().At(x, y) & 0xFFFFFF; }
+
+LRESULT SendToGame(UINT message, WPARAM wParam, LPARAM lParam) {
+  return WndProc(PlatformMainWindow(), message, wParam, lParam);
+}
 
 void PostToGame(UINT message, WPARAM wParam) {
   MSG msg{};

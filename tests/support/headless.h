@@ -41,6 +41,9 @@ class EmptyWorldTest : public ::testing::Test {
 // Reads the pixel (x, y) of the last frame presented, as 0xRRGGBB.
 std::uint32_t PixelAt(int x, int y);
 
+// Hands a message straight to the window procedure, as Windows' SendMessage does.
+LRESULT SendToGame(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
 // Puts a message for the game window into the queue, as if the window had received it.
 void PostToGame(UINT message, WPARAM wParam = 0);
 
