@@ -66,6 +66,8 @@ struct PlatformSeamState {
   std::function<std::int64_t()> counter;
   std::int64_t frequency = 0;
   std::function<void(DWORD)> sleeper;
+
+  bool leaveSignals = false;
 };
 
 struct PlatformState {

@@ -60,3 +60,8 @@ int PlatformLiveTextures();
 
 // Forget the decoded images kept between texture loads (see the texture loader).
 void PlatformDropImageCache();
+
+// Keeps SDL from installing its SIGINT and SIGTERM handlers, which turn the signals into a quit
+// event: a program that plays without a message loop (a worker of the arena) would never see it.
+// Call before the window is created.
+void PlatformLeaveSignalsAlone();

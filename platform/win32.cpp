@@ -46,9 +46,13 @@ bool PlatformStartVideoDriver(std::string& error) {
   return false;
 }
 
+void PlatformLeaveSignalsAlone() { Platform().seam.leaveSignals = true; }
+
 bool PlatformVideoUp() {
   PlatformState& p = Platform();
   if (p.videoUp) return true;
+  // Left to itself SDL turns SIGINT and SIGTERM into a quit event that only a message loop reads.
+  if (p.seam.leaveSignals) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Before SDL's video starts here, so that the probe's process starts from a clean slate.
   PlatformStartOpenGlProbe();
   if (!PlatformStartVideoDriver(p.lastError)) {

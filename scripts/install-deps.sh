@@ -9,7 +9,7 @@ play=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev li
       fonts-liberation libcli11-dev)
 test=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick python3 python3-xlib
       x11-utils clang libclang-rt-14-dev valgrind nlohmann-json3-dev python3-matplotlib chromium
-      libfuzzylite-dev)
+      libfuzzylite-dev libssl-dev)
 
 slurm=(slurm-wlm munge)
 

@@ -24,6 +24,8 @@ check_arena_native() {
   local fma=no
   grep -q -w fma /proc/cpuinfo && fma=yes
   echo "| built with -march=native in $native; this CPU has FMA: $fma"
+  # The program version in the JSON changes with every commit; the reference holds "VERSION".
+  sed -i 's/^  "version": "[^"]*",$/  "version": "VERSION",/' "$out/busy.json"
   local ok=0
   for ext in txt json csv; do
     if cmp -s "$golden/busy.$ext" "$out/busy.$ext"; then

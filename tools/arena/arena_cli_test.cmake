@@ -1,6 +1,9 @@
 # The arena from the command line: the same flags give the same files, any number of worker
-# processes gives the same files as one, and bad flags are refused with exit code 2.
-# Run as: cmake -DARENA=<velmora-arena> -DWORK=<scratch folder> -P arena_cli_test.cmake
+# processes gives the same files as one, bad flags are refused with exit code 2, and a run that
+# fails (an unwritable output, a full stdout, a broken image) exits 1 without touching the files
+# of an earlier run.
+# Run as: cmake -DARENA=<velmora-arena> -DBIN=<folder of the images> -DWORK=<scratch folder>
+#   -P arena_cli_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${WORK})
@@ -143,9 +146,12 @@ set(bad
   "--modes|fuzzy,bogus" "--modes|fuzzy,fuzzy" "--modes|" "--jobs|0" "--seed|-1"
   "--seed|4294967295|--matches|2" "--spawn-every|-1" "--spawn-every|0.001" "--bogus" "stray"
   "--watch|3" "--mode|fuzzy" "--watch|1|--mode|fuzzy|--matches|3" "--watch|1|--mode|sideways"
-  "--assets|${WORK}/missing" "--json|${WORK}/missing/x.json"
+  "--assets|${WORK}/missing"
   "--set|nope=1" "--set|crisp.threat_limit=101" "--set|crisp.threat_limit" "--set|fuzzy.pack_near=900"
-  "--modes|fll:${WORK}/missing.fll" "--modes|crisp4,crisp4" "--watch|1|--mode|fll:${WORK}/bad.fll")
+  "--modes|fll:${WORK}/missing.fll" "--modes|crisp4,crisp4" "--watch|1|--mode|fll:${WORK}/bad.fll"
+  "--matches|0x10" "--matches|" "--seed|" "--jobs|0b11" "--seed| 5"
+  "--minutes|0x1p-4" "--minutes|inf" "--modes|," "--modes|fuzzy,,crisp"
+  "--json|same.out|--csv|same.out" "--json|same.out|--csv|./sub/../same.out")
 foreach(line IN LISTS bad)
   string(REPLACE "|" ";" words "${line}")
   arena(bad ${words})
@@ -155,6 +161,52 @@ foreach(line IN LISTS bad)
     fail("`${line}` exited 2 without saying why")
   endif()
 endforeach()
+
+# Whole numbers are decimal, leading zeros and all: not octal.
+arena(decimal --modes crisp --matches 010 --minutes 0.001 --jobs 2)
+if(NOT decimal_rc EQUAL 0 OR NOT decimal_out MATCHES "--matches 10 ")
+  fail("--matches 010 should be ten matches (exit ${decimal_rc}): ${decimal_out}${decimal_err}")
+endif()
+
+# Failures of the run itself exit 1 and leave the files of an earlier run as they were.
+file(WRITE ${WORK}/earlier.json "earlier\n")
+file(WRITE ${WORK}/earlier.csv "earlier\n")
+arena(unwritable --matches 1 --minutes 0.01 --json ${WORK}/missing/x.json)
+if(NOT unwritable_rc EQUAL 1 OR NOT unwritable_err MATCHES "missing/x.json")
+  fail("an output in a missing folder should fail the run (exit ${unwritable_rc}): ${unwritable_err}")
+endif()
+execute_process(COMMAND ${ARENA} --matches 1 --minutes 0.01 --json earlier.json --csv earlier.csv
+  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE full_rc OUTPUT_FILE /dev/full ERROR_VARIABLE full_err)
+if(NOT full_rc EQUAL 1 OR NOT full_err MATCHES "stdout")
+  fail("a table written to /dev/full should fail the run (exit ${full_rc}): ${full_err}")
+endif()
+file(READ ${WORK}/earlier.json after_full)
+if(after_full STREQUAL "earlier\n")
+  fail("the rows go in place before the table, so a full stdout should not lose them")
+endif()
+
+# An image that does not decode (here an empty file) makes another game: refused, naming it.
+file(MAKE_DIRECTORY ${WORK}/bad_images)
+file(GLOB images ${BIN}/*.png)
+file(COPY ${images} DESTINATION ${WORK}/bad_images)
+file(WRITE ${WORK}/bad_images/SmallTank.png "")
+file(WRITE ${WORK}/earlier.json "earlier\n")
+foreach(jobs 1 3)
+  arena(bad_image --assets ${WORK}/bad_images --matches 2 --minutes 0.01 --jobs ${jobs}
+        --json earlier.json --csv earlier.csv)
+  if(NOT bad_image_rc EQUAL 1 OR NOT bad_image_err MATCHES "SmallTank.png")
+    fail("an empty SmallTank.png should fail the run naming it (--jobs ${jobs}, exit "
+         "${bad_image_rc}): ${bad_image_err}")
+  endif()
+endforeach()
+file(READ ${WORK}/earlier.json after_bad)
+if(NOT after_bad STREQUAL "earlier\n")
+  fail("a failed run replaced earlier.json: ${after_bad}")
+endif()
+file(GLOB litter ${WORK}/.earlier*)
+if(litter)
+  fail("a failed run left temporary files: ${litter}")
+endif()
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} arena command-line checks failed")

@@ -1,15 +1,17 @@
 // velmora-arena: plays the good tank's controllers against the same scenarios, headless and as fast
 // as the machine allows, and says which one does better, with confidence intervals; or replays
 // one of those matches in a window.
+#include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <memory>
+#include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "ai/controller_params.h"
 #include "platform/executable_folder.h"
 #include "tools/arena/arena_match.h"
+#include "tools/arena/arena_output_file.h"
 #include "tools/arena/arena_report.h"
 #include "tools/arena/arena_shard.h"
 #include "tools/arena/arena_sweep.h"
@@ -27,6 +30,8 @@
 namespace {
 
 constexpr int kExitUsage = 2;
+// A watched replay closed before its last frame: its numbers are not those of the match.
+constexpr int kExitReplayStopped = 3;
 // A match longer than this many frames is a typing error, not an experiment.
 constexpr double kMaxFrames = 1e9;
 
@@ -34,15 +39,31 @@ constexpr double kMaxFrames = 1e9;
 CLI::Validator NumberAbove(double low, bool inclusive, double high) {
   const std::string text = std::string(inclusive ? "at least " : "above ") + CLI::detail::to_string(low) +
                            (std::isinf(high) ? "" : " and at most " + CLI::detail::to_string(high));
+  // Plain decimal notation only: the library would also take hexadecimal floats, "inf" and "nan".
+  static const std::regex decimal(R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?)");
   return CLI::Validator(
       [=](std::string& input) -> std::string {
         double v = 0.0;
-        if (!CLI::detail::lexical_cast(input, v) || std::isnan(v) ||
+        if (!std::regex_match(input, decimal) || !CLI::detail::lexical_cast(input, v) ||
+            std::isnan(v) ||
             (inclusive ? v < low : v <= low) || v > high)
           return "must be a number " + text + ", not " + input;
         return std::string();
       },
       "NUMBER");
+}
+
+// Whole numbers in decimal digits only, leading zeros dropped before the library reads them: on
+// its own it reads "010" as 8, "0x10" as 16 and an empty value as 0.
+CLI::Validator Decimal() {
+  return CLI::Validator(
+      [](std::string& input) -> std::string {
+        if (input.empty() || input.find_first_not_of("0123456789") != std::string::npos)
+          return "must be a whole number in decimal digits, not '" + input + "'";
+        input.erase(0, std::min(input.find_first_not_of('0'), input.size() - 1));
+        return std::string();
+      },
+      "DECIMAL");
 }
 
 int Usage(const std::string& message) {
@@ -121,7 +142,8 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
       "differences.",
       "velmora-arena"};
   ArenaFlags& flags = request.flags;
-  std::vector<std::string> modeNames = ModeNames();
+  std::string modeList;
+  for (const std::string& name : ModeNames()) modeList += (modeList.empty() ? "" : ",") + name;
   const long cores = sysconf(_SC_NPROCESSORS_ONLN);
   request.jobs = cores > 0 ? static_cast<int>(cores) : 1;
   std::uint32_t watchSeed = 0;
@@ -131,17 +153,22 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
 
   std::vector<std::string> assignments;
   bool listParams = false;
+  // One value, split here: a list option would take the next flag for a name when the list is
+  // empty ("--modes ,") and blame that flag.
   auto* modesOpt =
-      app.add_option("--modes", modeNames,
+      app.add_option("--modes", modeList,
                      "Controllers to compare, comma separated: " + ControllerNames() +
                          ", or fll:FILE (a fuzzy engine in an FLL file)")
-          ->delimiter(',')
           ->capture_default_str();
   auto* matchesOpt =
       app.add_option("--matches", flags.matches, "Matches per mode (seeds --seed, --seed+1, ...)")
+                         ->transform(Decimal())
                          ->check(CLI::Range(1, 1000000))
                          ->capture_default_str();
-  auto* seedOpt = app.add_option("--seed", flags.seed, "First seed")->capture_default_str();
+  auto* seedOpt = app.add_option("--seed", flags.seed, "First seed")
+                      ->transform(Decimal())
+                      ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{UINT32_MAX}))
+                      ->capture_default_str();
   app.add_option("--minutes", flags.minutes, "Simulated minutes per match")
       ->check(NumberAbove(0.0, false, HUGE_VAL))
       ->capture_default_str();
@@ -153,12 +180,15 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
       ->check(NumberAbove(0.0, true, HUGE_VAL))
       ->capture_default_str();
   auto* jobsOpt = app.add_option("--jobs", request.jobs, "Worker processes")
+                      ->transform(Decimal())
                       ->check(CLI::Range(1, 4096))
                       ->capture_default_str();
   app.add_option("--json", request.jsonPath, "Write one row per match to this JSON file");
   app.add_option("--csv", request.csvPath, "Write one row per match to this CSV file");
   auto* watchOpt =
-      app.add_option("--watch", watchSeed, "Replay the match of this seed in a window (needs --mode)");
+      app.add_option("--watch", watchSeed, "Replay the match of this seed in a window (needs --mode)")
+          ->transform(Decimal())
+          ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{UINT32_MAX}));
   auto* modeOpt = app.add_option("--mode", watchMode, "Controller of the replayed match");
   app.add_option("--set", assignments,
                  "Set a controller parameter, NAME=VALUE (repeatable; --list-params lists them)")
@@ -195,6 +225,9 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
     app.exit(e);
     return kExitUsage;
   }
+  if (!request.jsonPath.empty() && !request.csvPath.empty() &&
+      SameOutputFile(request.jsonPath, request.csvPath))
+    return Usage("--json and --csv name the same file, " + request.jsonPath);
   if (merge->parsed()) {
     if (argc > 1 && std::string(argv[1]) != "merge")
       return Usage("merge takes no flags of a run; give them to the run, then merge its shards");
@@ -216,8 +249,16 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   if (MatchFrames(ConfigFor(flags, ArenaMode::Fuzzy, flags.seed)) < 1)
     return Usage("--minutes is shorter than one time step");
 
+  std::vector<std::string> modeNames;
+  for (std::size_t from = 0; !modeList.empty();) {
+    const std::size_t comma = modeList.find(',', from);
+    modeNames.push_back(modeList.substr(from, comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
   // Files are read here, before the arena moves to its images: their paths are the user's.
   for (const std::string& name : modeNames) {
+    if (name.empty()) return Usage("--modes: an empty name in '" + modeList + "'");
     ArenaMode mode = ArenaMode::Fuzzy;
     std::string error;
     if (!AddMode(name, mode, error)) return Usage(error);
@@ -276,27 +317,25 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
 }
 
 // The output files, opened before the arena moves to its images: their paths are the user's,
-// relative to where the arena was started.
+// relative to where the arena was started. Each is written to a temporary file beside it, which
+// takes its place only when the run has succeeded.
 struct ArenaOutputs {
-  std::unique_ptr<std::ofstream> json;
-  std::unique_ptr<std::ofstream> csv;
+  OutputFile json;
+  OutputFile csv;
 };
 
+// A path that cannot be written is a failure of the run (exit 1), found before any match is played.
 int OpenOutputs(const ArenaRequest& request, ArenaOutputs& outputs) {
-  if (!request.jsonPath.empty()) {
-    outputs.json =
-        std::make_unique<std::ofstream>(request.jsonPath, std::ios::binary | std::ios::trunc);
-    if (!*outputs.json) return Usage("cannot write --json file " + request.jsonPath);
-  }
-  if (!request.csvPath.empty()) {
-    outputs.csv =
-        std::make_unique<std::ofstream>(request.csvPath, std::ios::binary | std::ios::trunc);
-    if (!*outputs.csv) return Usage("cannot write --csv file " + request.csvPath);
-  }
+  std::string error;
+  if (!request.jsonPath.empty() && !outputs.json.Open(request.jsonPath, error))
+    return Failure("--json: " + error);
+  if (!request.csvPath.empty() && !outputs.csv.Open(request.csvPath, error))
+    return Failure("--csv: " + error);
   return 0;
 }
 
-int EnterImagesFolder(const ArenaRequest& request) {
+// Moves to the images and records their content hash in the flags, for the outputs.
+int EnterImagesFolder(ArenaRequest& request) {
   const std::string folder = request.assets.empty() ? ExecutableFolder() : request.assets;
   if (chdir(folder.c_str()) != 0) return Usage("cannot enter the images folder " + folder);
   std::string missing;
@@ -304,42 +343,70 @@ int EnterImagesFolder(const ArenaRequest& request) {
     return Failure(missing + " is not in " + folder +
                    "; name the folder of the game's images with --assets");
   }
+  std::string error;
+  if (!ImagesHash(request.flags.imagesHash, error)) return Failure(error);
   return 0;
 }
 
+// Says that a signal stopped the run and gives the exit status for it, 128 + the signal.
+int Stopped(int signal, const std::string& done = "") {
+  const char* name = sigabbrev_np(signal);
+  std::fprintf(stderr, "velmora-arena: stopped by %s%s%s; no results written\n",
+               name ? ("SIG" + std::string(name)).c_str() : "a signal", done.empty() ? "" : " after ",
+               done.c_str());
+  return 128 + signal;
+}
+
+// Writes the rows into the temporary files and puts them in place. Any failure leaves the files
+// that were there before.
 int WriteRows(const ArenaRequest& request, const std::vector<MatchResult>& results,
               ArenaOutputs& outputs) {
-  if (outputs.json) {
-    *outputs.json << ReportJson(request.flags, results, request.shard);
-    outputs.json->close();
-    if (!*outputs.json) return Failure("cannot write --json file " + request.jsonPath);
-  }
-  if (outputs.csv) {
-    *outputs.csv << ReportCsv(request.flags, results);
-    outputs.csv->close();
-    if (!*outputs.csv) return Failure("cannot write --csv file " + request.csvPath);
-  }
+  if (outputs.json.IsOpen())
+    WriteJson(request.flags, results, request.shard,
+              [&](const std::string& piece) { outputs.json.Write(piece); });
+  if (outputs.csv.IsOpen())
+    WriteCsv(request.flags, results, [&](const std::string& piece) { outputs.csv.Write(piece); });
+  // A stop that came while the rows were written still stops the run: nothing is put in place.
+  if (const int signal = StopRequested()) return Stopped(signal);
+  std::string error;
+  if (outputs.json.IsOpen() && !outputs.json.Commit(error)) return Failure("--json: " + error);
+  if (outputs.csv.IsOpen() && !outputs.csv.Commit(error)) return Failure("--csv: " + error);
+  return 0;
+}
+
+// Output to stdout is checked like the files: a full disk or a closed pipe is a failed run.
+int FlushStdout() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return Failure(std::string("cannot write to stdout: ") + std::strerror(errno));
   return 0;
 }
 
 // Replays the one asked-for match in a window and reports it.
+// A replay closed before its end writes no rows (they would be taken for the match's) and exits
+// with a status of its own.
 int RunWatched(const ArenaRequest& request, ArenaOutputs& outputs) {
   std::vector<MatchResult> results(1);
   std::string error;
   const bool shown = WatchMatch(request.watched, results.back(), error);
+  const std::string failure = TextureFailure();
   ShutdownWorld();
   if (!shown) return Failure("cannot open the window: " + error);
+  if (!failure.empty()) return Failure(failure + ": Texture Failed to load during the replay");
   std::fputs(ReportMatch(results.back()).c_str(), stdout);
   const std::int64_t frames = MatchFrames(request.watched);
-  if (results.back().frames < frames)
-    std::printf("  (stopped after %lld of %lld frames)\n",
+  if (results.back().frames < frames) {
+    std::printf("  (stopped after %lld of %lld frames: no rows written)\n",
                 static_cast<long long>(results.back().frames), static_cast<long long>(frames));
-  return WriteRows(request, results, outputs);
+    if (const int code = FlushStdout()) return code;
+    return kExitReplayStopped;
+  }
+  if (const int code = WriteRows(request, results, outputs)) return code;
+  return FlushStdout();
 }
 
 // Plays every match of the batch on the workers; false with a reason when they fail.
-bool RunBatch(const ArenaRequest& request, std::vector<MatchResult>& results, int& jobs,
-              double& wall, std::string& error) {
+bool RunBatch(const ArenaRequest& request, std::vector<MatchResult>& results,
+              BatchOutcome& outcome, double& wall) {
   std::vector<MatchConfig> tasks = WorkList(request.flags);
   if (request.shard.count > 0) {
     std::vector<MatchConfig> slice;
@@ -348,34 +415,41 @@ bool RunBatch(const ArenaRequest& request, std::vector<MatchResult>& results, in
     // A shard past the end of a short work list plays nothing and still writes its (empty) file.
     if (tasks.empty()) return true;
   }
-  jobs = std::min(request.jobs, static_cast<int>(tasks.size()));
-
-  if (jobs == 1 && !StartArena(true, error)) {
-    error = "cannot start the graphics device: " + error;
-    return false;
-  }
   const ProgressBar bar(static_cast<int>(tasks.size()));
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = RunMatches(tasks, jobs, [&](int done) { bar.Show(done); }, results, error);
+  const bool ok = RunMatches(tasks, request.jobs, request.flags.imagesHash,
+                             [&](int done) { bar.Show(done); }, results, outcome);
   wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bar.Clear();
-  // The last match played here (with one job) is still up; free it as the game does on quitting.
-  ShutdownWorld();
   return ok;
 }
 
-// The table on stdout, the rows in the files, and the speed on stderr: it differs from run to run
-// and must not touch the outputs.
-int ReportBatch(const ArenaRequest& request, const std::vector<MatchResult>& results, int jobs,
-                double wall, ArenaOutputs& outputs) {
+void OnStopSignal(int signal) { RequestStop(signal); }
+
+// SIGINT, SIGTERM and SIGHUP stop the batch: the handler only raises the flag that the wait for
+// the workers looks at. A closed stdout is reported as a failed write rather than killing the
+// arena with its results unwritten.
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+// The rows in the files, then the table on stdout (so that a closed stdout cannot lose the files),
+// and the speed on stderr: it differs from run to run and must not touch the outputs.
+int ReportBatch(const ArenaRequest& request, const std::vector<MatchResult>& results,
+                const BatchOutcome& outcome, double wall, ArenaOutputs& outputs) {
+  if (const int code = WriteRows(request, results, outputs)) return code;
   if (request.shard.count > 0)
     std::printf("shard %d of %d: %zu matches written to %s for velmora-arena merge\n",
                 request.shard.index, request.shard.count, results.size(),
                 request.jsonPath.c_str());
   else
     std::fputs(ReportTable(request.flags, results).c_str(), stdout);
-  std::fflush(stdout);
-  if (const int code = WriteRows(request, results, outputs)) return code;
+  if (const int code = FlushStdout()) return code;
+  const int jobs = outcome.workers;
   double simulated = 0.0;
   double busy = 0.0;
   for (const MatchResult& r : results) {
@@ -383,8 +457,8 @@ int ReportBatch(const ArenaRequest& request, const std::vector<MatchResult>& res
     busy += r.wallSeconds;
   }
   std::fprintf(stderr,
-               "velmora-arena: %zu matches, %.0f s simulated in %.2f s on %d process%s: %.0fx real "
-               "time (one process: %.0fx)\n",
+               "velmora-arena: %zu matches, %.0f s simulated in %.2f s on %d worker process%s: "
+               "%.0fx real time (one process: %.0fx)\n",
                results.size(), simulated, wall, jobs, jobs == 1 ? "" : "es",
                wall > 0 ? simulated / wall : 0.0, busy > 0 ? simulated / busy : 0.0);
   return 0;
@@ -401,17 +475,21 @@ int main(int argc, char** argv) {
     std::string error;
     if (!MergeShards(request.mergeFiles, request.flags, request.results, error))
       return Failure(error);
+    if (const int code = WriteRows(request, request.results, outputs)) return code;
     std::fputs(ReportTable(request.flags, request.results).c_str(), stdout);
-    std::fflush(stdout);
-    return WriteRows(request, request.results, outputs);
+    return FlushStdout();
   }
   if (const int code = EnterImagesFolder(request)) return code;
   if (request.watch) return RunWatched(request, outputs);
 
+  CatchStopSignals();
   std::vector<MatchResult> results;
-  int jobs = 1;
+  BatchOutcome outcome;
   double wall = 0.0;
-  std::string error;
-  if (!RunBatch(request, results, jobs, wall, error)) return Failure(error);
-  return ReportBatch(request, results, jobs, wall, outputs);
+  const bool ok = RunBatch(request, results, outcome, wall);
+  if (outcome.stopSignal)
+    return Stopped(outcome.stopSignal, std::to_string(outcome.done) + " of " +
+                                           std::to_string(outcome.total) + " matches");
+  if (!ok) return Failure(outcome.error);
+  return ReportBatch(request, results, outcome, wall, outputs);
 }

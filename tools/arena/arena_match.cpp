@@ -1,17 +1,22 @@
 #include "tools/arena/arena_match.h"
 
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
 #include "ai/controller.h"
 #include "ai/fll_controller.h"
 #include "app/driver.h"
+#include "console/console.h"
+#include "graphics/sprite.h"
 #include "world/control_mode.h"
 #include "world/image_files.h"
 #include "world/threat_map.h"
@@ -54,6 +59,44 @@ void CountCell(std::int32_t (&cells)[kMapCells], std::int32_t& outside, Vector2 
     ++cells[static_cast<int>(row) * kMapColumns + static_cast<int>(col)];
   else
     ++outside;
+}
+
+// SHA-256 of a byte string, or of a file's bytes; as lower-case hex. False when the file cannot be
+// read to its end.
+class Sha256 {
+ public:
+  Sha256() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+    EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr);
+  }
+  void Add(const void* data, std::size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
+  std::string Hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(context_.get(), digest, &size);
+    std::string hex;
+    char two[3];
+    for (unsigned int i = 0; i < size; ++i) {
+      std::snprintf(two, sizeof two, "%02x", digest[i]);
+      hex += two;
+    }
+    return hex;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context_;
+};
+
+bool FileSha256(const char* file, std::string& hex) {
+  std::FILE* f = std::fopen(file, "rb");
+  if (f == nullptr) return false;
+  Sha256 sha;
+  char buffer[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) sha.Add(buffer, got);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (ok) hex = sha.Hex();
+  return ok;
 }
 
 }  // namespace
@@ -131,6 +174,42 @@ bool ImagesPresent(std::string& missing) {
     }
   }
   return true;
+}
+
+bool ImagesHash(std::string& hash, std::string& error) {
+  Sha256 all;
+  for (const char* image : kImageFileNames) {
+    std::string hex;
+    if (!FileSha256(image, hex)) {
+      error = std::string("cannot read ") + image + ": " + std::strerror(errno);
+      return false;
+    }
+    const std::string line = hex + "  " + image + "\n";
+    all.Add(line.data(), line.size());
+  }
+  hash = all.Hex();
+  return true;
+}
+
+bool ImagesLoad(std::string& error) {
+  for (const char* image : kImageFileNames) {
+    Sprite sprite;
+    sprite.Load(image, false);
+    if (sprite.texture == nullptr || sprite.GetWidth() == 0 || sprite.GetHeight() == 0) {
+      error = std::string(image) + " does not load as an image (Texture Failed to load)";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string TextureFailure() {
+  const std::string* previous = nullptr;
+  for (const std::string& line : Console::Instance()->lines) {
+    if (line == "Texture Failed to load") return previous ? *previous : "an image";
+    previous = &line;
+  }
+  return {};
 }
 
 Match::Match(const MatchConfig& config, MatchScript script)

@@ -108,6 +108,20 @@ bool StartArena(bool headless, std::string& error);
 // boxes, so a match without them would be a different game). False with the missing file's name.
 bool ImagesPresent(std::string& missing);
 
+// The images' content hash: the SHA-256 of what `sha256sum` prints for the ten images in a fixed
+// order, so that `sha256sum GoodSmallTank.png SmallTank.png Bullet.png Health.png Red.png
+// Orange.png Yellow.png Green.png Blue.png Indigo.png | sha256sum` in the folder gives it too.
+// False, naming the file, when one cannot be read.
+bool ImagesHash(std::string& hash, std::string& error);
+
+// In a started arena: loads each image as the game's sprites do and checks that it gives a
+// texture of a size above 0. False, naming the first that does not.
+bool ImagesLoad(std::string& error);
+
+// The file named before the first "Texture Failed to load" line on the console since the world
+// was last reset; empty when no image failed to load.
+std::string TextureFailure();
+
 class Match {
  public:
   // Frees the previous match's world, then sets this one up: InitWorld, the control mode with the

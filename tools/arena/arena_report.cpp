@@ -472,7 +472,10 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>&
   const std::int64_t frames = MatchFrames(ConfigFor(flags, ArenaMode::Fuzzy, flags.seed));
   const std::uint32_t last = flags.seed + static_cast<std::uint32_t>(flags.matches - 1);
 
-  std::string out = FlagsLine(flags) + "\n";
+  // The hash follows as a shell comment, so that the line still runs as it stands.
+  std::string out = FlagsLine(flags);
+  if (!flags.imagesHash.empty()) out += "  # images sha256 " + flags.imagesHash;
+  out += "\n";
   out += std::to_string(flags.matches) + (flags.matches == 1 ? " match" : " matches") +
          " per mode on seeds " + std::to_string(flags.seed) + " to " + std::to_string(last) +
          " (the same seeds for every mode); each match " + std::to_string(frames) +
@@ -492,10 +495,18 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>&
 
 std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
                        const ShardSpec& shard) {
+  std::string out;
+  WriteJson(flags, results, shard, [&](const std::string& piece) { out += piece; });
+  return out;
+}
+
+void WriteJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
+               const ShardSpec& shard, const ReportSink& write) {
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   nlohmann::ordered_json doc;
   doc["version"] = flags.version;
   doc["command"] = FlagsLine(flags);
+  if (!flags.imagesHash.empty()) doc["images_sha256"] = flags.imagesHash;
   doc["flags"] = FlagsJson(flags);
   if (shard.count > 0) doc["shard"] = {{"index", shard.index}, {"count", shard.count}};
   nlohmann::ordered_json metrics = nlohmann::ordered_json::array();
@@ -507,8 +518,10 @@ std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& 
     metrics.push_back(m);
   }
   doc["metrics"] = metrics;
-  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-  for (const MatchResult& r : results) {
+  // The rows are laid out one at a time into the place the document keeps for them.
+  const std::string rowsMark = "@match-rows@";
+  doc["matches"] = rowsMark;
+  auto row = [&](const MatchResult& r) {
     nlohmann::ordered_json row;
     if (!flags.sweep.empty())
       row["parameters"] = ParametersJson(
@@ -536,17 +549,30 @@ std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& 
       raw["kills_outside"] = r.killsOutside;
       row["raw"] = raw;
     }
-    rows.push_back(row);
-  }
-  doc["matches"] = rows;
+    return row;
+  };
+  auto emit = [&](const std::string& text) {
+    const std::size_t at = text.find("\"" + rowsMark + "\"");
+    write(text.substr(0, at));
+    if (results.empty()) write("[]");
+    // Each row sits two levels deep (the document, then the list): four spaces before each line.
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      std::string body = row(results[i]).dump(2);
+      for (std::size_t nl = body.find('\n'); nl != std::string::npos; nl = body.find('\n', nl + 1))
+        body.insert(nl + 1, "    ");
+      write((i == 0 ? "[\n    " : ",\n    ") + body);
+    }
+    if (!results.empty()) write("\n  ]");
+    write(text.substr(at + rowsMark.size() + 2) + "\n");
+  };
   // A shard's slice is no sample of its own: its tables would mislead, so only the merge has them.
-  if (shard.count > 0) return doc.dump(2) + "\n";
+  if (shard.count > 0) return emit(doc.dump(2));
 
   // The tables as data, for plots and reports that should not parse the terminal text.
   if (flags.sweep.empty()) {
     HeatGrids grids(10);
     doc["summary"] = SummaryJson(flags, results, 0, grids);
-    return grids.Fill(doc.dump(2)) + "\n";
+    return emit(grids.Fill(doc.dump(2)));
   }
   HeatGrids grids(14);
   nlohmann::ordered_json perPoint = nlohmann::ordered_json::array();
@@ -558,17 +584,25 @@ std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& 
     perPoint.push_back(j);
   }
   doc["points"] = perPoint;
-  return grids.Fill(doc.dump(2)) + "\n";
+  emit(grids.Fill(doc.dump(2)));
 }
 
 std::string ReportCsv(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
+  std::string out;
+  WriteCsv(flags, results, [&](const std::string& piece) { out += piece; });
+  return out;
+}
+
+void WriteCsv(const ArenaFlags& flags, const std::vector<MatchResult>& results,
+              const ReportSink& write) {
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   std::string out;
   for (const SweepAxis& axis : flags.sweep) out += axis.name + ",";
   out += "mode,seed,frames,seconds";
   for (const Metric& metric : kMetrics) out += std::string(",") + metric.key;
-  out += "\n";
+  write(out + "\n");
   for (const MatchResult& r : results) {
+    out.clear();
     if (!flags.sweep.empty() && r.point >= 0 && r.point < static_cast<int>(points.size()))
       for (double v : points[r.point]) out += Exact(v) + ",";
     out += std::string(ModeName(r.mode)) + "," + std::to_string(r.seed) + "," +
@@ -578,9 +612,8 @@ std::string ReportCsv(const ArenaFlags& flags, const std::vector<MatchResult>& r
       out += ",";
       if (!std::isnan(v)) out += Fixed(v, metric.count ? 0 : 6);
     }
-    out += "\n";
+    write(out + "\n");
   }
-  return out;
 }
 
 std::string ReportMatch(const MatchResult& r) {

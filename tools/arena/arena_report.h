@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct ArenaFlags {
   std::vector<SweepAxis> sweep;
   // The program that played the matches: this one, or for merged shards the one that played them.
   std::string version = VelmoraVersion();
+  // The images' content hash (ImagesHash); empty when unknown, and then left out of the outputs.
+  std::string imagesHash;
 };
 
 // Which slice of the work a run plays: shard index (1 to count) of count; count 0 for all of it.
@@ -74,5 +77,13 @@ std::string ReportCsv(const ArenaFlags& flags, const std::vector<MatchResult>& r
 inline std::string ReportCsv(const std::vector<MatchResult>& results) {
   return ReportCsv(ArenaFlags{}, results);
 }
+// The same JSON and CSV handed out piece by piece, a row at a time, so that a long batch is never
+// held as one text.
+using ReportSink = std::function<void(const std::string& piece)>;
+void WriteJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
+               const ShardSpec& shard, const ReportSink& write);
+void WriteCsv(const ArenaFlags& flags, const std::vector<MatchResult>& results,
+              const ReportSink& write);
+
 // One match in a few lines, for a watched replay.
 std::string ReportMatch(const MatchResult& result);

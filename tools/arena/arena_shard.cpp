@@ -172,11 +172,12 @@ bool MergeShards(const std::vector<std::string>& paths, ArenaFlags& flags,
   const ShardFile& first = files.front();
   std::map<int, const ShardFile*> byIndex;
   for (const ShardFile& f : files) {
-    for (const char* key : {"version", "command", "flags"})
-      if (f.doc[key] != first.doc[key]) {
+    // Shards played on other images would be shards of another game.
+    for (const char* key : {"version", "command", "images_sha256", "flags"})
+      if (f.doc.value(key, Json()) != first.doc.value(key, Json())) {
         error = f.path + " is not of the same run as " + first.path + ": its " + key + " differ" +
-                (std::string(key) == "flags" ? "" : "s") + " (" + f.doc[key].dump() + " against " +
-                first.doc[key].dump() + ")";
+                (std::string(key) == "flags" ? "" : "s") + " (" + f.doc.value(key, Json()).dump() +
+                " against " + first.doc.value(key, Json()).dump() + ")";
         return false;
       }
     if (f.count != first.count) {
@@ -206,6 +207,7 @@ bool MergeShards(const std::vector<std::string>& paths, ArenaFlags& flags,
     return false;
   }
   flags.version = first.doc["version"].get<std::string>();
+  flags.imagesHash = first.doc.value("images_sha256", std::string());
   if (FlagsLine(flags) != first.doc["command"].get<std::string>()) {
     error = first.path + ": its flags do not give its command line; it was not written by this "
                          "program";

@@ -2,21 +2,33 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <new>
+
+#include "platform/test_seam.h"
 
 namespace {
 
 static_assert(std::atomic<int>::is_always_lock_free,
               "the shared counters must work across processes without a lock");
 
+volatile std::sig_atomic_t g_stopSignal = 0;
+
 struct Shared {
   std::atomic<int> next{0};
   std::atomic<int> done{0};
+  // The first worker to fail writes why; the parent reports it once.
+  std::atomic<int> failed{0};
+  char error[1024] = {};
 };
 
 struct Slot {
@@ -24,22 +36,50 @@ struct Slot {
   MatchResult result;
 };
 
-// Exit codes of a worker that could not do its work.
-constexpr int kWorkerNoDevice = 3;
+// Exit code of a worker that could not do its work; the reason is in Shared::error.
+constexpr int kWorkerFailed = 3;
 
-void Worker(const std::vector<MatchConfig>& tasks, Shared* shared, Slot* slots) {
-  std::string error;
-  if (!StartArena(true, error)) {
-    std::fprintf(stderr, "velmora-arena: worker %d: %s\n", static_cast<int>(getpid()),
-                 error.c_str());
-    _exit(kWorkerNoDevice);
+[[noreturn]] void Fail(Shared* shared, const std::string& why) {
+  if (shared->failed.exchange(1) == 0) {
+    const std::size_t n = std::min(why.size(), sizeof shared->error - 1);
+    std::memcpy(shared->error, why.data(), n);
+    shared->error[n] = '\0';
   }
+  _exit(kWorkerFailed);
+}
+
+[[noreturn]] void Worker(const std::vector<MatchConfig>& tasks, const std::string& imagesHash,
+                         Shared* shared, Slot* slots) {
+  // A worker holds the caller's pipes open and its results are of no use to anyone once the
+  // parent is gone, so it goes with it, whatever killed the parent.
+  const pid_t parent = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(kWorkerFailed);
+  // The parent's handlers only set its own flag; a worker is stopped by the parent instead, or by
+  // the signal itself when it comes from the terminal.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, SIG_DFL);
+
+  PlatformLeaveSignalsAlone();
+  std::string error;
+  if (!StartArena(true, error)) Fail(shared, "cannot start the graphics device: " + error);
+  // The sprites' sizes are the collision boxes: a match with an image that does not load, or with
+  // other images than the parent saw, would be another game.
+  if (!ImagesLoad(error)) Fail(shared, error);
+  std::string hash;
+  if (!ImagesHash(hash, error)) Fail(shared, error);
+  if (hash != imagesHash) Fail(shared, "the images changed after the run started");
+
   const int n = static_cast<int>(tasks.size());
   // Handed out from the end of the list: the batch lists fuzzy first, and its matches, which
   // clear the field, are the quickest; left for last they keep the workers' finishing times close.
   for (int k = shared->next.fetch_add(1); k < n; k = shared->next.fetch_add(1)) {
+    if (shared->failed.load()) break;
     const int i = n - 1 - k;
     slots[i].result = RunMatch(tasks[i]);
+    const std::string failure = TextureFailure();
+    if (!failure.empty())
+      Fail(shared, failure + ": Texture Failed to load during the " + ModeName(tasks[i].mode) +
+                       " match of seed " + std::to_string(tasks[i].seed));
     slots[i].filled.store(1);
     shared->done.fetch_add(1);
   }
@@ -47,24 +87,42 @@ void Worker(const std::vector<MatchConfig>& tasks, Shared* shared, Slot* slots) 
   _exit(0);
 }
 
+void KillAll(std::vector<pid_t>& running) {
+  for (pid_t pid : running) kill(pid, SIGKILL);
+  for (pid_t pid : running) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  running.clear();
+}
+
+std::string Died(int status) {
+  if (WIFSIGNALED(status))
+    return std::string("a worker process died of signal ") + std::to_string(WTERMSIG(status)) +
+           " (" + strsignal(WTERMSIG(status)) + ")";
+  return "a worker process failed with exit code " + std::to_string(WEXITSTATUS(status));
+}
+
 }  // namespace
 
-bool RunMatches(const std::vector<MatchConfig>& tasks, int jobs, const ProgressFn& progress,
-                std::vector<MatchResult>& results, std::string& error) {
+void RequestStop(int signal) { g_stopSignal = signal; }
+
+int StopRequested() { return g_stopSignal; }
+
+bool RunMatches(const std::vector<MatchConfig>& tasks, int jobs, const std::string& imagesHash,
+                const ProgressFn& progress, std::vector<MatchResult>& results,
+                BatchOutcome& outcome) {
   const int n = static_cast<int>(tasks.size());
   results.clear();
-  if (jobs <= 1) {
-    for (int i = 0; i < n; ++i) {
-      results.push_back(RunMatch(tasks[i]));
-      if (progress) progress(i + 1);
-    }
-    return true;
-  }
+  outcome = BatchOutcome();
+  outcome.total = n;
+  if (n == 0) return true;
 
   const std::size_t bytes = sizeof(Shared) + sizeof(Slot) * static_cast<std::size_t>(n);
   void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) {
-    error = "cannot map memory shared with the workers";
+    outcome.error = "cannot map memory shared with the workers";
     return false;
   }
   auto* shared = new (memory) Shared();
@@ -74,61 +132,54 @@ bool RunMatches(const std::vector<MatchConfig>& tasks, int jobs, const ProgressF
   // Whatever the parent has buffered must not be written out a second time by a child.
   std::fflush(stdout);
   std::fflush(stderr);
-  const int workers = jobs < n ? jobs : n;
-  std::vector<pid_t> pids;
-  for (int w = 0; w < workers; ++w) {
+  const int workers = std::clamp(jobs, 1, n);
+  std::vector<pid_t> running;
+  for (int w = 0; w < workers && !StopRequested(); ++w) {
     const pid_t pid = fork();
-    if (pid == 0) Worker(tasks, shared, slots);
-    if (pid < 0) {
-      // Fewer workers only make the run slower; none at all is a failure.
-      if (pids.empty()) error = "cannot start a worker process";
-      break;
-    }
-    pids.push_back(pid);
+    if (pid == 0) Worker(tasks, imagesHash, shared, slots);
+    // Fewer workers only make the run slower; none at all is a failure.
+    if (pid < 0) break;
+    running.push_back(pid);
   }
+  outcome.workers = static_cast<int>(running.size());
+  if (running.empty() && !StopRequested()) outcome.error = "cannot start a worker process";
 
-  bool failed = !error.empty();
   int reported = -1;
-  std::vector<pid_t> running = pids;
   while (!running.empty()) {
-    bool reaped = false;
-    for (std::size_t k = 0; k < running.size(); ++k) {
-      int status = 0;
-      if (waitpid(running[k], &status, WNOHANG) != running[k]) continue;
-      reaped = true;
-      const pid_t pid = running[k];
-      running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) break;
-      if (!failed) {
-        error = WIFSIGNALED(status)
-                    ? "a worker process died of signal " + std::to_string(WTERMSIG(status))
-                    : "a worker process failed with exit code " +
-                          std::to_string(WEXITSTATUS(status));
-      }
-      failed = true;
-      // The other workers' results would be of no use without this one's.
-      for (pid_t other : running)
-        if (other != pid) kill(other, SIGTERM);
+    if (const int sig = StopRequested()) {
+      KillAll(running);
       break;
     }
-    if (reaped) continue;
+    int status = 0;
+    const pid_t pid = waitpid(-1, &status, WNOHANG);
+    if (pid > 0) {
+      running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;
+      // The other workers' results would be of no use without this one's: stop them now rather
+      // than after the rest of the run.
+      KillAll(running);
+      outcome.error = shared->failed.load() ? std::string(shared->error) : Died(status);
+      break;
+    }
     const int done = shared->done.load();
     if (progress && done != reported) progress(reported = done);
+    // A signal cuts the wait short, so a stop is seen at once.
     usleep(20000);
   }
+  outcome.stopSignal = StopRequested();
+  outcome.done = shared->done.load();
 
-  if (!failed) {
-    for (int i = 0; i < n; ++i) {
-      if (!slots[i].filled.load()) {
-        error = "a match was left unplayed";
-        failed = true;
-        break;
-      }
-      results.push_back(slots[i].result);
+  bool ok = outcome.error.empty() && outcome.stopSignal == 0;
+  for (int i = 0; ok && i < n; ++i)
+    if (!slots[i].filled.load()) {
+      outcome.error = "a match was left unplayed";
+      ok = false;
     }
+  if (ok) {
+    results.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) results.push_back(slots[i].result);
+    if (progress) progress(n);
   }
-  if (progress && !failed) progress(n);
   munmap(memory, bytes);
-  if (failed) results.clear();
-  return !failed;
+  return ok;
 }
