@@ -124,7 +124,7 @@ if(at EQUAL -1)
 endif()
 arena(set --modes crisp --matches 2 --seed 11 --minutes 0.25 --jobs 1 --set crisp.threat_limit=0.3
       --set crisp.threat_limit=0.35 --json set.json)
-string(FIND "${set_out}" "--spawn-every 10 --set crisp.threat_limit=0.35\n" at)
+string(FIND "${set_out}" "--spawn-every 10 --set crisp.threat_limit=0.35  # images sha256 " at)
 file(READ ${WORK}/set.json set_json)
 string(JSON set0 ERROR_VARIABLE no_set GET "${set_json}" flags set 0)
 if(NOT set_rc EQUAL 0 OR at EQUAL -1 OR NOT set0 STREQUAL "crisp.threat_limit=0.35")
