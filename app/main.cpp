@@ -8,6 +8,7 @@
 
 #include "ai/controller_params.h"
 #include "app/win_main.h"
+#include "graphics/help_text.h"
 #include "velmora_version.h"
 
 namespace {
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
       ->take_all();
   app.add_flag("--list-params", listParams,
                "List the controller parameters with their values, ranges and meanings");
+  app.footer("\n" + HelpText());
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {

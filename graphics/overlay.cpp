@@ -7,6 +7,7 @@
 #include "ai/controller_record.h"
 #include "world/control_mode.h"
 #include "console/console.h"
+#include "graphics/help_text.h"
 #include "graphics/shapes.h"
 #include "graphics/sprite.h"
 #include "world/threat_map.h"
@@ -283,42 +284,17 @@ void DrawLegend() {
 void DrawHelp() {
   // Each line is a heading (no description) or a key or command with what it does; the font is
   // proportional, so the descriptions get a column of their own.
-  struct Line {
-    const char* what;
-    const char* does;
-  };
-  static const Line kLines[] = {
-      {"Keys", nullptr},
-      {"Up", "drive forward"},
-      {"Left, Right", "turn"},
-      {"Space", "fire (user control only)"},
-      {"Shift", "next mode: fuzzy, user, crisp"},
-      {"Tab", "open or close the console"},
-      {"Escape", "quit"},
-      {"F1, F2, F3", "this help, controllers, legend"},
-      {"Console commands (positions in tiles)", nullptr},
-      {"health", "a health pack on a random tile"},
-      {"health col row", "a health pack on that tile"},
-      {"tank", "a small enemy tank, random tile"},
-      {"tank big|med|small", "that size on a random tile"},
-      {"tank size col row", "that size on that tile"},
-      {"kill", "the good tank dies and respawns"},
-      {"l (empty line)", "recalls the newest console line"},
-      {"Counters", nullptr},
-      {"Crisp Tanks:", "deaths of the good tank"},
-      {"Velmora:", "enemy tanks it destroyed"},
-  };
-  constexpr int lines = static_cast<int>(sizeof kLines / sizeof kLines[0]);
+  const int lines = static_cast<int>(kHelpLineCount);
   constexpr float left = 238.0f;
   constexpr float top = 162.0f;
   Panel(left, top, 440.0f, lines);
   for (int i = 0; i < lines; ++i) {
     const float y = top + 4 + i * kRow;
-    if (kLines[i].does == nullptr) {
-      Text(kLines[i].what, left + 8, y);
+    if (kHelpLines[i].does == nullptr) {
+      Text(kHelpLines[i].what, left + 8, y);
     } else {
-      Text(kLines[i].what, left + 20, y);
-      Text(kLines[i].does, left + 180, y);
+      Text(kHelpLines[i].what, left + 20, y);
+      Text(kHelpLines[i].does, left + 180, y);
     }
   }
 }

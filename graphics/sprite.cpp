@@ -1,10 +1,12 @@
 #include "graphics/sprite.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "console/console.h"
 #include "graphics/graphics.h"
@@ -24,27 +26,29 @@ bool Exists(const std::filesystem::path& path) {
 }
 
 // The images are read by bare name from the working directory. One that is not there at all is
-// looked for beside the executable, where the build puts them, so that the game started from
-// another folder (the repository's root, say) still has its sprites. A file that is there but
-// does not load is a broken image, not a missing one: it is not replaced by another.
+// looked for beside the executable, where the build puts them, then in the installed data folder,
+// so that the game started from another folder (the repository's root, say, or the home folder
+// once installed) still has its sprites. A file that is there but does not load is a broken image,
+// not a missing one: it is not replaced by another.
 HRESULT LoadFromEitherFolder(const char* file, IDirect3DTexture9** texture) {
   HRESULT hr = LoadTexture(file, texture);
   const std::filesystem::path name(file);
   if (SUCCEEDED(hr) || name.is_absolute() || Exists(name)) return hr;
-  const std::filesystem::path beside = std::filesystem::path(ExecutableFolder()) / name;
-  if (Exists(beside)) return LoadTexture(beside.c_str(), texture);
-  // Missing from both: the console says so inside the window; this line says it outside, once
+  std::error_code ignored;
+  std::vector<std::string> tried = {std::filesystem::current_path(ignored).string()};
+  for (const std::string& folder : ImageFolders()) {
+    const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+    if (Exists(candidate)) return LoadTexture(candidate.c_str(), texture);
+    if (std::find(tried.begin(), tried.end(), folder) == tried.end()) tried.push_back(folder);
+  }
+  // Missing everywhere: the console says so inside the window; this line says it outside, once
   // per image, since shells load theirs every time one is fired.
   static std::set<std::string> reported;
   if (reported.insert(file).second) {
-    std::error_code ignored;
-    const std::string here = std::filesystem::current_path(ignored).string();
-    const std::string folder = ExecutableFolder();
-    if (here == folder)
-      std::fprintf(stderr, "Velmora: image %s not found in %s\n", file, here.c_str());
-    else
-      std::fprintf(stderr, "Velmora: image %s not found in %s or %s\n", file, here.c_str(),
-                   folder.c_str());
+    std::string where = tried.front();
+    for (std::size_t i = 1; i < tried.size(); ++i)
+      where += (i + 1 == tried.size() ? " or " : ", ") + tried[i];
+    std::fprintf(stderr, "Velmora: image %s not found in %s\n", file, where.c_str());
   }
   return hr;
 }

@@ -15,9 +15,9 @@ class Sprite {
   Sprite& operator=(const Sprite&) = delete;
 
   // Loads the file with the magenta colour key, from the working directory or, when it is not
-  // there, from the executable's folder. A failed load leaves no texture and adds the file name,
-  // then "Texture Failed to load", to the console; an image missing from both folders is also
-  // named on stderr, with the two folders, once per name.
+  // there, from the first of ImageFolders() that has it. A failed load leaves no texture and adds
+  // the file name, then "Texture Failed to load", to the console; an image missing from every
+  // folder is also named on stderr, with the folders tried, once per name.
   void Load(const char* file, bool shared);
   void Release();
   // Shares the other sprite's texture (no reference of its own) and takes over its shared flag.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 
 #include "platform/test_seam.h"
 
@@ -23,4 +24,10 @@ std::string ExecutableFolder() {
   std::string s(path, static_cast<std::size_t>(n));
   const std::size_t slash = s.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : s.substr(0, slash);
+}
+
+std::vector<std::string> ImageFolders() {
+  const std::filesystem::path bin(ExecutableFolder());
+  const std::filesystem::path installed = (bin.parent_path() / "share" / "velmora").lexically_normal();
+  return {bin.string(), installed.string()};
 }

@@ -311,10 +311,12 @@ class Session:
         env.pop("WAYLAND_DISPLAY", None)
         return env
 
-    def start_game(self, env=None):
+    def start_game(self, env=None, cwd=None):
+        """Starts the game, from the folder of its binary unless cwd names another."""
         self.stdout_path = os.path.join(self.tmp, "game.stdout")
         self.stderr_path = os.path.join(self.tmp, "game.stderr")
-        self.game = subprocess.Popen([os.path.join(self.bindir, "velmora")], cwd=self.bindir,
+        self.game = subprocess.Popen([os.path.join(self.bindir, "velmora")],
+                                     cwd=cwd or self.bindir,
                                      env=env if env is not None else self.env(),
                                      stdout=open(self.stdout_path, "wb"),
                                      stderr=open(self.stderr_path, "wb"),

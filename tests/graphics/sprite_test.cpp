@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "tests/support/png_fixture.h"
 #include "graphics/sprite.h"
 #include "platform/executable_folder.h"
+#include "platform/test_seam.h"
 #include "tests/support/headless.h"
 #include "world/threat_map.h"
 
@@ -185,8 +187,25 @@ TEST_F(SpriteFolderTest, AnImageMissingFromBothFoldersIsNamedOnStderrOnce) {
   ASSERT_GE(Console::Instance()->lines.size(), 4u);
   EXPECT_EQ(*std::prev(Console::Instance()->lines.end(), 2), "Nowhere.png");
   EXPECT_EQ(Console::Instance()->lines.back(), "Texture Failed to load");
-  EXPECT_EQ(err, "Velmora: image Nowhere.png not found in " + dir_.string() + " or " +
-                     ExecutableFolder() + "\n");
+  EXPECT_EQ(err, "Velmora: image Nowhere.png not found in " + dir_.string() + ", " +
+                     ImageFolders()[0] + " or " + ImageFolders()[1] + "\n");
+}
+
+TEST_F(SpriteFolderTest, AnInstalledGameReadsItsImagesFromShareVelmoraBesideItsBinFolder) {
+  // An installed layout: PREFIX/bin holds the program, PREFIX/share/velmora the images.
+  const std::filesystem::path prefix = dir_ / "prefix";
+  std::filesystem::create_directories(prefix / "bin");
+  std::filesystem::create_directories(prefix / "share" / "velmora");
+  velmora_test::WriteBytes(prefix / "share" / "velmora" / "Bullet.png",
+                           velmora_test::EncodePng(velmora_test::Image(6, 4)));
+  PlatformSetExecutableFolder((prefix / "bin").string());
+  EXPECT_EQ(ImageFolders(), (std::vector<std::string>{(prefix / "bin").string(),
+                                                      (prefix / "share" / "velmora").string()}));
+  Sprite s;
+  s.Load("Bullet.png", false);
+  PlatformSetExecutableFolder("");
+  EXPECT_EQ(s.GetWidth(), 6u);
+  EXPECT_EQ(s.GetHeight(), 4u);
 }
 
 }  // namespace

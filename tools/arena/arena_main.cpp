@@ -26,6 +26,7 @@
 #include "tools/arena/arena_watch.h"
 #include "tools/arena/arena_workers.h"
 #include "world/world.h"
+#include "velmora_version.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
       "and reports each one's kills, deaths and more, with 95 % confidence intervals and paired "
       "differences.",
       "velmora-arena"};
+  app.set_version_flag("--version", std::string("velmora-arena ") + VelmoraVersion());
   ArenaFlags& flags = request.flags;
   std::string modeList;
   for (const std::string& name : ModeNames()) modeList += (modeList.empty() ? "" : ",") + name;
@@ -197,7 +199,8 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   app.add_flag("--list-params", listParams,
                "List the controller parameters with their values, ranges and meanings");
   app.add_option("--assets", request.assets,
-                 "Folder that holds the game's images (default: the executable's folder)");
+                 "Folder that holds the game's images (default: the executable's folder, or\n"
+                 "../share/velmora beside it once installed)");
   auto* sweepOpt = app.add_option("--sweep", sweeps,
                                   "Play every mode at every point of a grid over a parameter: "
                                   "NAME=START:STOP:STEP or NAME=v1,v2,... (repeatable)")
@@ -334,14 +337,30 @@ int OpenOutputs(const ArenaRequest& request, ArenaOutputs& outputs) {
   return 0;
 }
 
-// Moves to the images and records their content hash in the flags, for the outputs.
+// Moves to the images and records their content hash in the flags, for the outputs. The images
+// are in --assets when it is given; otherwise beside the executable (a build) or in
+// ../share/velmora beside it (an installed arena), whichever has them.
 int EnterImagesFolder(ArenaRequest& request) {
-  const std::string folder = request.assets.empty() ? ExecutableFolder() : request.assets;
-  if (chdir(folder.c_str()) != 0) return Usage("cannot enter the images folder " + folder);
   std::string missing;
-  if (!ImagesPresent(missing)) {
-    return Failure(missing + " is not in " + folder +
-                   "; name the folder of the game's images with --assets");
+  if (!request.assets.empty()) {
+    if (chdir(request.assets.c_str()) != 0)
+      return Usage("cannot enter the images folder " + request.assets);
+    if (!ImagesPresent(missing))
+      return Failure(missing + " is not in " + request.assets +
+                     "; name the folder of the game's images with --assets");
+  } else {
+    std::string tried;
+    bool found = false;
+    for (const std::string& folder : ImageFolders()) {
+      if (chdir(folder.c_str()) == 0 && ImagesPresent(missing)) {
+        found = true;
+        break;
+      }
+      tried += (tried.empty() ? "" : " or ") + folder;
+    }
+    if (!found)
+      return Failure(missing + " is not in " + tried +
+                     "; name the folder of the game's images with --assets");
   }
   std::string error;
   if (!ImagesHash(request.flags.imagesHash, error)) return Failure(error);
