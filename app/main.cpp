@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "ai/controller_params.h"
 #include "app/win_main.h"
 #include "graphics/help_text.h"
@@ -29,14 +30,7 @@ int main(int argc, char** argv) {
   app.add_flag("--list-params", listParams,
                "List the controller parameters with their values, ranges and meanings");
   app.footer("\n" + HelpText());
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return kExitUsage;
-  }
+  if (const int code = ParseCommandLine(app, argc, argv, kExitUsage); code >= 0) return code;
   if (std::string error; !SetParams(assignments, error)) {
     std::fprintf(stderr, "velmora: %s\nRun with --help for more information.\n", error.c_str());
     return kExitUsage;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "ai/controller.h"
 #include "ai/controller_params.h"
 #include "platform/executable_folder.h"
@@ -220,14 +221,7 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   merge->add_option("--json", request.jsonPath, "Write the merged rows to this JSON file");
   merge->add_option("--csv", request.csvPath, "Write the merged rows to this CSV file");
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return kExitUsage;
-  }
+  if (const int code = ParseCommandLine(app, argc, argv, kExitUsage); code >= 0) return code;
   if (!request.jsonPath.empty() && !request.csvPath.empty() &&
       SameOutputFile(request.jsonPath, request.csvPath))
     return Usage("--json and --csv name the same file, " + request.jsonPath);

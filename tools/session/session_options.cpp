@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/command_line.h"
 #include "app/command_line_checks.h"
 
 int ParseSessionOptions(int argc, char** argv, SessionOptions& o) {
@@ -38,14 +39,7 @@ int ParseSessionOptions(int argc, char** argv, SessionOptions& o) {
                "ran every kind of command");
   app.add_flag("--check-memory", o.checkMemory,
                "Fail when the heap grew beyond the console's lines");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return kSessionExitUsage;
-  }
+  if (const int code = ParseCommandLine(app, argc, argv, kSessionExitUsage); code >= 0) return code;
   if (secondsOpt->count() > 0) o.frames = static_cast<std::int64_t>(secondsAsked) * 70;
   return -1;
 }
