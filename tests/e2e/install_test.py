@@ -23,7 +23,8 @@ IMAGES = ("GoodSmallTank.png", "SmallTank.png", "Bullet.png", "Health.png", "Red
 # What the package must hold besides the images, below /usr.
 PACKAGED = ["bin/velmora", "bin/velmora-arena", "share/applications/velmora.desktop",
             "share/icons/hicolor/64x64/apps/velmora.png",
-            "share/icons/hicolor/256x256/apps/velmora.png", "share/doc/velmora/README.md"]
+            "share/icons/hicolor/256x256/apps/velmora.png", "share/doc/velmora/README.md",
+            "share/velmora/controllers/fuzzy.fll"]
 # Libraries the programs load; dpkg-shlibdeps must have found each one's package.
 RUNTIME = ("libsdl2-2.0-0", "libsdl2-image-2.0-0", "libsdl2-ttf-2.0-0", "libfontconfig1",
            "fonts-liberation")
