@@ -18,8 +18,7 @@ import xgame
 from xgame import check, log
 
 PROGRAMS = ("velmora", "velmora-arena")
-IMAGES = ("GoodSmallTank.png", "SmallTank.png", "Bullet.png", "Health.png", "Red.png",
-          "Orange.png", "Yellow.png", "Green.png", "Blue.png", "Indigo.png")
+IMAGES = xgame.image_files()
 # What the package must hold besides the images, below /usr.
 PACKAGED = ["bin/velmora", "bin/velmora-arena", "share/applications/velmora.desktop",
             "share/icons/hicolor/64x64/apps/velmora.png",

@@ -19,6 +19,7 @@ import time
 from Xlib import X, XK, display, protocol
 from Xlib.ext import xtest
 
+SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 CLIENT_SIZE = (800, 600)
 BACKGROUND = (0, 0, 100)
 CENTRE = (400, 300)
@@ -27,6 +28,17 @@ CAPTION = "Velmora"
 
 class Failure(Exception):
     pass
+
+
+def image_files():
+    """The names of the game's ten images, read from its own table (world/image_files.h)."""
+    with open(os.path.join(SOURCE_ROOT, "world", "image_files.h"), encoding="utf-8") as header:
+        text = header.read()
+    names = re.findall(r'^\s*"(\w+\.png)",$', text, re.M)
+    declared = re.search(r"kImageFileCount = (\d+);", text)
+    check(declared and len(names) == int(declared.group(1)),
+          f"world/image_files.h: cannot read its image names (found {names})")
+    return tuple(names)
 
 
 def check(condition, message):
