@@ -119,27 +119,21 @@ def main():
     build = os.path.abspath(sys.argv[1])
     artifacts = sys.argv[2] if len(sys.argv) > 2 else os.path.join(build, "e2e-artifacts")
     scratch = tempfile.mkdtemp(prefix="velmora-install-")
-    session = None
+    prefix = os.path.join(scratch, "prefix")
+    elsewhere = os.path.join(scratch, "elsewhere")
+    os.makedirs(elsewhere)
     try:
-        prefix = os.path.join(scratch, "prefix")
-        elsewhere = os.path.join(scratch, "elsewhere")
-        os.makedirs(elsewhere)
-        install(build, prefix)
-        check_help_and_version(prefix, elsewhere)
-        arena_installed(prefix, elsewhere)
-        session = xgame.Session(os.path.join(prefix, "bin"), "install", artifacts)
-        play_installed(session, prefix, elsewhere)
-        package(build, os.path.join(scratch, "deb"))
-    except xgame.Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        if session and session.game:
-            print(f"the game's stderr:\n{session.stderr_text()}", file=sys.stderr)
-        sys.exit(1)
+        try:
+            install(build, prefix)
+            check_help_and_version(prefix, elsewhere)
+            arena_installed(prefix, elsewhere)
+            package(build, os.path.join(scratch, "deb"))
+        except xgame.Failure as failure:
+            sys.exit(f"FAILED: {failure}")
+        xgame.run("install", lambda session: play_installed(session, prefix, elsewhere),
+                  [os.path.join(prefix, "bin"), artifacts])
     finally:
-        if session:
-            session.close()
         shutil.rmtree(scratch, ignore_errors=True)
-    print("passed")
 
 
 if __name__ == "__main__":
