@@ -48,6 +48,9 @@ void PlatformSetExecutableFolder(const std::string& folder);
 // and not released, then the loss of the keyboard focus.
 bool PlatformSimulateKey(const char* keyName, bool down);
 void PlatformSimulateFocusLoss();
+// Puts typed text into SDL's queue as its text input would deliver it (one event, up to 31 bytes
+// of UTF-8, the rest cut off). False before the video is up.
+bool PlatformSimulateText(const char* utf8);
 
 // Put a message into the queue as if the window had received it.
 void PlatformPostMessage(const MSG& msg);

@@ -172,26 +172,48 @@ MSG Message(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return msg;
 }
 
-// Decodes UTF-8 typed text into one WM_CHAR per character, keeping the low 8 bits of each code
-// point as an 8-bit Windows program sees Latin-1 text.
+// The next code point of UTF-8 text, advancing past it; -1 for bytes that start no valid sequence
+// (a stray continuation byte, an overlong or surrogate form, a value past U+10FFFF, a sequence cut
+// short), of which only those read so far are passed over.
+long NextCodePoint(const unsigned char*& s) {
+  const unsigned lead = *s++;
+  if (lead < 0x80) return lead;
+  int extra = 0;
+  unsigned long cp = 0;
+  unsigned long least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1;
+    cp = lead & 0x1F;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2;
+    cp = lead & 0x0F;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3;
+    cp = lead & 0x07;
+    least = 0x10000;
+  } else {
+    return -1;
+  }
+  for (; extra > 0; --extra) {
+    if ((*s & 0xC0) != 0x80) return -1;
+    cp = (cp << 6) | (*s++ & 0x3F);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+  return static_cast<long>(cp);
+}
+
+// Decodes UTF-8 typed text into one WM_CHAR per character, as a window of the single-byte
+// character set receives it: Latin-1 code points as themselves, any other character (and any byte
+// that is not UTF-8) as '?'. Keeping only the low byte would turn "č" (U+010D) into Enter and
+// "三" (U+4E09) into Tab.
 void QueueText(HWND window, const char* text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   while (*s) {
-    unsigned cp = *s;
-    int extra = 0;
-    if (cp >= 0xF0) {
-      cp &= 0x07;
-      extra = 3;
-    } else if (cp >= 0xE0) {
-      cp &= 0x0F;
-      extra = 2;
-    } else if (cp >= 0xC0) {
-      cp &= 0x1F;
-      extra = 1;
-    }
-    ++s;
-    for (; extra > 0 && (*s & 0xC0) == 0x80; --extra, ++s) cp = (cp << 6) | (*s & 0x3F);
-    Platform().posted.push_back(Message(window, WM_CHAR, cp & 0xFF, 1));
+    const long cp = NextCodePoint(s);
+    const WPARAM ch = cp >= 0 && cp <= 0xFF ? static_cast<WPARAM>(cp) : WPARAM{'?'};
+    Platform().posted.push_back(Message(window, WM_CHAR, ch, 1));
   }
 }
 
@@ -297,6 +319,17 @@ bool PlatformSimulateKey(const char* keyName, bool down) {
   if (down) held.push_back(key);
   PushKey(key, down);
   return true;
+}
+
+bool PlatformSimulateText(const char* utf8) {
+  if (utf8 == nullptr || !Platform().videoUp) return false;
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  e.text.timestamp = SDL_GetTicks();
+  e.text.windowID = Platform().window ? SDL_GetWindowID(Platform().window->sdl) : 0;
+  const std::size_t n = std::min(std::strlen(utf8), sizeof e.text.text - 1);
+  std::memcpy(e.text.text, utf8, n);
+  return SDL_PushEvent(&e) == 1;
 }
 
 void PlatformSimulateFocusLoss() {

@@ -221,4 +221,5 @@ run_check x11-no-font x11_check no_font
 run_check x11-resize x11_check resize
 run_check arena-native-build check_arena_native
 collect_check fuzz-console
+run_check typed-text-property check_input_fuzz "${INPUT_FUZZ_SECONDS:-20}"
 finish

@@ -131,4 +131,44 @@ TEST_F(MessageQueueTest, KeysReleasedByAFocusLossNeverReachTheWindowProcedure) {
   EXPECT_EQ(controlMode, ControlMode::User);
 }
 
+// Typed text arrives as a window of the single-byte character set receives it: one WM_CHAR per
+// character, Latin-1 as itself, anything else as '?'. Only the low byte of "č" (U+010D) is 13,
+// Enter; of "三" (U+4E09) 9, Tab; of "Ј" (U+0408) 8, Backspace.
+TEST_F(MessageQueueTest, TypedTextArrivesAsSingleByteCharacters) {
+  const struct {
+    const char* text;
+    std::vector<WPARAM> chars;
+  } cases[] = {
+      {"kill", {'k', 'i', 'l', 'l'}},
+      {"\xC4\x8D", {'?'}},                       // č
+      {"\xE4\xB8\x89", {'?'}},                   // 三
+      {"\xD0\x88", {'?'}},                       // Ј
+      {"\xD0\x9B", {'?'}},                       // Л, whose low byte is the letter K
+      {"\xF0\x9F\x98\x80", {'?'}},               // an emoji, beyond the 16-bit plane
+      {"\xC3\xA9\xC2\xA0\xC3\xBF", {0xE9, 0xA0, 0xFF}},  // é, no-break space, ÿ: Latin-1
+      {"\xC0\x8D", {'?', '?'}},                  // Enter in an overlong form
+      {"\xE0\x80\x9B", {'?'}},                    // Escape in an overlong form
+      {"\xED\xA0\x80", {'?'}},                    // a lone surrogate
+      {"\xF8\x88", {'?', '?'}},                  // no UTF-8 lead byte
+      {"a\xE4\xB8", {'a', '?'}},                 // cut short
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(PlatformSimulateText(c.text));
+    std::vector<WPARAM> got;
+    for (const MSG& m : Drain())
+      if (m.message == WM_CHAR) got.push_back(m.wParam);
+    EXPECT_EQ(got, c.chars) << "text " << ::testing::PrintToString(std::string(c.text));
+  }
+}
+
+// "killč" typed and Enter pressed: the console holds the line with its '?', and the command
+// "kill" did not run.
+TEST_F(MessageQueueTest, ACharacterOutsideLatin1NeverEntersTheLine) {
+  ASSERT_TRUE(PlatformSimulateText("kill\xC4\x8D"));
+  EXPECT_FALSE(PumpMessages());
+  EXPECT_EQ(Console::Instance()->input, "kill?");
+  EXPECT_NE(world.goodTank, nullptr);
+  EXPECT_EQ(world.deaths, 0);
+}
+
 }  // namespace

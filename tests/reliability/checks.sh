@@ -101,7 +101,34 @@ build_fuzzer() {
   command -v clang++ >/dev/null || { echo "clang++ is not installed"; return 1; }
   cmake -S "$root" -B "$fuzz_build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON -DVELMORA_BENCH=OFF >/dev/null &&
-    cmake --build "$fuzz_build" --target velmora_console_fuzz -j "$jobs"
+    cmake --build "$fuzz_build" --target velmora_console_fuzz velmora_input_fuzz -j "$jobs"
+}
+
+# check_input_fuzz SECONDS: fuzzes the platform's input translation (typed text, keys, focus
+# losses through PeekMessageA, TranslateMessage and DispatchMessageA) for that long. The target
+# aborts when a character of typed text arrives as 0, 8, 9, 13 or 27, or well-formed text arrives
+# otherwise than one Latin-1 character or '?' per character.
+check_input_fuzz() {
+  local seconds=$1
+  # Built with the console's target by build_fuzzer; run after that check has finished.
+  [ -x "$fuzz_build/bin/velmora_input_fuzz" ] || { echo "no $fuzz_build/bin/velmora_input_fuzz"; return 1; }
+  local corpus=$work/input-corpus
+  mkdir -p "$corpus" "$work/input-artifacts"
+  echo "| \$ velmora_input_fuzz -max_total_time=$seconds <scratch>"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$fuzz_build/bin/velmora_input_fuzz" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix="$work/input-artifacts/" "$corpus" \
+    >"$work/input-fuzz-output.txt" 2>&1
+  local rc=$?
+  grep -v -E '^#[0-9]+.*(NEW|REDUCE|pulse)' "$work/input-fuzz-output.txt" | tail -30
+  figures "$work/input-fuzz-output.txt" '(property broken|DONE|stat::number_of_executed_units|^Done )'
+  if ls "$work/input-artifacts/"* >/dev/null 2>&1; then
+    echo "| artifacts: $(ls "$work/input-artifacts/")"
+    mkdir -p "$art/fuzz"
+    cp "$work/input-artifacts/"* "$art/fuzz/"
+    return 1
+  fi
+  return $rc
 }
 
 # check_fuzz SECONDS: fuzzes the console for that long from the committed corpus. New inputs go
