@@ -1,7 +1,6 @@
-// What the controllers saw and chose in the last world step: the good tank's fuzzy scores, targets
-// and Run candidates, its crisp cell, neighbours and slide, and each enemy tank's rule. The AI
-// writes these values as it computes them, and only while a reader (the overlay) has attached a
-// record through controllerRecord; with none attached nothing is written and nothing changes.
+// What the controllers saw and chose in the last world step (fuzzy scores, targets and Run
+// candidates, the crisp cell, neighbours and slide, each enemy's rule), written by the AI as it
+// computes them, and only while a reader such as the overlay has attached a record.
 #pragma once
 
 #include <cstdint>

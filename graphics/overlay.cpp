@@ -52,7 +52,7 @@ std::string Fixed(float value, int digits) {
 
 // A threat value in the width of a tile: ".93" below 1, "1.2" from there on.
 std::string Short(float value) {
-  if (value >= 1.0f) return Fixed(value, 1);
+  if (value >= 0.995f) return Fixed(value, 1);
   const std::string s = Fixed(value, 2);
   return s[0] == '0' ? s.substr(1) : s;
 }

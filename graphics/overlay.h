@@ -1,7 +1,6 @@
-// The overlays a person can lay over the game: F1 a help panel, F2 what the controllers saw in the
-// last world step, F3 the heat map's legend, all off at start; and, always, an arrow at the edge
-// of the window to everything outside the field. The window procedure toggles them; the renderer
-// draws them last. They read the world and the controller record; nothing in the world reads them.
+// What a person can lay over the game: F1 help, F2 what the controllers saw in the last step, F3
+// the heat map's legend (all off at start), and always arrows to whatever left the field. WndProc
+// toggles them, Graphics::Render draws them last; they read the world, the world never reads them.
 #pragma once
 
 #include <string>

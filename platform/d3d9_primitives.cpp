@@ -42,33 +42,6 @@ bool UprightBox(const std::vector<SDL_Vertex>& v, SDL_FRect& box) {
   return true;
 }
 
-// Translucent boxes are copied from a texture of their colour rather than filled: the software
-// renderer blends a copied image several times faster than it blends a filled rectangle. One
-// texture the size of the window per colour, for the few colours the overlays use.
-SDL_Texture* FillTexture(SDL_Renderer* renderer, SDL_Color c) {
-  struct Entry {
-    SDL_Renderer* renderer;
-    Uint32 colour;
-    SDL_Texture* texture;
-  };
-  static std::vector<Entry> cache;
-  const Uint32 argb = (Uint32{c.a} << 24) | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | c.b;
-  for (const Entry& e : cache)
-    if (e.renderer == renderer && e.colour == argb) return e.texture;
-  if (cache.size() >= 8) return nullptr;
-  int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) return nullptr;
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (s == nullptr) return nullptr;
-  SDL_FillRect(s, nullptr, argb);
-  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, s);
-  SDL_FreeSurface(s);
-  if (t == nullptr) return nullptr;
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  cache.push_back(Entry{renderer, argb, t});
-  return t;
-}
-
 }  // namespace
 
 HRESULT IDirect3DDevice9::SetFVF(DWORD fvf) {
@@ -150,12 +123,7 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
     // Two triangles of one colour that make an upright rectangle are filled as that rectangle:
     // the renderer fills boxes far faster than it rasterises triangles.
     if (type == D3DPT_TRIANGLESTRIP && primitiveCount == 2 && UprightBox(out, rect)) box = &rect;
-    SDL_Texture* fill = box && !opaque && alphaBlend_ ? FillTexture(renderer, out[0].color) : nullptr;
-    if (fill) {
-      SDL_Rect src{0, 0, static_cast<int>(box->w), static_cast<int>(box->h)};
-      SDL_FRect dst{box->x, box->y, static_cast<float>(src.w), static_cast<float>(src.h)};
-      SDL_RenderCopyF(renderer, fill, &src, &dst);
-    } else if (box) {
+    if (box) {
       const SDL_Color c = out[0].color;
       SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
       SDL_RenderFillRectF(renderer, box);

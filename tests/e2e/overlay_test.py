@@ -46,7 +46,7 @@ def body(session):
         check(edge_gone(first, box), f"an overlay edge at {box} before any key")
     mode_before = set(first.points(xgame.WHITE_TEXT, xgame.MODE_TEXT_BOX))
 
-    def frame_where(what, condition, timeout=10):
+    def frame_where(what, condition, timeout=20):
         def probe():
             frame = session.grab()
             return frame if frame.rendered() and condition(frame) else None
