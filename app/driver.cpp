@@ -1,10 +1,13 @@
 #include "app/driver.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "app/wnd_proc.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
+#include "platform/executable_folder.h"
 #include "world/control_mode.h"
 #include "world/threat_map.h"
 #include "world/world.h"
@@ -36,6 +39,11 @@ HWND CreateGameWindow(HINSTANCE instance) {
 }
 
 }  // namespace
+
+bool EnterImageFolder(const std::string& folder, std::string& entered) {
+  entered = folder.empty() ? ExecutableFolder() : folder;
+  return chdir(entered.c_str()) == 0;
+}
 
 bool StartGame(Display display, std::string& error, HINSTANCE instance) {
   // The video driver must be chosen before SDL starts, which happens inside CreateWindowExA.

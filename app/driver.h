@@ -25,6 +25,11 @@ constexpr double kFrameInterval = 1.0 / 70.0;
 // benchmark or test can still be run on a real driver on purpose.
 enum class Display { Window, Headless, HeadlessUnlessChosen };
 
+// Makes the folder that holds the images the working directory, where the game reads them by
+// bare name: folder, or the executable's own folder (where the build puts them) when folder is
+// empty. Puts the folder chosen into entered; false when it cannot be entered.
+bool EnterImageFolder(const std::string& folder, std::string& entered);
+
 // Registers the "OrviksWinClass" class with WndProc, creates the "Velmora" window (hidden), then
 // Graphics::Init with it and Console::Init with its device. Once per process. False, with the
 // reason in error, when the graphics device cannot start; the world is not set up either way.

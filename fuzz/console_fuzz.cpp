@@ -9,8 +9,6 @@
 // Every input starts from the same state (the start-up world, an empty open console, the random
 // generator seeded with 1), so any crash found reproduces from its input alone. The seed corpus
 // in fuzz/corpus/ holds one file per command form; Enter is byte 13, as the keyboard sends it.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +16,6 @@
 #include <string_view>
 
 #include "app/driver.h"
-#include "platform/executable_folder.h"
 #include "world/world.h"
 
 namespace {
@@ -34,7 +31,8 @@ void FreshWorld() { ResetWorld(true, 1); }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The images are beside the binary, and the game reads them from its working directory.
-  if (chdir(ExecutableFolder().c_str()) != 0) std::abort();
+  std::string folder;
+  if (!EnterImageFolder("", folder)) std::abort();
   std::string error;
   if (!StartGame(Display::Headless, error)) std::abort();
   InitWorld();

@@ -2,13 +2,10 @@
 // valgrind and the soak drive it). Reads its command line, plays the session, reports. Exit
 // status: 0 when every check holds, 1 when one fails, 2 when the game cannot start or the
 // arguments are wrong.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "app/driver.h"
-#include "platform/executable_folder.h"
 #include "platform/test_seam.h"
 #include "tools/session/session_options.h"
 #include "tools/session/session_report.h"
@@ -21,8 +18,8 @@ int main(int argc, char** argv) {
 
   // The images are read by bare name from the working directory: the program's own folder,
   // where the build puts them, unless a folder is named.
-  const std::string dir = opt.dir.empty() ? ExecutableFolder() : opt.dir;
-  if (chdir(dir.c_str()) != 0) {
+  std::string dir;
+  if (!EnterImageFolder(opt.dir, dir)) {
     std::fprintf(stderr, "velmora-session: cannot enter %s\n", dir.c_str());
     return kSessionExitUsage;
   }
