@@ -27,7 +27,8 @@ enum class Display { Window, Headless, HeadlessUnlessChosen };
 
 // Makes the folder that holds the images the working directory, where the game reads them by
 // bare name: folder, or the executable's own folder (where the build puts them) when folder is
-// empty. Puts the folder chosen into entered; false when it cannot be entered.
+// empty. Puts the folder chosen into entered; false when it cannot be entered. For the session
+// runner and the fuzzer, which run from a build; the arena also looks where an install puts them.
 bool EnterImageFolder(const std::string& folder, std::string& entered);
 
 // Registers the "OrviksWinClass" class with WndProc, creates the "Velmora" window (hidden), then
