@@ -119,14 +119,17 @@ bool RunMatches(const std::vector<MatchConfig>& tasks, int jobs, const std::stri
   outcome.total = n;
   if (n == 0) return true;
 
-  const std::size_t bytes = sizeof(Shared) + sizeof(Slot) * static_cast<std::size_t>(n);
+  // The slots follow the shared header at the first offset their alignment allows.
+  constexpr std::size_t slotsAt =
+      (sizeof(Shared) + alignof(Slot) - 1) / alignof(Slot) * alignof(Slot);
+  const std::size_t bytes = slotsAt + sizeof(Slot) * static_cast<std::size_t>(n);
   void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) {
     outcome.error = "cannot map memory shared with the workers";
     return false;
   }
   auto* shared = new (memory) Shared();
-  auto* slots = reinterpret_cast<Slot*>(static_cast<char*>(memory) + sizeof(Shared));
+  auto* slots = reinterpret_cast<Slot*>(static_cast<char*>(memory) + slotsAt);
   for (int i = 0; i < n; ++i) new (&slots[i]) Slot();
 
   // Whatever the parent has buffered must not be written out a second time by a child.
