@@ -83,11 +83,28 @@ const Stencil* StencilFor(float s) {
   return &stencils[stencilCount++];
 }
 
-// The frame's sums, column by column like the grid, and the rows each column touched this frame
-// and last frame, one bit per row. Sums are zero outside the touched cells between updates.
+// The sums, column by column like the grid, and the rows each column touched this frame and last
+// frame, one bit per row. Between updates the sums hold the last frame's values in the cells it
+// touched and 0 elsewhere, as the grid does.
 float sums[kMapCells];
 std::uint32_t touched[kMapColumns];
 std::uint32_t touchedBefore[kMapColumns];
+
+// What the map is computed from: the cell and size of every entity with a positive size, in list
+// order. The same inputs in the same order give the same sums bit for bit, so a frame whose
+// inputs match the last one's has nothing to recompute. Tanks change cells every few dozen
+// frames, so most frames are such frames.
+struct Source {
+  int c;
+  int r;
+  float s;
+  bool operator==(const Source& o) const {
+    return c == o.c && r == o.r && std::bit_cast<std::uint32_t>(s) == std::bit_cast<std::uint32_t>(o.s);
+  }
+};
+std::vector<Source> sources;
+std::vector<Source> sourcesBefore;
+bool sourcesValid = false;  // false until an update has run since InitThreatMap
 
 std::uint32_t RowBits(int lo, int hi) {  // rows lo..hi inclusive, 0 <= lo <= hi < 32
   const std::uint32_t upTo = hi == 31 ? ~0u : (1u << (hi + 1)) - 1u;
@@ -157,21 +174,35 @@ void InitThreatMap() {
       cell.sprite.SetPosition(static_cast<float>(col * cell.sprite.GetWidth()),
                               static_cast<float>(row * cell.sprite.GetHeight()), 1.0f);
     }
+  // Every cell is 0 now: nothing of an earlier world is left to clear or to keep.
   for (int col = 0; col < kMapColumns; ++col) touchedBefore[col] = 0;
+  for (float& sum : sums) sum = 0.0f;
+  sourcesValid = false;
 }
 
 void UpdateThreatMap() {
-  // Each cell sums its entities' contributions in list order, as a walk over the entities that
-  // adds into the grid does; only the cells that receive something are written and recoloured.
+  sources.clear();
   for (const Entity* e : world.entities) {
     const float s = e->GetSize();
     if (!(s > 0.0f)) continue;  // bullets and packs, and any size that spans no cell
-    const int c = TruncToInt(e->GetX()) / kTileSize;
-    const int r = TruncToInt(e->GetY()) / kTileSize;
-    if (const Stencil* st = StencilFor(s)) {
-      AddStencil(*st, c, r);
+    sources.push_back(Source{TruncToInt(e->GetX()) / kTileSize, TruncToInt(e->GetY()) / kTileSize, s});
+  }
+  if (sourcesValid && sources == sourcesBefore) return;
+  sources.swap(sourcesBefore);
+  sourcesValid = true;
+
+  for (int col = 0; col < kMapColumns; ++col) {
+    float* sum = sums + col * kMapRows;
+    for (std::uint32_t last = touchedBefore[col]; last != 0; last &= last - 1)
+      sum[std::countr_zero(last)] = 0.0f;
+  }
+  // Each cell sums its entities' contributions in list order, as a walk over the entities that
+  // adds into the grid does; only the cells that receive something are written and recoloured.
+  for (const Source& src : sourcesBefore) {
+    if (const Stencil* st = StencilFor(src.s)) {
+      AddStencil(*st, src.c, src.r);
     } else {
-      AddDirect(c, r, s);
+      AddDirect(src.c, src.r, src.s);
     }
   }
   for (int col = 0; col < kMapColumns; ++col) {
@@ -179,11 +210,10 @@ void UpdateThreatMap() {
     // Cells threatened last frame and not now go back to 0 and keep their sprite.
     for (std::uint32_t gone = touchedBefore[col] & ~touched[col]; gone != 0; gone &= gone - 1)
       column[std::countr_zero(gone)].threat = 0.0f;
-    float* sum = sums + col * kMapRows;
+    const float* sum = sums + col * kMapRows;
     for (std::uint32_t now = touched[col]; now != 0; now &= now - 1) {
       const int row = std::countr_zero(now);
       const float t = sum[row];
-      sum[row] = 0.0f;
       column[row].threat = t;
       column[row].sprite.CopyTexture(ThreatPalette[ColourOf(t)]);
     }

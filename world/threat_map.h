@@ -32,7 +32,8 @@ inline bool OnGrid(long long col, long long row) {
 
 void InitThreatMap();
 // Sums precomputed per-size contributions into the grid and writes and recolours only the cells
-// threatened now or last frame: every other cell is already 0 as this function and
-// InitThreatMap leave it. A value written into the grid by hand lasts until its cell is next
-// threatened or InitThreatMap runs.
+// threatened now or last frame; a frame whose tanks sit in the same cells as the last frame's
+// changes nothing and returns early. Both rest on this function and InitThreatMap being the
+// grid's only writers: a value written into it by hand (as the AI tests do) stays until its cell
+// is next threatened or InitThreatMap runs.
 void UpdateThreatMap();

@@ -368,7 +368,7 @@ class PlainThreatMap {
 
 // Random crowds of the game's sizes and of odd ones (fractions, tiny, beyond the grid, 0,
 // negative, infinite, NaN) at positions on and off the grid, moved between frames so that cells
-// are threatened, left and threatened again; shells and packs mixed in.
+// are threatened, left and threatened again, or left where they were; shells and packs mixed in.
 TEST_F(ThreatMapTest, MatchesThePlainComputationOverRandomFrames) {
   ExpectDistinctPalette();
   const float inf = std::numeric_limits<float>::infinity();
@@ -406,9 +406,11 @@ TEST_F(ThreatMapTest, MatchesThePlainComputationOverRandomFrames) {
         AddEnemy(at, sizes[random() % 3]);
       }
     }
-    for (int frame = 0; frame < 6; ++frame) {
+    for (int frame = 0; frame < 8; ++frame) {
+      // Some frames move nothing, as most frames of play do.
+      const bool still = frame > 0 && random() % 3 == 0;
       for (Entity* e : world.entities) {
-        if (random() % 3 != 0) continue;
+        if (still || random() % 3 != 0) continue;
         Vector2 at = e->position + Vector2(std::uniform_real_distribution<float>(-70.0f, 70.0f)(random),
                                            std::uniform_real_distribution<float>(-70.0f, 70.0f)(random));
         if (random() % 25 == 0) at.x = oddCoordinates[random() % std::size(oddCoordinates)];
