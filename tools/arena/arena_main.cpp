@@ -19,6 +19,7 @@
 #include "ai/controller.h"
 #include "ai/controller_params.h"
 #include "platform/executable_folder.h"
+#include "tools/arena/arena_heat.h"
 #include "tools/arena/arena_match.h"
 #include "tools/arena/arena_output_file.h"
 #include "tools/arena/arena_report.h"
@@ -373,9 +374,9 @@ int Stopped(int signal, const std::string& done = "") {
 // Writes the rows into the temporary files and puts them in place. Any failure leaves the files
 // that were there before.
 int WriteRows(const ArenaRequest& request, const std::vector<MatchResult>& results,
-              ArenaOutputs& outputs) {
+              const std::vector<HeatMap>& heat, ArenaOutputs& outputs) {
   if (outputs.json.IsOpen())
-    WriteJson(request.flags, results, request.shard,
+    WriteJson(request.flags, results, heat, request.shard,
               [&](const std::string& piece) { outputs.json.Write(piece); });
   if (outputs.csv.IsOpen())
     WriteCsv(request.flags, results, [&](const std::string& piece) { outputs.csv.Write(piece); });
@@ -400,7 +401,10 @@ int FlushStdout() {
 int RunWatched(const ArenaRequest& request, ArenaOutputs& outputs) {
   std::vector<MatchResult> results(1);
   std::string error;
+  HeatTable table(1);
+  heatTable = &table;
   const bool shown = WatchMatch(request.watched, results.back(), error);
+  heatTable = nullptr;
   const std::string failure = TextureFailure();
   ShutdownWorld();
   if (!shown) return Failure("cannot open the window: " + error);
@@ -413,14 +417,15 @@ int RunWatched(const ArenaRequest& request, ArenaOutputs& outputs) {
     if (const int code = FlushStdout()) return code;
     return kExitReplayStopped;
   }
-  if (const int code = WriteRows(request, results, outputs)) return code;
+  if (const int code = WriteRows(request, results, table.Read(), outputs)) return code;
   return FlushStdout();
 }
 
 // Plays every match of the batch on the workers; false with a reason when they fail.
 bool RunBatch(const ArenaRequest& request, std::vector<MatchResult>& results,
-              BatchOutcome& outcome, double& wall) {
+              std::vector<HeatMap>& heat, BatchOutcome& outcome, double& wall) {
   std::vector<MatchConfig> tasks = WorkList(request.flags);
+  heat.assign(HeatGroups(request.flags), HeatMap());
   if (request.shard.count > 0) {
     std::vector<MatchConfig> slice;
     for (std::size_t i : ShardSlice(tasks.size(), request.shard)) slice.push_back(tasks[i]);
@@ -428,12 +433,21 @@ bool RunBatch(const ArenaRequest& request, std::vector<MatchResult>& results,
     // A shard past the end of a short work list plays nothing and still writes its (empty) file.
     if (tasks.empty()) return true;
   }
+  // Made before the workers are forked, so that they all add to it.
+  HeatTable table(heat.size());
+  if (!table.Ok()) {
+    outcome.error = "cannot map memory for the heat maps";
+    return false;
+  }
+  heatTable = &table;
   const ProgressBar bar(static_cast<int>(tasks.size()));
   const auto start = std::chrono::steady_clock::now();
   const bool ok = RunMatches(tasks, request.jobs, request.flags.imagesHash,
                              [&](int done) { bar.Show(done); }, results, outcome);
   wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bar.Clear();
+  heatTable = nullptr;
+  heat = table.Read();
   return ok;
 }
 
@@ -453,8 +467,9 @@ void CatchStopSignals() {
 // The rows in the files, then the table on stdout (so that a closed stdout cannot lose the files),
 // and the speed on stderr: it differs from run to run and must not touch the outputs.
 int ReportBatch(const ArenaRequest& request, const std::vector<MatchResult>& results,
-                const BatchOutcome& outcome, double wall, ArenaOutputs& outputs) {
-  if (const int code = WriteRows(request, results, outputs)) return code;
+                const std::vector<HeatMap>& heat, const BatchOutcome& outcome, double wall,
+                ArenaOutputs& outputs) {
+  if (const int code = WriteRows(request, results, heat, outputs)) return code;
   if (request.shard.count > 0)
     std::printf("shard %d of %d: %zu matches written to %s for velmora-arena merge\n",
                 request.shard.index, request.shard.count, results.size(),
@@ -486,9 +501,10 @@ int main(int argc, char** argv) {
   if (const int code = OpenOutputs(request, outputs)) return code;
   if (request.merge) {
     std::string error;
-    if (!MergeShards(request.mergeFiles, request.flags, request.results, error))
+    std::vector<HeatMap> heat;
+    if (!MergeShards(request.mergeFiles, request.flags, request.results, heat, error))
       return Failure(error);
-    if (const int code = WriteRows(request, request.results, outputs)) return code;
+    if (const int code = WriteRows(request, request.results, heat, outputs)) return code;
     std::fputs(ReportTable(request.flags, request.results).c_str(), stdout);
     return FlushStdout();
   }
@@ -497,12 +513,13 @@ int main(int argc, char** argv) {
 
   CatchStopSignals();
   std::vector<MatchResult> results;
+  std::vector<HeatMap> heat;
   BatchOutcome outcome;
   double wall = 0.0;
-  const bool ok = RunBatch(request, results, outcome, wall);
+  const bool ok = RunBatch(request, results, heat, outcome, wall);
   if (outcome.stopSignal)
     return Stopped(outcome.stopSignal, std::to_string(outcome.done) + " of " +
                                            std::to_string(outcome.total) + " matches");
   if (!ok) return Failure(outcome.error);
-  return ReportBatch(request, results, outcome, wall, outputs);
+  return ReportBatch(request, results, heat, outcome, wall, outputs);
 }

@@ -51,16 +51,6 @@ Contestant& ContestantOf(ArenaMode mode) {
   return Contestants()[static_cast<std::size_t>(mode)];
 }
 
-// Counts one position into a heat map of the field.
-void CountCell(std::int32_t (&cells)[kMapCells], std::int32_t& outside, Vector2 at) {
-  const double col = std::floor(static_cast<double>(at.x) / kTileSize);
-  const double row = std::floor(static_cast<double>(at.y) / kTileSize);
-  if (col >= 0 && col < kMapColumns && row >= 0 && row < kMapRows)
-    ++cells[static_cast<int>(row) * kMapColumns + static_cast<int>(col)];
-  else
-    ++outside;
-}
-
 // SHA-256 of a byte string, or of a file's bytes; as lower-case hex. False when the file cannot be
 // read to its end.
 class Sha256 {
@@ -227,7 +217,10 @@ Match::Match(const MatchConfig& config, MatchScript script)
   goodShellsListed_ = CountEntities().goodShells;
 }
 
-Match::~Match() { SetModeController(ContestantOf(config_.mode).controlMode, nullptr); }
+Match::~Match() {
+  SetModeController(ContestantOf(config_.mode).controlMode, nullptr);
+  if (heatTable) heatTable->Add(static_cast<std::size_t>(config_.heatGroup), heat_);
+}
 
 void Match::Spawn() {
   TypeLine("tank");
@@ -282,14 +275,14 @@ void Match::Frame() {
     // allocates (shells) before it deletes, so a listed pointer that is gone is a destroyed tank.
     for (const auto& [enemy, at] : enemies_)
       if (std::find(world.entities.begin(), world.entities.end(), enemy) == world.entities.end())
-        CountCell(result_.killCells, result_.killsOutside, at);
+        heat_.CountKill(at);
   }
   if (world.deaths > deathsBefore) {
     // The first death is where the tank stood; any further one in the same step is at the
     // respawn point, where the step leaves it.
-    CountCell(result_.deathCells, result_.deathsOutside, from);
+    heat_.CountDeath(from);
     for (std::int32_t d = deathsBefore + 1; d < world.deaths; ++d)
-      CountCell(result_.deathCells, result_.deathsOutside, good->position);
+      heat_.CountDeath(good->position);
   }
   if (IsOffScreen(*good)) ++result_.offFieldFrames;
   if (world.deaths == deathsBefore) {

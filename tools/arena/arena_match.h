@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ai/controller_params.h"
+#include "tools/arena/arena_heat.h"
 #include "world/entity.h"
 #include "world/threat_map.h"
 
@@ -49,6 +50,8 @@ struct MatchConfig {
   ControllerParams params;
   // The point of a parameter sweep this match belongs to (0 without a sweep).
   std::int32_t point = 0;
+  // The map of heatTable that the match's deaths and kills are added to.
+  std::int32_t heatGroup = 0;
 };
 
 // Frames in a match: its duration in whole steps of dt.
@@ -72,13 +75,6 @@ struct MatchResult {
   std::int64_t stateFrames[kStateSlots] = {};
   // Frames that ended with the good tank outside the 800 x 600 field (the test that kills shells).
   std::int64_t offFieldFrames = 0;
-  // Where the good tank died and where the enemy tanks it destroyed were, counted per 32-pixel
-  // cell of the field, row by row: cell (col, row) is [row * kMapColumns + col]. Positions beyond
-  // the grid are counted in *Outside.
-  std::int32_t deathCells[kMapCells] = {};
-  std::int32_t killCells[kMapCells] = {};
-  std::int32_t deathsOutside = 0;
-  std::int32_t killsOutside = 0;
   // Wall-clock seconds the match took. Only for the speed summary: it is never written out,
   // since the outputs must not depend on the machine.
   double wallSeconds = 0.0;
@@ -128,7 +124,8 @@ class Match {
   // mode's controller in its place, the seed of the random generator that the console commands
   // draw from.
   explicit Match(const MatchConfig& config, MatchScript script = {});
-  // Gives the control mode its own controller back.
+  // Gives the control mode its own controller back, and adds where the good tank died and
+  // killed to heatTable, if one is set.
   ~Match();
   Match(const Match&) = delete;
   Match& operator=(const Match&) = delete;
@@ -139,6 +136,8 @@ class Match {
   // One frame: due spawns and the script, then UpdateThreatMap and StepWorld(dt), counted.
   void Frame();
   MatchResult Result() const { return result_; }
+  // Where the good tank died (where it stood) and where the enemy tanks it destroyed were.
+  const HeatMap& Heat() const { return heat_; }
 
  private:
   void Spawn();
@@ -153,6 +152,7 @@ class Match {
   std::vector<std::pair<const Entity*, Vector2>> enemies_;
   bool stopped_ = false;
   MatchResult result_;
+  HeatMap heat_;
 };
 
 // Plays the whole match. Its world stays up until the next match or ShutdownWorld.

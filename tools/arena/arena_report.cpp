@@ -226,14 +226,8 @@ class HeatGrids {
  public:
   // depth: the indent of the "cells" key, which the document's layout decides.
   explicit HeatGrids(int depth) : indent_(static_cast<std::size_t>(depth) + 2, ' ') {}
-  nlohmann::ordered_json Add(const std::vector<MatchResult>& results, ArenaMode mode, bool deaths) {
-    std::int64_t cells[kMapCells] = {};
-    std::int64_t outside = 0;
-    for (const MatchResult& r : results) {
-      if (r.mode != mode) continue;
-      for (int i = 0; i < kMapCells; ++i) cells[i] += deaths ? r.deathCells[i] : r.killCells[i];
-      outside += deaths ? r.deathsOutside : r.killsOutside;
-    }
+  nlohmann::ordered_json Add(const HeatMap& map, bool deaths) {
+    const std::int64_t* cells = deaths ? map.deaths : map.kills;
     std::string grid = "[";
     for (int row = 0; row < kMapRows; ++row) {
       nlohmann::ordered_json line = nlohmann::ordered_json::array();
@@ -243,7 +237,7 @@ class HeatGrids {
     grid += "\n" + indent_.substr(2) + "]";
     nlohmann::ordered_json j;
     j["cells"] = Placeholder(grids_.size());
-    j["outside"] = outside;
+    j["outside"] = deaths ? map.deathsOutside : map.killsOutside;
     grids_.push_back(grid);
     return j;
   }
@@ -277,13 +271,22 @@ std::string SetFlags(const ArenaFlags& flags) {
 
 }  // namespace
 
-MatchConfig ConfigFor(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed, int point) {
+namespace {
+
+MatchConfig BaseConfig(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed) {
   MatchConfig config;
   config.mode = mode;
   config.seed = seed;
   config.minutes = flags.minutes;
   config.dt = flags.dt;
   config.spawnEvery = flags.spawnEvery;
+  return config;
+}
+
+}  // namespace
+
+MatchConfig ConfigFor(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed, int point) {
+  MatchConfig config = BaseConfig(flags, mode, seed);
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   config.point = point;
   config.params = ParamsAt(controllerParams, flags.sweep,
@@ -295,10 +298,19 @@ MatchConfig ConfigFor(const ArenaFlags& flags, ArenaMode mode, std::uint32_t see
 std::vector<MatchConfig> WorkList(const ArenaFlags& flags) {
   std::vector<MatchConfig> tasks;
   const int points = static_cast<int>(SweepPoints(flags.sweep).size());
-  for (int p = 0; p < points; ++p)
-    for (ArenaMode mode : flags.modes)
-      for (int i = 0; i < flags.matches; ++i)
-        tasks.push_back(ConfigFor(flags, mode, flags.seed + static_cast<std::uint32_t>(i), p));
+  const std::vector<SweepPoint> grid = SweepPoints(flags.sweep);
+  const int modes = static_cast<int>(flags.modes.size());
+  for (int p = 0; p < points; ++p) {
+    const ControllerParams params = ParamsAt(controllerParams, flags.sweep, grid[p]);
+    for (int m = 0; m < modes; ++m)
+      for (int i = 0; i < flags.matches; ++i) {
+        MatchConfig config = BaseConfig(flags, flags.modes[m], flags.seed + std::uint32_t(i));
+        config.point = p;
+        config.params = params;
+        config.heatGroup = p * modes + m;
+        tasks.push_back(config);
+      }
+  }
   return tasks;
 }
 
@@ -415,7 +427,7 @@ nlohmann::ordered_json ParametersJson(const ArenaFlags& flags, const SweepPoint&
 }
 
 nlohmann::ordered_json SummaryJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
-                                   int point, HeatGrids& grids) {
+                                   const std::vector<HeatMap>& heat, int point, HeatGrids& grids) {
   nlohmann::ordered_json summary;
   nlohmann::ordered_json means;
   for (ArenaMode m : flags.modes) {
@@ -437,13 +449,18 @@ nlohmann::ordered_json SummaryJson(const ArenaFlags& flags, const std::vector<Ma
     paired[PairName(a, b)] = perPair;
   }
   summary["paired"] = paired;
-  nlohmann::ordered_json heat;
+  nlohmann::ordered_json maps;
+  const HeatMap none;
   for (const char* what : {"deaths", "kills"}) {
     nlohmann::ordered_json perMode;
-    for (ArenaMode m : flags.modes) perMode[ModeName(m)] = grids.Add(results, m, what[0] == 'd');
-    heat[what] = perMode;
+    for (std::size_t m = 0; m < flags.modes.size(); ++m) {
+      const std::size_t group = static_cast<std::size_t>(point) * flags.modes.size() + m;
+      perMode[ModeName(flags.modes[m])] =
+          grids.Add(group < heat.size() ? heat[group] : none, what[0] == 'd');
+    }
+    maps[what] = perMode;
   }
-  summary["heat_maps"] = heat;
+  summary["heat_maps"] = maps;
   nlohmann::ordered_json outliers = nlohmann::ordered_json::array();
   for (const Outlier& o : FindOutliers(flags, results)) {
     nlohmann::ordered_json j;
@@ -459,7 +476,7 @@ nlohmann::ordered_json SummaryJson(const ArenaFlags& flags, const std::vector<Ma
 }
 
 // A cell list without the empty cells, as [index, count] pairs.
-nlohmann::ordered_json SparseCells(const std::int32_t (&cells)[kMapCells]) {
+nlohmann::ordered_json SparseCells(const std::int64_t (&cells)[kMapCells]) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (int i = 0; i < kMapCells; ++i)
     if (cells[i] != 0) list.push_back({i, cells[i]});
@@ -494,14 +511,14 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>&
 }
 
 std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
-                       const ShardSpec& shard) {
+                       const std::vector<HeatMap>& heat, const ShardSpec& shard) {
   std::string out;
-  WriteJson(flags, results, shard, [&](const std::string& piece) { out += piece; });
+  WriteJson(flags, results, heat, shard, [&](const std::string& piece) { out += piece; });
   return out;
 }
 
 void WriteJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
-               const ShardSpec& shard, const ReportSink& write) {
+               const std::vector<HeatMap>& heat, const ShardSpec& shard, const ReportSink& write) {
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   nlohmann::ordered_json doc;
   doc["version"] = flags.version;
@@ -543,10 +560,6 @@ void WriteJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
       raw["point"] = r.point;
       raw["state_frames"] = r.stateFrames;
       raw["off_field_frames"] = r.offFieldFrames;
-      raw["death_cells"] = SparseCells(r.deathCells);
-      raw["kill_cells"] = SparseCells(r.killCells);
-      raw["deaths_outside"] = r.deathsOutside;
-      raw["kills_outside"] = r.killsOutside;
       row["raw"] = raw;
     }
     return row;
@@ -566,12 +579,25 @@ void WriteJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
     write(text.substr(at + rowsMark.size() + 2) + "\n");
   };
   // A shard's slice is no sample of its own: its tables would mislead, so only the merge has them.
-  if (shard.count > 0) return emit(doc.dump(2));
+  // Its heat maps are the sums over its slice, per group; the merge adds them up.
+  if (shard.count > 0) {
+    nlohmann::ordered_json maps = nlohmann::ordered_json::array();
+    for (const HeatMap& map : heat) {
+      nlohmann::ordered_json j;
+      j["deaths"] = SparseCells(map.deaths);
+      j["kills"] = SparseCells(map.kills);
+      j["deaths_outside"] = map.deathsOutside;
+      j["kills_outside"] = map.killsOutside;
+      maps.push_back(j);
+    }
+    doc["heat_maps"] = maps;
+    return emit(doc.dump(2));
+  }
 
   // The tables as data, for plots and reports that should not parse the terminal text.
   if (flags.sweep.empty()) {
     HeatGrids grids(10);
-    doc["summary"] = SummaryJson(flags, results, 0, grids);
+    doc["summary"] = SummaryJson(flags, results, heat, 0, grids);
     return emit(grids.Fill(doc.dump(2)));
   }
   HeatGrids grids(14);
@@ -579,8 +605,8 @@ void WriteJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
   for (std::size_t p = 0; p < points.size(); ++p) {
     nlohmann::ordered_json j;
     j["parameters"] = ParametersJson(flags, points[p]);
-    j["summary"] = SummaryJson(flags, AtPoint(results, static_cast<int>(p)), static_cast<int>(p),
-                               grids);
+    j["summary"] = SummaryJson(flags, AtPoint(results, static_cast<int>(p)), heat,
+                               static_cast<int>(p), grids);
     perPoint.push_back(j);
   }
   doc["points"] = perPoint;

@@ -70,8 +70,13 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>&
 // The program version, the flags, one row per match, and the tables, heat maps of deaths and
 // kills, and outliers as data (per point of a sweep). A shard writes its rows with what the merge
 // needs to rebuild them exactly, and no tables.
+// heat holds a map per group of WorkList (heatGroup), as the run's heatTable collected them.
 std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
-                       const ShardSpec& shard = {});
+                       const std::vector<HeatMap>& heat, const ShardSpec& shard = {});
+// The number of heat map groups of a run: a mode at a point of the sweep.
+inline std::size_t HeatGroups(const ArenaFlags& flags) {
+  return SweepPoints(flags.sweep).size() * flags.modes.size();
+}
 // With a sweep, each row starts with the values of its point.
 std::string ReportCsv(const ArenaFlags& flags, const std::vector<MatchResult>& results);
 inline std::string ReportCsv(const std::vector<MatchResult>& results) {
@@ -81,7 +86,7 @@ inline std::string ReportCsv(const std::vector<MatchResult>& results) {
 // held as one text.
 using ReportSink = std::function<void(const std::string& piece)>;
 void WriteJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
-               const ShardSpec& shard, const ReportSink& write);
+               const std::vector<HeatMap>& heat, const ShardSpec& shard, const ReportSink& write);
 void WriteCsv(const ArenaFlags& flags, const std::vector<MatchResult>& results,
               const ReportSink& write);
 

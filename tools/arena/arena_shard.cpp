@@ -59,11 +59,11 @@ bool FlagsFrom(const Json& f, ArenaFlags& flags, std::string& error) {
   return true;
 }
 
-void CellsFrom(const Json& list, std::int32_t (&cells)[kMapCells]) {
+void AddCells(const Json& list, std::int64_t (&cells)[kMapCells]) {
   for (const Json& pair : list) {
     const int i = pair.at(0).get<int>();
     if (i < 0 || i >= kMapCells) throw std::out_of_range("cell index out of the field");
-    cells[i] = pair.at(1).get<std::int32_t>();
+    cells[i] += pair.at(1).get<std::int64_t>();
   }
 }
 
@@ -86,10 +86,6 @@ MatchResult ResultFrom(const Json& row) {
   if (states.size() != kStateSlots) throw std::invalid_argument("state_frames of the wrong size");
   for (int s = 0; s < kStateSlots; ++s) r.stateFrames[s] = states[s];
   r.offFieldFrames = raw.at("off_field_frames").get<std::int64_t>();
-  CellsFrom(raw.at("death_cells"), r.deathCells);
-  CellsFrom(raw.at("kill_cells"), r.killCells);
-  r.deathsOutside = raw.at("deaths_outside").get<std::int32_t>();
-  r.killsOutside = raw.at("kills_outside").get<std::int32_t>();
   return r;
 }
 
@@ -160,7 +156,8 @@ std::vector<std::size_t> ShardSlice(std::size_t total, const ShardSpec& shard) {
 }
 
 bool MergeShards(const std::vector<std::string>& paths, ArenaFlags& flags,
-                 std::vector<MatchResult>& results, std::string& error) {
+                 std::vector<MatchResult>& results, std::vector<HeatMap>& heat,
+                 std::string& error) {
   if (paths.empty()) {
     error = "merge needs the shards' JSON files";
     return false;
@@ -216,6 +213,7 @@ bool MergeShards(const std::vector<std::string>& paths, ArenaFlags& flags,
 
   const std::vector<MatchConfig> work = WorkList(flags);
   results.assign(work.size(), MatchResult());
+  heat.assign(HeatGroups(flags), HeatMap());
   const ShardSpec all{0, first.count};
   for (const auto& [index, file] : byIndex) {
     const std::vector<std::size_t> slice = ShardSlice(work.size(), ShardSpec{index, all.count});
@@ -241,6 +239,22 @@ bool MergeShards(const std::vector<std::string>& paths, ArenaFlags& flags,
         return false;
       }
       results[slice[i]] = r;
+    }
+    const Json& maps = file->doc.value("heat_maps", Json());
+    if (!maps.is_array() || maps.size() != heat.size()) {
+      error = file->path + " lacks the heat maps of its slice";
+      return false;
+    }
+    try {
+      for (std::size_t g = 0; g < heat.size(); ++g) {
+        AddCells(maps[g].at("deaths"), heat[g].deaths);
+        AddCells(maps[g].at("kills"), heat[g].kills);
+        heat[g].deathsOutside += maps[g].at("deaths_outside").get<std::int64_t>();
+        heat[g].killsOutside += maps[g].at("kills_outside").get<std::int64_t>();
+      }
+    } catch (const std::exception& e) {
+      error = file->path + ": its heat maps cannot be read: " + e.what();
+      return false;
     }
   }
   return true;

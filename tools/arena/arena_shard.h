@@ -18,7 +18,8 @@ std::vector<std::size_t> ShardSlice(std::size_t total, const ShardSpec& shard);
 
 // Reads shard files (their --json outputs) and checks that they belong to one run: the same
 // program version and flags, the same count, every index once, and each file's rows exactly its
-// slice. On success gives the run's flags and its results in work-list order; otherwise false
-// with a message that names the file.
+// slice. On success gives the run's flags, its results in work-list order and its heat maps (the
+// shards' added up); otherwise false with a message that names the file.
 bool MergeShards(const std::vector<std::string>& paths, ArenaFlags& flags,
-                 std::vector<MatchResult>& results, std::string& error);
+                 std::vector<MatchResult>& results, std::vector<HeatMap>& heat,
+                 std::string& error);

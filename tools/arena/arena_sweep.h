@@ -23,7 +23,7 @@ constexpr std::size_t kMaxSweepValues = 1000;
 bool ParseSweep(const std::string& text, SweepAxis& axis, std::string& error);
 
 // A grid larger than this is a typing error.
-constexpr std::size_t kMaxSweepPoints = 100000;
+constexpr std::size_t kMaxSweepPoints = 10000;
 
 // Every point of the grid, the first axis slowest; one empty point when there are no axes.
 std::vector<SweepPoint> SweepPoints(const std::vector<SweepAxis>& axes);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/driver.h"
+#include "tools/arena/arena_heat.h"
 #include "tools/arena/arena_match.h"
 #include "tools/arena/arena_report.h"
 #include "tools/arena/arena_shard.h"
@@ -50,6 +51,15 @@ void ClearList() {
   world.entities.clear();
 }
 
+// Plays the match with a heat table of its own: where the good tank died and killed.
+HeatMap PlayCounted(const MatchConfig& config, const MatchScript& script, MatchResult& result) {
+  HeatTable table(1);
+  heatTable = &table;
+  result = RunMatch(config, script);
+  heatTable = nullptr;
+  return table.Read()[0];
+}
+
 void ExpectSameMatch(const MatchResult& a, const MatchResult& b) {
   EXPECT_EQ(ReportCsv({a}), ReportCsv({b}));
   EXPECT_EQ(a.distance, b.distance);  // the CSV rounds; the match must not
@@ -64,7 +74,8 @@ TEST(ScriptedMatch, EnemyAtPointBlankKillsTheIdleTankWithEveryEleventhShell) {
     ClearList();
     world.entities.push_back(new Tank(false, 3.0f, Vector2(400, 275), true));
   };
-  const MatchResult r = RunMatch(Scripted(ArenaMode::Idle, 60.0), script);
+  MatchResult r;
+  const HeatMap heat = PlayCounted(Scripted(ArenaMode::Idle, 60.0), script, r);
   EXPECT_EQ(r.frames, 3840);
   EXPECT_EQ(r.deaths, 10);
   EXPECT_EQ(r.kills, 0);
@@ -77,8 +88,8 @@ TEST(ScriptedMatch, EnemyAtPointBlankKillsTheIdleTankWithEveryEleventhShell) {
   EXPECT_EQ(world.deaths, r.deaths);
   EXPECT_EQ(world.goodTank->GetHealth(), 40.0f);  // six hits since the last respawn
   // Every death is at the centre, (400, 300): column 12, row 9 of the field.
-  EXPECT_EQ(r.deathCells[9 * kMapColumns + 12], 10);
-  EXPECT_EQ(r.deathsOutside, 0);
+  EXPECT_EQ(heat.deaths[9 * kMapColumns + 12], 10);
+  EXPECT_EQ(heat.deathsOutside, 0);
 }
 
 TEST(ScriptedMatch, ShellsFiredBetweenFramesAreCountedAndEachKills) {
@@ -92,7 +103,8 @@ TEST(ScriptedMatch, ShellsFiredBetweenFramesAreCountedAndEachKills) {
       world.entities.push_back(new Tank(false, 3.0f, Vector2(400, 400), true));
     world.goodTank->Fire();
   };
-  const MatchResult r = RunMatch(Scripted(ArenaMode::Idle, 30.0), script);
+  MatchResult r;
+  const HeatMap heat = PlayCounted(Scripted(ArenaMode::Idle, 30.0), script, r);
   EXPECT_EQ(r.shells, 60);
   EXPECT_EQ(r.kills, 60);
   EXPECT_EQ(world.kills, 60);
@@ -100,10 +112,10 @@ TEST(ScriptedMatch, ShellsFiredBetweenFramesAreCountedAndEachKills) {
   EXPECT_DOUBLE_EQ(r.KillsPerMinute(), 120.0);
   EXPECT_EQ(r.deaths, 0);
   // The enemies die where the shells catch them, straight below the good tank in column 12.
-  int inColumn = 0, elsewhere = r.killsOutside;
+  std::int64_t inColumn = 0, elsewhere = heat.killsOutside;
   for (int row = 0; row < kMapRows; ++row)
     for (int col = 0; col < kMapColumns; ++col)
-      (col == 12 ? inColumn : elsewhere) += r.killCells[row * kMapColumns + col];
+      (col == 12 ? inColumn : elsewhere) += heat.kills[row * kMapColumns + col];
   EXPECT_EQ(inColumn, 60);
   EXPECT_EQ(elsewhere, 0);
 }
@@ -197,11 +209,12 @@ TEST(ScriptedMatch, DeathsBeyondTheGridAreCountedOutsideIt) {
     world.goodTank->health = 0.0f;
     world.entities.push_back(new Bullet(Vector2(0, 0), world.goodTank->position, true, 3.0f));
   };
-  const MatchResult r = RunMatch(Scripted(ArenaMode::Idle, 60.0), script);
+  MatchResult r;
+  const HeatMap heat = PlayCounted(Scripted(ArenaMode::Idle, 60.0), script, r);
   EXPECT_EQ(r.deaths, 60);
-  EXPECT_EQ(r.deathsOutside, 60);
-  int inside = 0;
-  for (std::int32_t n : r.deathCells) inside += n;
+  EXPECT_EQ(heat.deathsOutside, 60);
+  std::int64_t inside = 0;
+  for (std::int64_t n : heat.deaths) inside += n;
   EXPECT_EQ(inside, 0);
   EXPECT_EQ(r.offFieldFrames, 0);
 }
@@ -350,7 +363,7 @@ TEST(Report, RowsPerMatchInJsonAndCsv) {
   flags.matches = 1;
   flags.seed = 3;
 
-  const auto doc = nlohmann::json::parse(ReportJson(flags, {fired, idle}));
+  const auto doc = nlohmann::json::parse(ReportJson(flags, {fired, idle}, {}));
   ASSERT_EQ(doc["matches"].size(), 2u);
   EXPECT_EQ(doc["flags"]["modes"], nlohmann::json({"fuzzy", "idle"}));
   EXPECT_EQ(doc["matches"][0]["kills"], 3);
@@ -374,6 +387,7 @@ TEST(Report, JsonCarriesTheVersionTablesAndHeatMaps) {
   flags.matches = 2;
   flags.seed = 5;
   std::vector<MatchResult> rows(4);
+  std::vector<HeatMap> heat(2);  // fuzzy, crisp
   const int kills[4] = {2, 4, 1, 1};
   for (int i = 0; i < 4; ++i) {
     rows[i].mode = i < 2 ? ArenaMode::Fuzzy : ArenaMode::Crisp;
@@ -381,11 +395,11 @@ TEST(Report, JsonCarriesTheVersionTablesAndHeatMaps) {
     rows[i].frames = 70;
     rows[i].seconds = 1.0;
     rows[i].kills = kills[i];
-    rows[i].killCells[3 * kMapColumns + 7] = kills[i];
+    heat[i / 2].kills[3 * kMapColumns + 7] += kills[i];
   }
-  rows[3].killsOutside = 2;
+  heat[1].killsOutside = 2;
 
-  const auto doc = nlohmann::json::parse(ReportJson(flags, rows));
+  const auto doc = nlohmann::json::parse(ReportJson(flags, rows, heat));
   EXPECT_EQ(doc["version"], VelmoraVersion());
   EXPECT_EQ(doc["command"], FlagsLine(flags));
   const auto& fuzzyKills = doc["summary"]["modes"]["fuzzy"]["kills"];
