@@ -20,7 +20,9 @@ constexpr int kImageFileCount = 10;
 constexpr int kFirstPaletteImage = static_cast<int>(ImageFile::Red);
 
 // Bare file names in the order of ImageFile, read from the working directory. The build takes
-// every quoted "*.png" name below as one image file, so keep one name to a line.
+// every quoted "*.png" name below as one image file, so keep one name to a line (the formatter is
+// told to leave the table alone).
+// clang-format off
 inline constexpr const char* kImageFileNames[kImageFileCount] = {
     "GoodSmallTank.png",
     "SmallTank.png",
@@ -33,6 +35,7 @@ inline constexpr const char* kImageFileNames[kImageFileCount] = {
     "Blue.png",
     "Indigo.png",
 };
+// clang-format on
 
 constexpr const char* ImageFileName(ImageFile image) {
   return kImageFileNames[static_cast<int>(image)];
