@@ -172,6 +172,25 @@ void BM_BusyFrameSprites(benchmark::State& state) {
 }
 BENCHMARK(BM_BusyFrameSprites)->Unit(benchmark::kMillisecond);
 
+// The console's eleven texts when each is a million control characters, which draw nothing
+// (argument 0), or runs past the clip edge first (1: eighty "W" then the million).
+void BM_ConsoleLinesOfControlCharacters(benchmark::State& state) {
+  if (!Ready(state)) return;
+  ResetWorld(false);
+  Console* console = Console::Instance();
+  const std::string line =
+      std::string(state.range(0) ? 80 : 0, 'W') + std::string(1000000, '\x01');
+  for (int i = 0; i < 10; ++i) console->AddLine(line);
+  console->input = line;
+  IDirect3DDevice9* device = Graphics::Instance()->GetDevice();
+  for (auto _ : state) {
+    console->Draw();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+  ResetWorld(true);
+}
+BENCHMARK(BM_ConsoleLinesOfControlCharacters)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // Clear and Present alone: the floor under every frame.
 void BM_EmptyFrame(benchmark::State& state) {
   if (!Ready(state)) return;

@@ -143,6 +143,7 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, HWND, const void*) {
                          w * 4);
   }
   SDL_RenderPresent(p.renderer);
+  ++p.presents;
   return D3D_OK;
 }
 

@@ -1,6 +1,8 @@
 // Textures loaded from image files: SDL_image decodes the file, every pixel equal to the colour
-// key becomes fully transparent, and the keyed pixels are kept so that loading the same unchanged
-// file again neither reads nor decodes it.
+// key becomes fully transparent, and the result becomes one SDL texture per image file, which
+// every texture handle loaded from that file shares: each shell the game builds loads
+// "Bullet.png" anew, and a copy of its pixels per shell would cost memory in proportion to the
+// shells in flight.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <sys/stat.h>
@@ -18,9 +20,9 @@ bool SameFile(const PlatformCachedImage& c, const struct stat& st, D3DCOLOR key)
          c.key == key;
 }
 
-// Larger images than this are refused before decoding: nothing the game draws comes near it, and
-// a corrupt header could otherwise ask for gigabytes.
-constexpr int kMaxImageSide = 8192;
+// Larger images than this are refused before decoding: the field is 800 x 600, nothing the game
+// draws can use more, and a corrupt or hostile header could otherwise ask for gigabytes.
+constexpr int kMaxImageSide = 2048;
 
 SDL_Surface* DecodeKeyed(const char* file, D3DCOLOR key) {
   SDL_RWops* rw = SDL_RWFromFile(file, "rb");
@@ -58,31 +60,59 @@ SDL_Surface* DecodeKeyed(const char* file, D3DCOLOR key) {
   return argb;
 }
 
-// A bullet is built many times a second, and each one loads "Bullet.png" into a texture of its
-// own: while the file on disk is unchanged the keyed pixels of the last load are reused.
-SDL_Surface* KeyedImage(const char* file, D3DCOLOR key) {
-  struct stat st {};
-  if (stat(file, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  auto& cache = Platform().images;
+// The shared pixels of the file, decoded when first asked for or when the file on disk changed.
+// Whether it changed is looked at (stat) at most once per presented frame.
+std::shared_ptr<PlatformImagePixels> KeyedImage(const char* file, D3DCOLOR key) {
+  PlatformState& p = Platform();
+  auto& cache = p.images;
   auto it = cache.find(file);
-  if (it != cache.end() && SameFile(it->second, st, key)) return it->second.surface;
-  SDL_Surface* surface = DecodeKeyed(file, key);
-  if (it != cache.end()) {
-    SDL_FreeSurface(it->second.surface);
+  // A texture belongs to the renderer that made it; a device on another window has another.
+  if (it != cache.end() && it->second.pixels->renderer != p.renderer) {
     cache.erase(it);
+    it = cache.end();
   }
+  if (it != cache.end() && it->second.key == key && it->second.checkedAtFrame == p.presents)
+    return it->second.pixels;
+  struct stat st {};
+  if (stat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (it != cache.end()) cache.erase(it);
+    return nullptr;
+  }
+  if (it != cache.end() && SameFile(it->second, st, key)) {
+    it->second.checkedAtFrame = p.presents;
+    return it->second.pixels;
+  }
+  if (it != cache.end()) cache.erase(it);
+  SDL_Surface* surface = DecodeKeyed(file, key);
   if (surface == nullptr) return nullptr;
-  cache[file] = PlatformCachedImage{st.st_dev, st.st_ino, st.st_size, st.st_mtim, key, surface};
-  return surface;
+  SDL_Texture* t = SDL_CreateTextureFromSurface(p.renderer, surface);
+  const int w = surface->w;
+  const int h = surface->h;
+  SDL_FreeSurface(surface);
+  if (t == nullptr) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  auto pixels = std::make_shared<PlatformImagePixels>(p.renderer, t, w, h);
+  cache[file] = PlatformCachedImage{st.st_dev, st.st_ino, st.st_size, st.st_mtim, key, pixels,
+                                    p.presents};
+  return pixels;
 }
 
 }  // namespace
 
-void PlatformDropImageCache() {
-  auto& cache = Platform().images;
-  for (auto& [name, image] : cache) SDL_FreeSurface(image.surface);
-  cache.clear();
+PlatformImagePixels::PlatformImagePixels(SDL_Renderer* r, SDL_Texture* t, int w, int h)
+    : renderer(r), texture(t), width(w), height(h) {
+  ++Platform().imagePixels;
 }
+
+PlatformImagePixels::~PlatformImagePixels() {
+  if (texture) SDL_DestroyTexture(texture);
+  --Platform().imagePixels;
+}
+
+// Handles already given out keep their pixels; only the cache lets go.
+void PlatformDropImageCache() { Platform().images.clear(); }
+
+int PlatformImageTextures() { return Platform().imagePixels; }
 
 IDirect3DTexture9* PlatformAccess::NewTexture(PlatformTextureData* data) {
   return new IDirect3DTexture9(data);
@@ -95,19 +125,18 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* file,
   *texture = nullptr;
   PlatformState& p = Platform();
   if (device == nullptr || file == nullptr || p.renderer == nullptr) return D3DERR_INVALIDCALL;
-  SDL_Surface* image = KeyedImage(file, colourKey);
-  if (image == nullptr) return D3DXERR_INVALIDDATA;
-  SDL_Texture* t = SDL_CreateTextureFromSurface(p.renderer, image);
-  if (t == nullptr) return E_FAIL;
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  *texture = PlatformAccess::NewTexture(new PlatformTextureData{t, image->w, image->h});
+  std::shared_ptr<PlatformImagePixels> pixels = KeyedImage(file, colourKey);
+  if (pixels == nullptr) return D3DXERR_INVALIDDATA;
+  SDL_Texture* t = pixels->texture;
+  const int w = pixels->width;
+  const int h = pixels->height;
+  *texture = PlatformAccess::NewTexture(new PlatformTextureData{std::move(pixels), t, w, h});
   ++p.liveTextures;
   return D3D_OK;
 }
 
 IDirect3DTexture9::~IDirect3DTexture9() {
   if (data_) {
-    if (data_->texture) SDL_DestroyTexture(data_->texture);
     delete data_;
     --Platform().liveTextures;
   }

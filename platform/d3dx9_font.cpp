@@ -5,6 +5,8 @@
 #include <SDL2/SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -103,6 +105,30 @@ ID3DXFont::~ID3DXFont() {
   }
 }
 
+namespace {
+
+// The end of the run of control characters (which draw nothing and do not move the pen) that
+// starts at i, a line break excluded; eight bytes at a time, so that a line of a million of them
+// costs little.
+std::size_t SkipControls(const char* text, std::size_t i, std::size_t length) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    // A byte of 32 or more sets its high bit once 0x60 is added (or has it already); a line break
+    // is a byte that is zero once XORed with 0x0A.
+    const bool printable = (((w + 0x60 * kOnes) | w) & kHigh) != 0;
+    const std::uint64_t n = w ^ (0x0A * kOnes);
+    const bool lineBreak = ((n - kOnes) & ~n & kHigh) != 0;
+    if (printable || lineBreak) break;
+  }
+  while (i < length && static_cast<unsigned char>(text[i]) < 32 && text[i] != '\n') ++i;
+  return i;
+}
+
+}  // namespace
+
 INT ID3DXFont::DrawTextA(ID3DXSprite*, const char* text, INT count, RECT* rect, DWORD,
                          D3DCOLOR colour) {
   if (text == nullptr || rect == nullptr || data_ == nullptr) return 0;
@@ -116,14 +142,28 @@ INT ID3DXFont::DrawTextA(ID3DXSprite*, const char* text, INT count, RECT* rect, 
   int x = rect->left;
   int y = rect->top;
   for (std::size_t i = 0; i < length; ++i) {
+    // The clip edges come first: past the right edge the rest of the line is passed over in one
+    // search for its end, and below the bottom edge nothing more is drawn. A line may hold a
+    // million characters that show nothing.
+    if (y >= rect->bottom) {
+      y += data_->lineSkip * static_cast<int>(std::count(text + i, text + length, '\n'));
+      break;
+    }
+    if (x >= rect->right) {
+      const void* end = std::memchr(text + i, '\n', length - i);
+      if (end == nullptr) break;
+      i = static_cast<std::size_t>(static_cast<const char*>(end) - text);
+    }
     auto ch = static_cast<unsigned char>(text[i]);
     if (ch == '\n') {
       x = rect->left;
       y += data_->lineSkip;
       continue;
     }
-    if (ch < 32) continue;
-    if (x >= rect->right) break;
+    if (ch < 32) {
+      i = SkipControls(text, i, length) - 1;
+      continue;
+    }
     PlatformGlyph& g = Glyph(*data_, ch);
     if (g.texture) {
       PlatformModulateTexture(g.texture, colour);

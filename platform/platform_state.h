@@ -10,6 +10,7 @@
 #include <array>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/d3dx9.h"
@@ -22,7 +23,22 @@ struct PlatformWindow {
   bool destroyed = false;
 };
 
+// The pixels of one image file, made into one SDL texture that every texture handle loaded from
+// that file shares; destroyed with the last handle once the cache has let go of it too.
+struct PlatformImagePixels {
+  PlatformImagePixels(SDL_Renderer* r, SDL_Texture* t, int w, int h);
+  ~PlatformImagePixels();
+  PlatformImagePixels(const PlatformImagePixels&) = delete;
+  PlatformImagePixels& operator=(const PlatformImagePixels&) = delete;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+// What one texture handle holds: its share of the pixels (texture, width and height are theirs).
 struct PlatformTextureData {
+  std::shared_ptr<PlatformImagePixels> pixels;
   SDL_Texture* texture = nullptr;
   int width = 0;
   int height = 0;
@@ -52,7 +68,10 @@ struct PlatformCachedImage {
   off_t size = 0;
   timespec modified{};
   D3DCOLOR key = 0;
-  SDL_Surface* surface = nullptr;
+  std::shared_ptr<PlatformImagePixels> pixels;
+  // The file is looked at again (stat) at most once per presented frame, not at every load: a
+  // shell is built many times a second.
+  std::uint64_t checkedAtFrame = 0;
 };
 
 // What the hooks for tests and tools set; with every field at its default the layer behaves as
@@ -87,6 +106,8 @@ struct PlatformState {
 
   std::map<std::string, PlatformCachedImage> images;
   int liveTextures = 0;
+  int imagePixels = 0;        // PlatformImagePixels alive
+  std::uint64_t presents = 1;  // frames presented, counted from 1
 
   PlatformSeamState seam;
 };

@@ -61,6 +61,10 @@ HWND PlatformMainWindow();
 // How many textures exist right now (to check that nothing leaks a texture).
 int PlatformLiveTextures();
 
+// How many image textures hold pixels right now: one per image file in use, however many texture
+// handles (one per sprite that loaded it) share it.
+int PlatformImageTextures();
+
 // Forget the decoded images kept between texture loads (see the texture loader).
 void PlatformDropImageCache();
 

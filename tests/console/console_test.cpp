@@ -129,6 +129,20 @@ TEST_F(ConsoleTest, LineWiderThanTheConsoleIsCutAt640) {
   EXPECT_GT(inkedInside, 0);
 }
 
+// Text that runs past the right edge is cut there, and the line after it is still drawn.
+TEST_F(ConsoleTest, AStringCutAtTheRightEdgeStillDrawsItsNextLine) {
+  IDirect3DDevice9* device = Graphics::Instance()->GetDevice();
+  PlatformCaptureFrames(true);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000064, 0.0f, 0);
+  console().DrawString(std::string(200, 'W') + "\nW", 0, 300);
+  device->Present(nullptr, nullptr, nullptr, nullptr);
+  const PlatformFrame frame = PlatformLastFrame();
+  int secondLine = 0;
+  for (int y = 318; y < 336; ++y)
+    for (int x = 0; x < 20; ++x) secondLine += (frame.At(x, y) & 0xFFFFFF) != 0x000064;
+  EXPECT_GT(secondLine, 0);
+}
+
 TEST_F(ConsoleTest, TabTogglesAndTextTypedWhileClosedIsLost) {
   console().AddLine("kept");
   Type("ab");

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "tests/support/png_fixture.h"
+#include "graphics/graphics.h"
 #include "graphics/sprite.h"
 #include "platform/executable_folder.h"
 #include "platform/test_seam.h"
@@ -163,6 +164,8 @@ TEST_F(SpriteFolderTest, TheWorkingDirectoryComesFirstThenTheExecutablesFolder) 
     if (std::string(c.inWorkingDirectory) == "not an image")
       velmora_test::WriteBytes(dir_ / "Bullet.png", {'n', 'o', 't', ' ', 'P', 'N', 'G'});
     const std::size_t lines = Console::Instance()->lines.size();
+    // The loader looks at a file on disk again at most once a frame.
+    Graphics::Instance()->GetDevice()->Present(nullptr, nullptr, nullptr, nullptr);
     ::testing::internal::CaptureStderr();
     Sprite s;
     s.Load("Bullet.png", false);

@@ -28,6 +28,9 @@ class TextureTest : public velmora_test::EmptyWorldTest {
                                         D3DX_DEFAULT, key, nullptr, nullptr, texture);
   }
 
+  // Presents a frame: the loader looks at a file on disk again at most once a frame.
+  static void NextFrame() { Graphics::Instance()->GetDevice()->Present(nullptr, nullptr, nullptr, nullptr); }
+
   // Clears to the game's background, draws the texture unturned with its top-left at (x, y) and
   // presents, reading the frame back.
   static const PlatformFrame& DrawAt(IDirect3DTexture9* texture, float x, float y) {
@@ -152,6 +155,7 @@ TEST_F(TextureTest, FileReplacedOnDiskIsLoadedAnew) {
   texture->Release();
 
   velmora_test::WritePng("replaced.png", Image(16, 4, 0xFFC08020));
+  NextFrame();
   ASSERT_TRUE(SUCCEEDED(Load(file.c_str(), &texture)));
   texture->GetLevelDesc(0, &desc);
   EXPECT_EQ(desc.Width, 16u);
@@ -161,6 +165,7 @@ TEST_F(TextureTest, FileReplacedOnDiskIsLoadedAnew) {
 
   // A file that disappears is no longer loaded from memory.
   std::filesystem::remove(file);
+  NextFrame();
   texture = nullptr;
   EXPECT_TRUE(FAILED(Load(file.c_str(), &texture)));
   EXPECT_EQ(texture, nullptr);
@@ -171,6 +176,40 @@ TEST_F(TextureTest, FileReplacedOnDiskIsLoadedAnew) {
   texture->GetLevelDesc(0, &desc);
   EXPECT_EQ(desc.Width, 24u);
   texture->Release();
+}
+
+// Every sprite of a kind loads the same file; they share one texture's pixels, each through a
+// handle of its own, so that a thousand shells of a big Bullet.png cost one image, not a thousand.
+// Within a frame the file is not looked at again; a new frame sees a replaced file.
+TEST_F(TextureTest, HandlesOfOneFileShareOneImageAndALargeImageIsRefused) {
+  PlatformDropImageCache();
+  const int images = PlatformImageTextures();
+  const int handles = PlatformLiveTextures();
+  const std::string file = velmora_test::WritePng("shared.png", Image(2048, 4, 0xFF102030));
+  std::vector<IDirect3DTexture9*> loaded(50, nullptr);
+  for (IDirect3DTexture9*& t : loaded) ASSERT_TRUE(SUCCEEDED(Load(file.c_str(), &t)));
+  EXPECT_EQ(PlatformLiveTextures(), handles + 50);
+  EXPECT_EQ(PlatformImageTextures(), images + 1);
+  EXPECT_EQ(DrawAt(loaded[0], 10, 10).At(10, 10) & 0xFFFFFF, 0x102030u);
+
+  // Releasing one handle leaves the others' pixels alone.
+  loaded[1]->Release();
+  EXPECT_EQ(DrawAt(loaded[2], 10, 10).At(11, 11) & 0xFFFFFF, 0x102030u);
+  for (std::size_t i = 0; i < loaded.size(); ++i)
+    if (i != 1) loaded[i]->Release();
+  EXPECT_EQ(PlatformLiveTextures(), handles);
+  PlatformDropImageCache();
+  EXPECT_EQ(PlatformImageTextures(), images);
+
+  // Past 2048 pixels a side an image is more than the 800 x 600 field can show: refused.
+  for (const auto& [w, h] : {std::pair{2049, 4}, std::pair{4, 2049}, std::pair{8192, 8192}}) {
+    const std::string big = velmora_test::WritePng("big.png", Image(w, h, 0xFF102030));
+    NextFrame();
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_TRUE(FAILED(Load(big.c_str(), &texture))) << w << " x " << h;
+    EXPECT_EQ(texture, nullptr);
+  }
+  EXPECT_EQ(PlatformImageTextures(), images);
 }
 
 }  // namespace
