@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/journal.h"
 #include "app/wnd_proc.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr const char* kClassName = "OrviksWinClass";
 
 HWND gameWindow = nullptr;
+bool programTyping = false;
 
 HWND CreateGameWindow(HINSTANCE instance) {
   WNDCLASSEXA wc{};
@@ -102,6 +104,7 @@ void ResetWorld(bool populated, std::uint32_t seed) {
 void SimulateFrame(double elapsed) {
   UpdateThreatMap();
   StepWorld(static_cast<float>(elapsed));
+  JournalStep(elapsed);
 }
 
 void RunFrame(double elapsed) {
@@ -115,8 +118,13 @@ bool PumpMessage(MSG& msg, const MessageFilter& admit) {
   msg = taken;
   if (admit && !admit(msg)) return true;
   TranslateMessage(&msg);
-  DispatchMessageA(&msg);
+  DeliverMessage(msg);
   return true;
+}
+
+LRESULT DeliverMessage(const MSG& msg) {
+  if (!programTyping) JournalMessage(msg);
+  return DispatchMessageA(&msg);
 }
 
 bool PumpMessages(const MessageFilter& admit) {
@@ -129,12 +137,16 @@ bool PumpMessages(const MessageFilter& admit) {
 
 bool TypeText(std::string_view text) {
   for (unsigned char c : text) PostMessageA(gameWindow, WM_CHAR, c, 1);
+  // The program's own typing is part of its scenario (the arena's spawns), which a replay types
+  // again: the journal keeps only what came from the person.
+  programTyping = true;
   // Only as many messages as were posted: pumping on would poll the system and hand the player's
   // own keys to WndProc behind the back of a caller that filters them.
   bool quit = false;
   MSG msg{};
   for (std::size_t i = 0; i < text.size() && PumpMessage(msg); ++i)
     if (msg.message == WM_QUIT) quit = true;
+  programTyping = false;
   return quit;
 }
 

@@ -3,10 +3,10 @@
 // or headless, resets the world with a seed, runs the simulation half of a frame, pumps the window
 // messages, types console lines and counts the listed entities.
 //
-// Two functions are the choke points of all play. PumpMessage is the only place where a message
-// is taken from the system's queue and handed to WndProc (typed console lines go the same way),
-// and SimulateFrame is the only place where a time step reaches the world. Whatever records or
-// replays a game hooks in there and nowhere else.
+// Two functions are the choke points of all play. DeliverMessage is the only place where a message
+// reaches WndProc (PumpMessage takes it from the system's queue, typed console lines go the same
+// way, and a replay hands over the recorded ones), and SimulateFrame is the only place where a
+// time step reaches the world. The journal (app/journal.h) records there and nowhere else.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +56,8 @@ void SeedCommands(std::uint32_t seed);
 // for the programs that play many worlds in one process.
 void ResetWorld(bool populated, std::uint32_t seed = 1);
 
-// The simulation half of a frame: UpdateThreatMap, then StepWorld with elapsed seconds as a float.
+// The simulation half of a frame: UpdateThreatMap, then StepWorld with elapsed seconds as a float,
+// then the journal's note of the step.
 void SimulateFrame(double elapsed);
 
 // One whole frame: SimulateFrame, then Graphics::Render with the same elapsed seconds.
@@ -67,9 +68,13 @@ void RunFrame(double elapsed);
 using MessageFilter = std::function<bool(const MSG&)>;
 
 // Takes one message off the queue into msg (PeekMessageA) and, unless the filter refuses it,
-// translates it (TranslateMessage) and dispatches it to WndProc (DispatchMessageA). False, with
+// translates it (TranslateMessage) and delivers it to WndProc (DeliverMessage). False, with
 // msg untouched, when the queue was empty. The quit message is taken like any other.
 bool PumpMessage(MSG& msg, const MessageFilter& admit = {});
+
+// Hands one message to WndProc (DispatchMessageA), through the journal, which records it while a
+// game is recorded (the program's own typing, TypeText, excepted). Returns WndProc's result.
+LRESULT DeliverMessage(const MSG& msg);
 
 // Pumps until the queue is empty. True when the quit message was among the messages taken.
 bool PumpMessages(const MessageFilter& admit = {});

@@ -1,20 +1,32 @@
 // On Linux the process starts here: the command line is read, then the Windows-style entry point
-// runs the game. CLI11's parse errors are exceptions, so they are caught here at the edge of the
-// program and become a usage message and exit status 2; the game code below throws nothing.
+// runs the game, or one of the game's other ways of playing (a match, a replay). CLI11's parse
+// errors are exceptions, so they are caught here at the edge of the program and become a usage
+// message and exit status 2; the game code below throws nothing.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "ai/controller_params.h"
+#include "app/command_line.h"
+#include "app/match_play.h"
 #include "app/win_main.h"
 #include "graphics/help_text.h"
 #include "velmora_version.h"
 
 namespace {
+
 constexpr int kExitUsage = 2;
+// The longest match the game plays: a day. More is a typing error.
+constexpr double kMaxMinutes = 24 * 60;
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "velmora: %s\nRun with --help for more information.\n", message.c_str());
+  return kExitUsage;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Velmora: a 2-D tank game that compares three drivers of the good tank (a fuzzy "
@@ -23,21 +35,50 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("velmora ") + VelmoraVersion());
   std::vector<std::string> assignments;
   bool listParams = false;
-  app.add_option("--set", assignments,
-                 "Set a controller parameter, NAME=VALUE (repeatable; --list-params lists them)")
-      ->expected(1)
-      ->take_all();
+  std::uint32_t matchSeed = 0;
+  double minutes = 5.0;
+  std::string recordPath;
+  std::string replayPath;
+  bool headless = false;
+  auto* setOpt =
+      app.add_option("--set", assignments,
+                     "Set a controller parameter, NAME=VALUE (repeatable; --list-params lists them)")
+          ->expected(1)
+          ->take_all();
   app.add_flag("--list-params", listParams,
                "List the controller parameters with their values, ranges and meanings");
+  auto* matchOpt = app.add_option("--match", matchSeed,
+                                  "Play the arena's match of this seed yourself (user control; "
+                                  "Shift does not switch the controller)");
+  auto* minutesOpt = app.add_option("--minutes", minutes, "Length of the match in minutes")
+                         ->check(CLI::Range(1.0 / 60.0, kMaxMinutes))
+                         ->capture_default_str();
+  auto* recordOpt = app.add_option("--record", recordPath,
+                                   "Write the recording of the game or the match to this file");
+  auto* replayOpt = app.add_option("--replay", replayPath, "Play a recording (.vrec) back");
+  auto* headlessOpt =
+      app.add_flag("--headless", headless, "With --replay: replay without a window, check it, "
+                                           "print its row");
+  minutesOpt->needs(matchOpt);
+  headlessOpt->needs(replayOpt);
+  replayOpt->excludes(matchOpt)->excludes(recordOpt);
+  // A recording holds the game as it is; parameters set for one run would not be in it.
+  for (CLI::Option* recorded : {matchOpt, recordOpt, replayOpt}) setOpt->excludes(recorded);
   app.footer("\n" + HelpText());
   if (const int code = ParseCommandLine(app, argc, argv, kExitUsage); code >= 0) return code;
-  if (std::string error; !SetParams(assignments, error)) {
-    std::fprintf(stderr, "velmora: %s\nRun with --help for more information.\n", error.c_str());
-    return kExitUsage;
-  }
+  if (std::string error; !SetParams(assignments, error)) return Usage(error);
   if (listParams) {
     std::fputs(ListParams().c_str(), stdout);
     return 0;
   }
+
+  if (!replayPath.empty()) return ReplayFile(replayPath, headless);
+  if (!recordPath.empty()) {
+    // Better to hear of an unwritable path now than to lose the game at its end.
+    std::ofstream probe(recordPath, std::ios::binary | std::ios::app);
+    if (!probe) return Usage("cannot write the recording " + recordPath);
+  }
+  if (!matchOpt->empty()) return PlayMatch(matchSeed, minutes, recordPath);
+  RecordFreeGame(recordPath);
   return WinMain(PlatformInstanceHandle(), nullptr, nullptr, SW_SHOWDEFAULT);
 }

@@ -23,6 +23,7 @@ const KeyName kKeyNames[] = {
     {VK_BACK, "BACK"},       {VK_TAB, "TAB"},     {VK_RETURN, "RETURN"}, {VK_SHIFT, "SHIFT"},
     {VK_CONTROL, "CONTROL"}, {VK_MENU, "ALT"},    {VK_ESCAPE, "ESCAPE"}, {VK_SPACE, "SPACE"},
     {VK_LEFT, "LEFT"},       {VK_UP, "UP"},       {VK_RIGHT, "RIGHT"},   {VK_DOWN, "DOWN"},
+    {VK_HOME, "HOME"},
 };
 
 // The shortest text that reads back as the same double.

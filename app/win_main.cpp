@@ -1,11 +1,21 @@
 #include "app/win_main.h"
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "app/driver.h"
+#include "app/journal.h"
 #include "platform/clock.h"
+#include "velmora_version.h"
+#include "world/control_mode.h"
 #include "world/world.h"
+
+namespace {
+std::string recordPath;
+}
+
+void RecordFreeGame(const std::string& path) { recordPath = path; }
 
 bool FrameLoopPass(MSG& msg, LARGE_INTEGER& frameTimer, double interval) {
   if (PumpMessage(msg)) return false;
@@ -28,7 +38,20 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
     EndGame(instance);
     return 1;
   }
-  InitWorld();
+  if (recordPath.empty()) {
+    InitWorld();
+  } else {
+    // The start-up world as InitWorld makes it, with a seed the recording can name.
+    const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
+    ResetWorld(true, seed);
+    Recording header;
+    header.program = VelmoraVersion();
+    header.kind = RecordingKind::Free;
+    header.seed = seed;
+    header.dt = header.minutes = header.spawnEvery = 0.0;
+    header.mode = controlMode;
+    StartJournal(header);
+  }
   ShowGame();
 
   LARGE_INTEGER frameTimer;
@@ -38,5 +61,14 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
   while (msg.message != WM_QUIT) FrameLoopPass(msg, frameTimer, interval);
 
   EndGame(instance);
+  if (!recordPath.empty()) {
+    const Recording recording = StopJournal(false, {world.kills, world.deaths, 0, 0});
+    if (!SaveRecording(recordPath, recording, error)) {
+      std::fprintf(stderr, "Velmora: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("recorded %lld frames to %s\n", static_cast<long long>(recording.frameCount),
+                recordPath.c_str());
+  }
   return 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/d3dx9.h"
 
@@ -30,6 +31,9 @@ class Graphics : public GraphicsBase {
   IDirect3DDevice9* device = nullptr;
   LARGE_INTEGER fpsTimer{};
   double frameRate = 0.0;
+  // Lines that a match or a replay shows over the bottom left of the field (the time left, what
+  // the viewer plays); empty in the free game. The last one sits just above the state line.
+  std::vector<std::string> notes;
 
  private:
   Graphics() = default;

@@ -9,6 +9,11 @@
 #include "graphics/graphics.h"
 #include "world/world.h"
 
+namespace {
+// The top of the last note: one line above the state line at the bottom left.
+constexpr int kNotesBottom = 552 - kLineHeight;
+}  // namespace
+
 std::string FpsText(double frameRate) {
   std::ostringstream out;
   out << "Fps: " << frameRate;
@@ -45,6 +50,8 @@ void Graphics::DrawFps(double elapsedSeconds) {
 
 void Graphics::DrawHud() {
   Console* console = Console::Instance();
+  for (std::size_t i = 0; i < notes.size(); ++i)
+    console->DrawString(notes[i], 0, kNotesBottom - kLineHeight * static_cast<int>(notes.size() - 1 - i));
   Tank* tank = world.goodTank;
   // The good tank exists from start-up to shutdown, and no frame is drawn after shutdown.
   if (tank == nullptr) return;

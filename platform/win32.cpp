@@ -141,6 +141,7 @@ WPARAM VirtualKey(SDL_Keycode key) {
   switch (key) {
     case SDLK_UP: return VK_UP;
     case SDLK_DOWN: return VK_DOWN;
+    case SDLK_HOME: return VK_HOME;
     case SDLK_LEFT: return VK_LEFT;
     case SDLK_RIGHT: return VK_RIGHT;
     case SDLK_LSHIFT:

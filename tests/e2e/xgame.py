@@ -323,16 +323,20 @@ class Session:
         env.pop("WAYLAND_DISPLAY", None)
         return env
 
-    def start_game(self, env=None, cwd=None):
-        """Starts the game, from the folder of its binary unless cwd names another."""
+    def start_game(self, env=None, cwd=None, args=()):
+        """Starts the game with args, from the folder of its binary unless cwd names another."""
         self.stdout_path = os.path.join(self.tmp, "game.stdout")
         self.stderr_path = os.path.join(self.tmp, "game.stderr")
-        self.game = subprocess.Popen([os.path.join(self.bindir, "velmora")],
+        self.game = subprocess.Popen([os.path.join(self.bindir, "velmora"), *args],
                                      cwd=cwd or self.bindir,
                                      env=env if env is not None else self.env(),
                                      stdout=open(self.stdout_path, "wb"),
                                      stderr=open(self.stderr_path, "wb"),
                                      preexec_fn=_die_with_parent)
+
+    def stdout_text(self):
+        with open(self.stdout_path, "rb") as f:
+            return f.read().decode(errors="replace")
 
     def stderr_text(self):
         with open(self.stderr_path, "rb") as f:

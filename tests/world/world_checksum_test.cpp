@@ -23,10 +23,10 @@ TEST_F(WorldTest, SameWorldSameChecksumAcrossRestarts) {
     return WorldChecksum();
   };
   const std::uint64_t first = play();
-  velmora_test::ResetWorld(true);
-  world_scene::AddPack(Vector2(700, 500));  // a different allocation pattern first
+  ResetWorld(true);
+  velmora_test::AddPack(Vector2(700, 500));  // a different allocation pattern first
   velmora_test::ClearEntities();
-  velmora_test::ResetWorld(true);
+  ResetWorld(true);
   EXPECT_EQ(play(), first);
 }
 
@@ -51,7 +51,7 @@ TEST_F(WorldTest, AnyStateChangeChangesTheChecksum) {
       {"kills", [] { ++world.kills; }},
       {"deaths", [] { ++world.deaths; }},
       {"a held key", [] { world.leftHeld = true; }},
-      {"one more shell", [] { world_scene::AddShell(Vector2(10, 10), Vector2(0, 1), false); }},
+      {"one more shell", [] { velmora_test::AddShell(Vector2(10, 10), Vector2(0, 1), false); }},
       {"a shell's distance flown",
        [] { static_cast<Bullet*>(world.entities.back())->travelled = 1.0f; }},
       {"entity order",
@@ -63,9 +63,9 @@ TEST_F(WorldTest, AnyStateChangeChangesTheChecksum) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    velmora_test::ResetWorld(true);
+    ResetWorld(true);
     // Every case starts from the start-up world with one shell of the good tank's in flight.
-    world_scene::AddShell(Vector2(10, 10), Vector2(0, 1), false);
+    velmora_test::AddShell(Vector2(10, 10), Vector2(0, 1), false);
     const std::uint64_t before = WorldChecksum();
     c.change();
     EXPECT_NE(WorldChecksum(), before);

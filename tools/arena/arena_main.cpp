@@ -25,7 +25,7 @@
 #include "tools/arena/arena_report.h"
 #include "tools/arena/arena_shard.h"
 #include "tools/arena/arena_sweep.h"
-#include "tools/arena/arena_watch.h"
+#include "tools/arena/viewer.h"
 #include "tools/arena/arena_workers.h"
 #include "world/world.h"
 #include "velmora_version.h"

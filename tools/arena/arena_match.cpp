@@ -131,6 +131,14 @@ bool AddMode(const std::string& name, ArenaMode& mode, std::string& error) {
 
 int ModeCount() { return static_cast<int>(Contestants().size()); }
 
+ArenaMode UserMode() {
+  ArenaMode mode;
+  if (ParseMode("user", mode)) return mode;
+  // The person's keys act in the world step, as nobody's do for idle: the same controller.
+  Contestants().push_back({"user", FindController("idle")->make(), ControlMode::User});
+  return static_cast<ArenaMode>(Contestants().size() - 1);
+}
+
 std::int64_t MatchFrames(const MatchConfig& config) {
   return std::llround(config.minutes * 60.0 / config.dt);
 }

@@ -31,6 +31,9 @@ bool ParseMode(const std::string& name, ArenaMode& mode);
 bool AddMode(const std::string& name, ArenaMode& mode, std::string& error);
 // The modes known so far: the game's three and those added.
 int ModeCount();
+// The mode of a person at the keys (user control; its matches come from recordings, never from
+// the arena's own play), added on first use.
+ArenaMode UserMode();
 
 // The arena's defaults, written once: a match and the command line both start from them.
 constexpr int kDefaultMatches = 20;

@@ -1,0 +1,159 @@
+#include "app/match_play.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "app/driver.h"
+#include "app/journal.h"
+#include "world/control_mode.h"
+#include "graphics/graphics.h"
+#include "platform/clock.h"
+#include "tools/arena/arena_report.h"
+#include "tools/arena/replay.h"
+#include "tools/arena/viewer.h"
+#include "velmora_version.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+// How long a note about a refused key stays on the screen.
+constexpr double kNoteSeconds = 5.0;
+
+std::string TimeLeft(double seconds) {
+  if (seconds < 0.0) seconds = 0.0;
+  const int whole = static_cast<int>(seconds + 0.999);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "Time left: %d:%02d", whole / 60, whole % 60);
+  return buf;
+}
+
+void PrintRow(const MatchResult& result, std::int64_t frames) {
+  std::fputs(ReportMatch(result).c_str(), stdout);
+  if (result.frames < frames)
+    std::printf("  (stopped after %lld of %lld frames)\n", static_cast<long long>(result.frames),
+                static_cast<long long>(frames));
+}
+
+}  // namespace
+
+std::string DefaultRecordingName(std::uint32_t seed) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y%m%d-%H%M%S", &local);
+  return "velmora-match-seed" + std::to_string(seed) + "-" + date + ".vrec";
+}
+
+int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath) {
+  const std::string path = recordPath.empty() ? DefaultRecordingName(seed) : recordPath;
+  std::string error;
+  if (!StartGame(Display::Window, error)) {
+    std::fprintf(stderr, "Velmora: cannot start the graphics device: %s\n", error.c_str());
+    EndGame();
+    return 1;
+  }
+  MatchConfig config;
+  config.mode = UserMode();
+  config.seed = seed;
+  config.minutes = minutes;
+  Match match(config);
+  const std::int64_t frames = MatchFrames(config);
+
+  Recording header;
+  header.program = VelmoraVersion();
+  header.kind = RecordingKind::Match;
+  header.seed = seed;
+  header.dt = config.dt;
+  header.mode = ControlMode::User;
+  header.minutes = config.minutes;
+  header.spawnEvery = config.spawnEvery;
+  StartJournal(header);
+  ShowGame();
+
+  Graphics* graphics = Graphics::Instance();
+  // Frames are due at fixed times from the start, so that drawing does not slow the match; the
+  // simulation only ever sees the fixed dt.
+  LARGE_INTEGER start;
+  ResetTimer(&start);
+  double noteUntil = -1.0;
+  std::string note;
+  bool shiftTold = false;
+  bool typingTold = false;
+  bool quit = false;
+  while (!quit && !match.Done()) {
+    const double now = ElapsedSeconds(&start);
+    quit = PumpMessages([&](const MSG& msg) {
+      if (MatchTakes(msg.message, msg.wParam)) return true;
+      // The first refused Shift, and the first refused character, are explained once.
+      const bool shift = msg.message == WM_KEYUP;
+      if (shift ? !shiftTold : !typingTold) {
+        (shift ? shiftTold : typingTold) = true;
+        note = shift ? "Shift does not switch the controller during a match."
+                     : "The console takes no typing during a match.";
+        noteUntil = now + kNoteSeconds;
+      }
+      return false;
+    });
+    if (quit || world.goodTank == nullptr) break;
+    const double due = static_cast<double>(match.FrameIndex()) * config.dt;
+    if (now < due) {
+      const double wait = (due - now) * 1000.0;
+      if (wait >= 1.0) Sleep(static_cast<DWORD>(wait));
+      continue;
+    }
+    match.Frame();
+    if (world.goodTank == nullptr) break;
+    graphics->notes = {TimeLeft(static_cast<double>(frames - match.FrameIndex()) * config.dt)};
+    if (now < noteUntil) graphics->notes.push_back(note);
+    graphics->Render(config.dt);
+  }
+  graphics->notes.clear();
+
+  const MatchResult result = match.Result();
+  const bool complete = result.frames == frames;
+  const Recording recording =
+      StopJournal(complete, {result.kills, result.deaths, result.packs, result.shells});
+  ShutdownWorld();
+  EndGame();
+  PrintRow(result, frames);
+  if (!SaveRecording(path, recording, error)) {
+    std::fprintf(stderr, "Velmora: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("recorded to %s\n", path.c_str());
+  return 0;
+}
+
+int ReplayFile(const std::string& path, bool headless) {
+  Recording recording;
+  std::string error;
+  if (!LoadRecording(path, recording, error)) {
+    std::fprintf(stderr, "Velmora: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (!StartGame(headless ? Display::Headless : Display::Window, error)) {
+    std::fprintf(stderr, "Velmora: cannot start the graphics device: %s\n", error.c_str());
+    EndGame();
+    return 1;
+  }
+  MatchResult result;
+  std::string divergence;
+  if (headless) {
+    ReplayRecording(recording, result, divergence);
+  } else if (!ViewReplay(recording, result, divergence, error)) {
+    std::fprintf(stderr, "Velmora: cannot open the window: %s\n", error.c_str());
+    return 1;
+  }
+  ShutdownWorld();
+  EndGame();
+  if (!divergence.empty()) {
+    std::fprintf(stderr, "Velmora: %s: no longer replays the same: %s\n", path.c_str(),
+                 divergence.c_str());
+    return 1;
+  }
+  if (recording.kind == RecordingKind::Match) PrintRow(result, RecordingMatchFrames(recording));
+  else std::fputs(ReportFreeGame(recording, result).c_str(), stdout);
+  return 0;
+}
