@@ -220,6 +220,13 @@ run_check x11-bad-image x11_check bad_image
 run_check x11-no-font x11_check no_font
 run_check x11-resize x11_check resize
 run_check arena-native-build check_arena_native
+run_check arena-stop check_arena_stop
+run_check arena-kill check_arena_kill
+run_check arena-two-runs-one-file check_arena_two_runs
+run_check arena-full-stdout check_arena_full_stdout
+run_check arena-broken-image check_arena_broken_image
+run_check arena-seed-zero check_arena_seed_zero
+run_check big-bullet-image check_big_bullet
 collect_check fuzz-console
 run_check typed-text-property check_input_fuzz "${INPUT_FUZZ_SECONDS:-20}"
 finish

@@ -38,3 +38,237 @@ check_arena_native() {
   done
   return $ok
 }
+
+# A folder of the game's images for one check; its path also marks that check's processes, which
+# share the arena's command line.
+arena_assets() {
+  local dir=$work/arena-$1
+  mkdir -p "$dir/out" && cp "$bin"/*.png "$dir/" && echo "$dir"
+}
+
+# arena_left MARKER: how many processes of the check are still there.
+arena_left() { pgrep -f -- "--assets $1" | wc -l; }
+
+# now: seconds since the epoch, with nanoseconds.
+now() { date +%s.%N; }
+
+# A long batch into an existing file, a signal to it (and with a process group, to its workers
+# too, as Ctrl-C in a terminal does) once the workers are playing: it stops within a second with
+# exit status 128 + the signal and one line saying so, no process is left, and the file of the
+# earlier run is intact, with no temporary file beside it.
+# arena_signal NAME SIGNAL JOBS GROUP(0/1)
+arena_signal() {
+  local name=$1 sig=$2 jobs=$3 group=$4
+  local dir
+  dir=$(arena_assets "$name") || return 1
+  echo "earlier run" >"$dir/out/rows.json"
+  if [ "$group" = 1 ]; then
+    setsid "$bin/velmora-arena" --assets "$dir" --minutes 300 --matches 30 --jobs "$jobs" \
+      --json "$dir/out/rows.json" >"$dir/out.txt" 2>"$dir/err.txt" &
+  else
+    "$bin/velmora-arena" --assets "$dir" --minutes 300 --matches 30 --jobs "$jobs" \
+      --json "$dir/out/rows.json" >"$dir/out.txt" 2>"$dir/err.txt" &
+  fi
+  local pid=$! workers=0
+  for _ in $(seq 100); do
+    workers=$(pgrep -P "$pid" | wc -l)
+    [ "$workers" -ge "$jobs" ] && break
+    sleep 0.05
+  done
+  sleep 0.3
+  local t0 t1 rc
+  t0=$(now)
+  if [ "$group" = 1 ]; then kill -s "$sig" -- "-$pid"; else kill -s "$sig" "$pid"; fi
+  wait "$pid"
+  rc=$?
+  t1=$(now)
+  sleep 0.2
+  local left
+  left=$(arena_left "$dir")
+  local expected=$((128 + $(kill -l "$sig")))
+  echo "| --jobs $jobs, $workers workers, SIG$sig$([ "$group" = 1 ] && echo " to the process group"):" \
+    "stopped in $(echo "$t1 - $t0" | bc) s, exit $rc, processes left $left"
+  echo "| stderr: $(tr "\n" " " <"$dir/err.txt")"
+  echo "| rows.json afterwards: $(cat "$dir/out/rows.json"); other files in its folder: $(ls -A "$dir/out" | grep -vc '^rows.json$')"
+  [ "$rc" -eq "$expected" ] && [ "$left" -eq 0 ] && grep -q "stopped by SIG$sig" "$dir/err.txt" &&
+    [ "$(cat "$dir/out/rows.json")" = "earlier run" ] && [ "$(ls -A "$dir/out")" = rows.json ] &&
+    [ "$(echo "$t1 - $t0 < 1" | bc)" = 1 ]
+}
+
+check_arena_stop() {
+  local ok=0
+  arena_signal ctrl-c-1 INT 1 1 || ok=1
+  arena_signal ctrl-c-15 INT 15 1 || ok=1
+  arena_signal sigterm TERM 4 0 || ok=1
+  arena_signal sighup HUP 4 0 || ok=1
+  return $ok
+}
+
+# SIGKILL, which nothing can catch: of the arena itself (its workers must go with it), and of one
+# worker (the arena stops the others at once and fails, naming the cause).
+check_arena_kill() {
+  local dir ok=0
+  dir=$(arena_assets kill-parent) || return 1
+  echo "earlier run" >"$dir/out/rows.json"
+  "$bin/velmora-arena" --assets "$dir" --minutes 300 --matches 30 --jobs 8 \
+    --json "$dir/out/rows.json" >/dev/null 2>&1 &
+  local pid=$!
+  for _ in $(seq 100); do [ "$(pgrep -P "$pid" | wc -l)" -ge 8 ] && break; sleep 0.05; done
+  local t0 t1 left=1
+  t0=$(now)
+  kill -KILL "$pid"
+  for _ in $(seq 100); do
+    left=$(arena_left "$dir")
+    [ "$left" -eq 0 ] && break
+    sleep 0.01
+  done
+  t1=$(now)
+  echo "| SIGKILL of the arena: its workers gone in $(echo "$t1 - $t0" | bc) s, processes left $left;" \
+    "rows.json: $(cat "$dir/out/rows.json"), other files: $(ls -A "$dir/out" | grep -vc '^rows.json$')"
+  [ "$left" -eq 0 ] && [ "$(ls -A "$dir/out")" = rows.json ] || ok=1
+
+  dir=$(arena_assets kill-worker) || return 1
+  echo "earlier run" >"$dir/out/rows.json"
+  "$bin/velmora-arena" --assets "$dir" --minutes 300 --matches 30 --jobs 8 \
+    --json "$dir/out/rows.json" >/dev/null 2>"$dir/err.txt" &
+  pid=$!
+  for _ in $(seq 100); do [ "$(pgrep -P "$pid" | wc -l)" -ge 8 ] && break; sleep 0.05; done
+  local worker rc
+  worker=$(pgrep -P "$pid" | head -1)
+  t0=$(now)
+  kill -KILL "$worker"
+  wait "$pid"
+  rc=$?
+  t1=$(now)
+  left=$(arena_left "$dir")
+  echo "| SIGKILL of one worker: the arena ended in $(echo "$t1 - $t0" | bc) s with exit $rc," \
+    "processes left $left; stderr: $(tr "\n" " " <"$dir/err.txt"); rows.json: $(cat "$dir/out/rows.json")"
+  [ "$rc" -eq 1 ] && [ "$left" -eq 0 ] && grep -q 'signal 9' "$dir/err.txt" &&
+    [ "$(cat "$dir/out/rows.json")" = "earlier run" ] && [ "$(echo "$t1 - $t0 < 1" | bc)" = 1 ] || ok=1
+  return $ok
+}
+
+# Two runs at once into one file: it ends as the whole output of one of them, never a mixture.
+check_arena_two_runs() {
+  local dir
+  dir=$(arena_assets two-runs) || return 1
+  local flags=(--assets "$dir" --matches 40 --minutes 0.2 --jobs 4 --json "$dir/out/rows.json")
+  "$bin/velmora-arena" "${flags[@]}" --seed 1 >/dev/null 2>"$dir/a.err" &
+  local a=$!
+  "$bin/velmora-arena" "${flags[@]}" --seed 1000 >/dev/null 2>"$dir/b.err" &
+  local b=$!
+  wait "$a"
+  local ra=$?
+  wait "$b"
+  local rb=$?
+  local seed
+  seed=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); s={m["seed"] for m in d["matches"]}; print(min(s), len(d["matches"]))' "$dir/out/rows.json" 2>&1)
+  echo "| exits $ra and $rb; rows.json parses as one run: first seed and rows $seed;" \
+    "other files: $(ls -A "$dir/out" | grep -vc '^rows.json$')"
+  [ "$ra" -eq 0 ] && [ "$rb" -eq 0 ] && { [ "$seed" = "1 120" ] || [ "$seed" = "1000 120" ]; } &&
+    [ "$(ls -A "$dir/out")" = rows.json ]
+}
+
+# The table written to a full disk: exit 1 with the reason, the rows in place all the same.
+check_arena_full_stdout() {
+  local dir
+  dir=$(arena_assets dev-full) || return 1
+  "$bin/velmora-arena" --assets "$dir" --matches 2 --minutes 0.05 --json "$dir/out/rows.json" \
+    >/dev/full 2>"$dir/err.txt"
+  local rc=$?
+  echo "| > /dev/full: exit $rc, stderr: $(tr "\n" " " <"$dir/err.txt"); rows.json: $(wc -c <"$dir/out/rows.json") bytes"
+  [ "$rc" -eq 1 ] && grep -q 'stdout' "$dir/err.txt"
+}
+
+# Broken images in the images folder, each in a way that once made sprites of 0 x 0 and another
+# game with exit status 0: the arena fails before the first match, naming the file.
+check_arena_broken_image() {
+  local ok=0 how
+  for how in empty text truncated; do
+    local dir
+    dir=$(arena_assets "broken-$how") || return 1
+    case $how in
+      empty) : >"$dir/SmallTank.png" ;;
+      text) echo "This is not an image." >"$dir/SmallTank.png" ;;
+      truncated) head -c 60 "$bin/SmallTank.png" >"$dir/SmallTank.png" ;;
+    esac
+    echo "earlier run" >"$dir/out/rows.json"
+    "$bin/velmora-arena" --assets "$dir" --matches 2 --minutes 0.05 --jobs 3 \
+      --json "$dir/out/rows.json" >/dev/null 2>"$dir/err.txt"
+    local rc=$?
+    echo "| SmallTank.png $how: exit $rc, stderr: $(tr "\n" " " <"$dir/err.txt"); rows.json: $(cat "$dir/out/rows.json")"
+    [ "$rc" -eq 1 ] && grep -q 'SmallTank.png' "$dir/err.txt" &&
+      [ "$(cat "$dir/out/rows.json")" = "earlier run" ] || ok=1
+  done
+  return $ok
+}
+
+# Seed 0 is a scenario of its own (the C library's srand takes 0 for 1).
+check_arena_seed_zero() {
+  local dir
+  dir=$(arena_assets seeds) || return 1
+  local s
+  for s in 0 1; do
+    "$bin/velmora-arena" --assets "$dir" --modes crisp --matches 1 --seed $s --minutes 0.5 \
+      --spawn-every 2 --jobs 1 --csv "$dir/out/seed$s.csv" >/dev/null 2>&1 || return 1
+  done
+  local zero one
+  zero=$(tail -1 "$dir/out/seed0.csv" | cut -d, -f3-)
+  one=$(tail -1 "$dir/out/seed1.csv" | cut -d, -f3-)
+  echo "| seed 0: $(tail -1 "$dir/out/seed0.csv" | cut -d, -f1-9)"
+  echo "| seed 1: $(tail -1 "$dir/out/seed1.csv" | cut -d, -f1-9)"
+  [ -n "$zero" ] && [ "$zero" != "$one" ]
+}
+
+# peak_rss_kb COMMAND...: runs the command and prints the peak resident set of it (and its
+# children) in kilobytes on the last line of its output.
+peak_rss_kb() {
+  python3 -c 'import resource, subprocess, sys
+code = subprocess.run(sys.argv[1:]).returncode
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+sys.exit(code)' "$@"
+}
+
+# A Bullet.png of 8192 x 8192 pixels once made every shell a texture of 256 MB: it is now refused
+# (the game names it on its console and plays on), and a 2048-pixel one, the largest taken, is one
+# texture shared by every shell.
+check_big_bullet() {
+  local ok=0 side
+  for side in 8192 2048; do
+    local dir
+    dir=$(arena_assets "bullet-$side") || return 1
+    python3 - "$dir/Bullet.png" "$side" <<'PYEOF' || return 1
+import struct, sys, zlib
+path, side = sys.argv[1], int(sys.argv[2])
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+rows = (b"\0" + b"\x40\x40\x40\xff" * side) * side
+open(path, "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0))
+                       + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+PYEOF
+    local out=$dir/session.txt
+    peak_rss_kb "$bin/velmora-session" --dir "$dir" --frames 700 --seed 3 --tanks 10 --render-every 1 \
+      --dump-console >"$out" 2>&1
+    local rc=$? rss
+    rss=$(tail -1 "$out")
+    echo "| Bullet.png $side x $side: exit $rc, peak RSS $((rss / 1024)) MiB," \
+      "$(grep -m1 '^sprites: bullet' "$out"), $(grep -c 'Texture Failed to load' "$out") failed loads reported"
+    [ "$rc" -eq 0 ] && [ "$rss" -lt $((100 * 1024)) ] || ok=1
+  done
+  return $ok
+}
+
+# check_arena_memory MATCHES: the peak resident set of a batch of MATCHES one-frame matches per
+# mode with --json, whose rows are written out one at a time.
+check_arena_memory() {
+  local dir
+  dir=$(arena_assets memory) || return 1
+  echo "| \$ velmora-arena --matches $1 --minutes 0.0002 --json rows.json"
+  peak_rss_kb "$bin/velmora-arena" --assets "$dir" --matches "$1" --minutes 0.0002 \
+    --json "$dir/out/rows.json" >"$dir/out.txt" 2>"$dir/err.txt"
+  local rc=$?
+  echo "| exit $rc, peak RSS $(( $(tail -1 "$dir/out.txt") / 1024 )) MiB, rows.json $(( $(wc -c <"$dir/out/rows.json") / 1048576 )) MiB"
+  echo "| $(tr '\n' ' ' <"$dir/err.txt")"
+  rm -f "$dir/out/rows.json"
+  [ "$rc" -eq 0 ]
+}

@@ -31,3 +31,18 @@ if(differ)
   message(FATAL_ERROR "the replay is not the headless match:\nwatched:\n${a}\nheadless:\n${b}")
 endif()
 message(STATUS "the watched replay of seed 3 is the headless match")
+
+# A replay closed before its end (here by SIGTERM, which SDL turns into the close request a
+# window's close box makes) counts only part of the match: it exits 3 and writes no row, so the
+# file of an earlier run stays as it was.
+file(WRITE ${WORK}/earlier.csv "earlier\n")
+execute_process(COMMAND ${XVFB_RUN} -a -n 380 sh -c
+    "\"$0\" --watch 3 --mode fuzzy --minutes 5 --csv earlier.csv & p=$!; sleep 2; kill -TERM $p; wait $p"
+    ${ARENA}
+  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+file(READ ${WORK}/earlier.csv earlier)
+if(NOT rc EQUAL 3 OR NOT out MATCHES "stopped after" OR NOT earlier STREQUAL "earlier\n")
+  message(FATAL_ERROR "a replay closed early should exit 3 and write no row (exit ${rc}):\n${out}\n"
+                      "${err}\nearlier.csv: ${earlier}")
+endif()
+message(STATUS "a replay closed before its end exits 3 and writes no row")
