@@ -6,26 +6,7 @@
 #   -P arena_cli_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-set(failures 0)
-
-function(fail message)
-  message(SEND_ERROR "${message}")
-  math(EXPR n "${failures} + 1")
-  set(failures ${n} PARENT_SCOPE)
-endfunction()
-
-# Runs the arena; sets <prefix>_rc, <prefix>_out, <prefix>_err.
-function(arena prefix)
-  execute_process(COMMAND ${ARENA} ${ARGN}
-    WORKING_DIRECTORY ${WORK}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
-    TIMEOUT 240)
-  set(${prefix}_rc "${rc}" PARENT_SCOPE)
-  set(${prefix}_out "${out}" PARENT_SCOPE)
-  set(${prefix}_err "${err}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/arena_script_support.cmake)
 
 function(expect_same_file a b what)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/${a} ${WORK}/${b}
