@@ -161,19 +161,34 @@ bool Prepare(benchmark::State& state, WorldSnapshot& snapshot) {
   return true;
 }
 
-enum class Work { ThreatMap, Step, Both };
+enum class Work { ThreatMap, Step, Both, ThreatMapStill };
+
+// UpdateThreatMap does nothing in a frame whose tanks sit in the cells of the last one, and a
+// restored world is just such a frame. Moving the first tank a cell away and updating the map,
+// untimed, before the world is restored makes the measured update one that changes the map, as
+// in a frame where some tank crossed into another cell.
+void MoveTheMap(WorldSnapshot& snapshot) {
+  for (Entity* e : world.entities) {
+    if (!(e->GetSize() > 0.0f)) continue;
+    e->position.x += static_cast<float>(kTileSize);
+    UpdateThreatMap();
+    break;
+  }
+  snapshot.Restore();
+}
 
 void MeasureFrames(benchmark::State& state, Work work) {
   WorldSnapshot snapshot;
   if (!Prepare(state, snapshot)) return;
   for (auto _ : state) {
+    if (work != Work::Step && work != Work::ThreatMapStill) MoveTheMap(snapshot);
     if (!snapshot.Restore()) {
       state.SkipWithError("an entity died in the measured frame");
       break;
     }
     Stopwatch clock;
     if (work != Work::Step) UpdateThreatMap();
-    if (work != Work::ThreatMap) StepWorld(kFrameSeconds);
+    if (work == Work::Step || work == Work::Both) StepWorld(kFrameSeconds);
     state.SetIterationTime(clock.Seconds());
   }
   state.counters["entities"] = static_cast<double>(world.entities.size());
@@ -228,10 +243,43 @@ BENCHMARK(BM_FirstSecond_Start)
 void BM_UpdateThreatMap_Crowd(benchmark::State& s) { Crowd(s, Work::ThreatMap); }
 void BM_StepWorld_Crowd(benchmark::State& s) { Crowd(s, Work::Step); }
 void BM_ThreatMapAndStep_Crowd(benchmark::State& s) { Crowd(s, Work::Both); }
-#define VELMORA_CROWDS ->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(400)
+// Up to 2500 tanks and 2500 shells: the 5,000-entity frame.
+#define VELMORA_CROWDS ->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(1000)->Arg(2500)
 BENCHMARK(BM_UpdateThreatMap_Crowd) VELMORA_CROWDS->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepWorld_Crowd) VELMORA_CROWDS->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThreatMapAndStep_Crowd) VELMORA_CROWDS->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A frame in which no tank changed cells: the map is left as it is.
+void BM_UpdateThreatMapStill_Start(benchmark::State& s) { StartPopulation(s, Work::ThreatMapStill); }
+void BM_UpdateThreatMapStill_Crowd(benchmark::State& s) { Crowd(s, Work::ThreatMapStill); }
+BENCHMARK(BM_UpdateThreatMapStill_Start)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateThreatMapStill_Crowd)->Arg(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The collision phase alone on the crowds, chosen path against the plain walk over the list
+// (the way it was found before the grid). Nothing overlaps in these crowds, so every pair is
+// tested and every frame does the same work.
+void Collisions(benchmark::State& state, bool walk) {
+  if (!Ready(state)) return;
+  BuildCrowd(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    Stopwatch clock;
+    if (walk) {
+      ResolveCollisionsByWalk();
+    } else {
+      ResolveCollisions();
+    }
+    state.SetIterationTime(clock.Seconds());
+  }
+  if (world.kills != 0 || world.deaths != 0) state.SkipWithError("something collided in the crowd");
+}
+void BM_ResolveCollisions_Crowd(benchmark::State& s) { Collisions(s, false); }
+void BM_ResolveCollisionsByWalk_Crowd(benchmark::State& s) { Collisions(s, true); }
+#define VELMORA_SMALL_CROWDS ->Arg(2)->Arg(4)->Arg(8)->Arg(16)
+BENCHMARK(BM_ResolveCollisions_Crowd)
+VELMORA_SMALL_CROWDS VELMORA_CROWDS->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResolveCollisionsByWalk_Crowd)
+VELMORA_SMALL_CROWDS->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(1000)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "world/threat_map.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -84,8 +85,7 @@ const Stencil* StencilFor(float s) {
 }
 
 // The sums, column by column like the grid, and the rows each column touched this frame and last
-// frame, one bit per row. Between updates the sums hold the last frame's values in the cells it
-// touched and 0 elsewhere, as the grid does.
+// frame, one bit per row.
 float sums[kMapCells];
 std::uint32_t touched[kMapColumns];
 std::uint32_t touchedBefore[kMapColumns];
@@ -176,7 +176,6 @@ void InitThreatMap() {
     }
   // Every cell is 0 now: nothing of an earlier world is left to clear or to keep.
   for (int col = 0; col < kMapColumns; ++col) touchedBefore[col] = 0;
-  for (float& sum : sums) sum = 0.0f;
   sourcesValid = false;
 }
 
@@ -191,11 +190,8 @@ void UpdateThreatMap() {
   sources.swap(sourcesBefore);
   sourcesValid = true;
 
-  for (int col = 0; col < kMapColumns; ++col) {
-    float* sum = sums + col * kMapRows;
-    for (std::uint32_t last = touchedBefore[col]; last != 0; last &= last - 1)
-      sum[std::countr_zero(last)] = 0.0f;
-  }
+  // The sums are a small dense array: clearing all of it costs less than finding its non-zeros.
+  std::fill(std::begin(sums), std::end(sums), 0.0f);
   // Each cell sums its entities' contributions in list order, as a walk over the entities that
   // adds into the grid does; only the cells that receive something are written and recoloured.
   for (const Source& src : sourcesBefore) {

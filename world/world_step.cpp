@@ -60,7 +60,7 @@ bool IsPlayerShell(const Entity& e) {
 
 // Listed entities up to this count go through the plain walk: below it, gathering the boxes
 // costs more than the pairs it saves.
-constexpr std::size_t kWalkUpTo = 24;
+constexpr std::size_t kWalkUpTo = 8;
 // Enemy tanks times player shells up to this count are paired directly; above it the shells are
 // sorted into a grid first.
 constexpr std::size_t kPairAllUpTo = 512;
