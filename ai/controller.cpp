@@ -92,8 +92,6 @@ ControllerRegistration::ControllerRegistration(const ControllerEntry& entry) {
   registry.insert(at, entry);
 }
 
-std::vector<ControllerEntry> RegisteredControllers() { return Registry(); }
-
 const ControllerEntry* FindController(const std::string& name) {
   for (const ControllerEntry& e : Registry())
     if (name == e.name) return &e;

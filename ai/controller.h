@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 class Tank;
 struct World;
@@ -39,10 +38,9 @@ class ControllerRegistration {
   explicit ControllerRegistration(const ControllerEntry& entry);
 };
 
-// The registered controllers, sorted by name, and one of them by name (null when unknown).
-std::vector<ControllerEntry> RegisteredControllers();
+// A registered controller by name; null when there is none of that name.
 const ControllerEntry* FindController(const std::string& name);
-// "crisp, crisp4, fuzzy, idle": for messages that list the valid names.
+// The registered names sorted, "crisp, crisp4, fuzzy, idle": for messages that list them.
 std::string ControllerNames();
 
 // The controller that drives in a control mode. Out-of-range modes get the one of user control,
