@@ -4,6 +4,8 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
 
 // Parses argv into app: -1 when the program goes on, otherwise the code it should exit with.
 inline int ParseCommandLine(CLI::App& app, int argc, char** argv, int usageCode) {
@@ -16,4 +18,18 @@ inline int ParseCommandLine(CLI::App& app, int argc, char** argv, int usageCode)
     return usageCode;
   }
   return -1;
+}
+
+// The controller-parameter flags of every program that plays the game: --set NAME=VALUE
+// (repeatable) into assignments and --list-params into listParams. Returns the --set option.
+inline CLI::Option* AddParamOptions(CLI::App& app, std::vector<std::string>& assignments,
+                                    bool& listParams) {
+  CLI::Option* set =
+      app.add_option("--set", assignments,
+                     "Set a controller parameter, NAME=VALUE (repeatable; --list-params lists them)")
+          ->expected(1)
+          ->take_all();
+  app.add_flag("--list-params", listParams,
+               "List the controller parameters with their values, ranges and meanings");
+  return set;
 }

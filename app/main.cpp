@@ -40,13 +40,7 @@ int main(int argc, char** argv) {
   std::string recordPath;
   std::string replayPath;
   bool headless = false;
-  auto* setOpt =
-      app.add_option("--set", assignments,
-                     "Set a controller parameter, NAME=VALUE (repeatable; --list-params lists them)")
-          ->expected(1)
-          ->take_all();
-  app.add_flag("--list-params", listParams,
-               "List the controller parameters with their values, ranges and meanings");
+  auto* setOpt = AddParamOptions(app, assignments, listParams);
   auto* matchOpt = app.add_option("--match", matchSeed,
                                   "Play the arena's match of this seed yourself (user control; "
                                   "Shift does not switch the controller)");

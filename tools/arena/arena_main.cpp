@@ -194,12 +194,7 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
           ->transform(Decimal())
           ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{UINT32_MAX}));
   auto* modeOpt = app.add_option("--mode", watchMode, "Controller of the replayed match");
-  app.add_option("--set", assignments,
-                 "Set a controller parameter, NAME=VALUE (repeatable; --list-params lists them)")
-      ->expected(1)
-      ->take_all();
-  app.add_flag("--list-params", listParams,
-               "List the controller parameters with their values, ranges and meanings");
+  AddParamOptions(app, assignments, listParams);
   app.add_option("--assets", request.assets,
                  "Folder that holds the game's images (default: the executable's folder, or\n"
                  "../share/velmora beside it once installed)");
