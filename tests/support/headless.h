@@ -1,5 +1,6 @@
 // Test support: brings up the game's window, device and console once per process under SDL's
-// dummy video driver, and gives each test a fresh world.
+// dummy video driver, gives each test a fresh world, hands messages to the game window, and puts
+// the platform's test hooks back after a test. Included by every test that runs the game.
 #pragma once
 
 #include <gtest/gtest.h>
