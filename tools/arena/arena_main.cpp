@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "app/command_line.h"
 #include "ai/controller.h"
 #include "ai/controller_params.h"
+#include "app/driver.h"
 #include "platform/executable_folder.h"
 #include "tools/arena/arena_heat.h"
 #include "tools/arena/arena_match.h"
@@ -27,6 +29,8 @@
 #include "tools/arena/arena_sweep.h"
 #include "tools/arena/viewer.h"
 #include "tools/arena/arena_workers.h"
+#include "tools/arena/replay.h"
+#include "world/control_mode.h"
 #include "world/world.h"
 #include "velmora_version.h"
 
@@ -133,7 +137,72 @@ struct ArenaRequest {
   bool merge = false;
   std::vector<std::string> mergeFiles;
   std::vector<MatchResult> results;  // of the merged shards
+  // The recordings of --players, in the order of flags.players, read before anything is played.
+  std::vector<Recording> recordings;
 };
+
+// The .vrec files that --players names: each file as given, each folder's recordings by name.
+bool PlayerFiles(const std::vector<std::string>& names, std::vector<std::string>& files,
+                 std::string& error) {
+  for (const std::string& name : names) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(name, ec)) {
+      files.push_back(name);
+      continue;
+    }
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(name, ec))
+      if (entry.path().extension() == ".vrec") found.push_back(entry.path().string());
+    if (ec) {
+      error = "--players: cannot read the folder " + name;
+      return false;
+    }
+    if (found.empty()) {
+      error = "--players: no .vrec recording in the folder " + name;
+      return false;
+    }
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  return true;
+}
+
+std::string MatchFlags(double minutes, double dt, double spawnEvery) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "--minutes %.17g --dt %.17g --spawn-every %.17g", minutes, dt,
+                spawnEvery);
+  return buf;
+}
+
+// Reads the recordings of --players. The run takes their match settings unless the flags name
+// them; every recording must have been made on the run's settings, or its row would be another
+// scenario. Returns -1 to go on, or the exit code after a message.
+int ReadPlayers(const std::vector<std::string>& names, bool settingsGiven, ArenaRequest& request) {
+  std::vector<std::string> files;
+  std::string error;
+  if (!PlayerFiles(names, files, error)) return Usage(error);
+  ArenaFlags& flags = request.flags;
+  for (const std::string& file : files) {
+    Recording r;
+    if (!LoadRecording(file, r, error)) {
+      std::fprintf(stderr, "velmora-arena: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    if (r.kind != RecordingKind::Match || r.mode != ControlMode::User)
+      return Usage(file + ": not the recording of a person's match (velmora --match)");
+    if (request.recordings.empty() && !settingsGiven) {
+      flags.minutes = r.minutes;
+      flags.dt = r.dt;
+      flags.spawnEvery = r.spawnEvery;
+    }
+    if (r.minutes != flags.minutes || r.dt != flags.dt || r.spawnEvery != flags.spawnEvery)
+      return Usage(file + ": recorded with " + MatchFlags(r.minutes, r.dt, r.spawnEvery) +
+                   ", the run plays " + MatchFlags(flags.minutes, flags.dt, flags.spawnEvery));
+    request.recordings.push_back(std::move(r));
+    flags.players.push_back(file);
+  }
+  return -1;
+}
 
 // Reads the command line into the request. Returns -1 to go on, or the exit code when the run
 // ends here (help, or a usage error already printed).
@@ -173,13 +242,13 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
                       ->transform(Decimal())
                       ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{UINT32_MAX}))
                       ->capture_default_str();
-  app.add_option("--minutes", flags.minutes, "Simulated minutes per match")
-      ->check(NumberAbove(0.0, false, HUGE_VAL))
-      ->capture_default_str();
-  app.add_option("--dt", flags.dt, "Fixed time step in seconds")
-      ->check(NumberAbove(0.0, false, 1.0))
-      ->default_str("1/70");
-  app.add_option("--spawn-every", flags.spawnEvery,
+  auto* minutesOpt = app.add_option("--minutes", flags.minutes, "Simulated minutes per match")
+                         ->check(NumberAbove(0.0, false, HUGE_VAL))
+                         ->capture_default_str();
+  auto* dtOpt = app.add_option("--dt", flags.dt, "Fixed time step in seconds")
+                    ->check(NumberAbove(0.0, false, 1.0))
+                    ->default_str("1/70");
+  auto* spawnOpt = app.add_option("--spawn-every", flags.spawnEvery,
                  "Simulated seconds between the console commands \"tank\" and \"health\" (0: none)")
       ->check(NumberAbove(0.0, true, HUGE_VAL))
       ->capture_default_str();
@@ -205,8 +274,14 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   auto* shardOpt = app.add_option("--shard", shardText,
                                   "Play only the K-th of N slices of the work and write its rows "
                                   "to --json, for `velmora-arena merge` (K/N)");
+  std::vector<std::string> playerNames;
+  auto* playersOpt = app.add_option(
+      "--players", playerNames,
+      "Replay recordings of a person's matches (velmora --match; .vrec files or folders of them) "
+      "and add their rows as the mode user, taking the match settings from them");
   watchOpt->needs(modeOpt);
   modeOpt->needs(watchOpt);
+  for (CLI::Option* other : {watchOpt, sweepOpt, shardOpt}) playersOpt->excludes(other);
   for (CLI::Option* batch : {modesOpt, matchesOpt, seedOpt, jobsOpt, sweepOpt, shardOpt})
     watchOpt->excludes(batch);
 
@@ -233,6 +308,11 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   if (listParams) {
     std::fputs(ListParams().c_str(), stdout);
     return 0;
+  }
+
+  if (!playersOpt->empty()) {
+    const bool settingsGiven = !minutesOpt->empty() || !dtOpt->empty() || !spawnOpt->empty();
+    if (const int code = ReadPlayers(playerNames, settingsGiven, request); code >= 0) return code;
   }
 
   if (flags.minutes * 60.0 / flags.dt > kMaxFrames)
@@ -446,6 +526,42 @@ bool RunBatch(const ArenaRequest& request, std::vector<MatchResult>& results,
   return ok;
 }
 
+// Replays every recording of --players here, headless, and adds its row, counted anew from the
+// replay, as the mode "user". A recording that no longer replays the same is reported with where
+// it diverged and left out of the table. False with a reason when the game cannot start.
+bool ScorePlayers(ArenaRequest& request, std::vector<MatchResult>& results,
+                  std::vector<HeatMap>& heat, std::string& error) {
+  if (GameWindow() == nullptr && !StartArena(true, error)) {
+    error = "cannot start the graphics device: " + error;
+    return false;
+  }
+  const ArenaMode user = UserMode();
+  HeatTable table(1);
+  if (!table.Ok()) {
+    error = "cannot map memory for the heat maps";
+    return false;
+  }
+  heatTable = &table;
+  for (std::size_t i = 0; i < request.recordings.size(); ++i) {
+    MatchResult r;
+    std::string divergence;
+    if (!ReplayRecording(request.recordings[i], r, divergence)) {
+      std::fprintf(stderr,
+                   "velmora-arena: %s: no longer replays the same: %s; left out of the table\n",
+                   request.flags.players[i].c_str(), divergence.c_str());
+      continue;
+    }
+    r.mode = user;
+    r.player = static_cast<std::int32_t>(i);
+    results.push_back(r);
+  }
+  heatTable = nullptr;
+  ShutdownWorld();
+  request.flags.modes.push_back(user);
+  heat.push_back(table.Read()[0]);
+  return true;
+}
+
 void OnStopSignal(int signal) { RequestStop(signal); }
 
 // SIGINT, SIGTERM and SIGHUP stop the batch: the handler only raises the flag that the wait for
@@ -516,5 +632,9 @@ int main(int argc, char** argv) {
     return Stopped(outcome.stopSignal, std::to_string(outcome.done) + " of " +
                                            std::to_string(outcome.total) + " matches");
   if (!ok) return Failure(outcome.error);
+  if (!request.recordings.empty()) {
+    std::string error;
+    if (!ScorePlayers(request, results, heat, error)) return Failure(error);
+  }
   return ReportBatch(request, results, heat, outcome, wall, outputs);
 }

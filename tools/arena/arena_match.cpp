@@ -131,6 +131,10 @@ bool AddMode(const std::string& name, ArenaMode& mode, std::string& error) {
 
 int ModeCount() { return static_cast<int>(Contestants().size()); }
 
+bool IsUserMode(ArenaMode mode) {
+  return static_cast<int>(mode) < ModeCount() && ContestantOf(mode).name == "user";
+}
+
 ArenaMode UserMode() {
   ArenaMode mode;
   if (ParseMode("user", mode)) return mode;

@@ -34,6 +34,8 @@ int ModeCount();
 // The mode of a person at the keys (user control; its matches come from recordings, never from
 // the arena's own play), added on first use.
 ArenaMode UserMode();
+// True for UserMode (without adding it).
+bool IsUserMode(ArenaMode mode);
 
 // The arena's defaults, written once: a match and the command line both start from them.
 constexpr int kDefaultMatches = 20;
@@ -67,6 +69,8 @@ constexpr int kStateSlots = 6;
 struct MatchResult {
   ArenaMode mode = ArenaMode::Fuzzy;
   std::uint32_t seed = 0;
+  // For a row replayed from a recording: its place in the run's list of recordings; -1 otherwise.
+  std::int32_t player = -1;
   std::int32_t point = 0;  // of the sweep
   std::int64_t frames = 0;
   double seconds = 0.0;  // simulated

@@ -101,6 +101,34 @@ std::vector<double> Column(const std::vector<MatchResult>& results, ArenaMode mo
   return values;
 }
 
+// The paired interval of two modes over the seeds they share. The arena's own modes play the same
+// seeds in the same order; rows replayed from recordings are put beside those of the same seed.
+Interval Paired(const std::vector<MatchResult>& results, ArenaMode a, ArenaMode b,
+                const Metric& metric) {
+  if (!IsUserMode(a) && !IsUserMode(b))
+    return PairedInterval(Column(results, a, metric), Column(results, b, metric));
+  std::vector<double> va;
+  std::vector<double> vb;
+  for (const MatchResult& x : results) {
+    if (x.mode != a) continue;
+    for (const MatchResult& y : results)
+      if (y.mode == b && y.seed == x.seed && y.point == x.point) {
+        va.push_back(metric.value(x));
+        vb.push_back(metric.value(y));
+        break;
+      }
+  }
+  return PairedInterval(va, vb);
+}
+
+// A CSV field, quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
 bool SameMatch(const MatchResult& a, const MatchResult& b) {
   if (a.frames != b.frames || a.kills != b.kills || a.deaths != b.deaths || a.packs != b.packs ||
       a.shells != b.shells || a.distance != b.distance || a.offFieldFrames != b.offFieldFrames)
@@ -175,7 +203,7 @@ std::string Tables(const ArenaFlags& flags, const std::vector<MatchResult>& resu
   for (const Metric& metric : kMetrics) {
     line = Pad(metric.label, kLabelWidth);
     for (auto [a, b] : pairs)
-      line += Pad(Cell(PairedInterval(Column(results, a, metric), Column(results, b, metric)),
+      line += Pad(Cell(Paired(results, a, b, metric),
                        metric.decimals, flags.matches, true, isAlike(a) && isAlike(b)),
                   kCellWidth);
     out += TrimRight(line) + "\n";
@@ -316,7 +344,8 @@ std::vector<MatchConfig> WorkList(const ArenaFlags& flags) {
 
 std::string FlagsLine(const ArenaFlags& flags) {
   std::string modes;
-  for (ArenaMode m : flags.modes) modes += std::string(modes.empty() ? "" : ",") + ModeName(m);
+  for (ArenaMode m : flags.modes)
+    if (!IsUserMode(m)) modes += std::string(modes.empty() ? "" : ",") + ModeName(m);
   std::string line = "velmora-arena --modes " + modes + " --matches " +
                      std::to_string(flags.matches) + " --seed " + std::to_string(flags.seed) +
                      " --minutes " + Exact(flags.minutes) + " --dt " + Exact(flags.dt) +
@@ -325,6 +354,10 @@ std::string FlagsLine(const ArenaFlags& flags) {
     line += " --sweep " + axis.name + "=";
     for (std::size_t i = 0; i < axis.values.size(); ++i)
       line += (i ? "," : "") + Exact(axis.values[i]);
+  }
+  if (!flags.players.empty()) {
+    line += " --players";
+    for (const std::string& player : flags.players) line += " " + player;
   }
   return line;
 }
@@ -344,6 +377,8 @@ std::string WatchCommand(const ArenaFlags& flags, ArenaMode mode, std::uint32_t 
 std::vector<Outlier> FindOutliers(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
   std::vector<Outlier> found;
   for (ArenaMode mode : flags.modes) {
+    // A person's rows are replayed, not watched: the arena has no command that plays them.
+    if (IsUserMode(mode)) continue;
     for (const MatchResult* r : Largest(results, mode, ShellsPerKill, kOutliersKept))
       found.push_back({mode, r->seed, "shells_per_kill",
                        std::to_string(r->shells) + (r->shells == 1 ? " shell" : " shells") +
@@ -441,7 +476,7 @@ nlohmann::ordered_json SummaryJson(const ArenaFlags& flags, const std::vector<Ma
   for (auto [a, b] : Pairs(flags)) {
     nlohmann::ordered_json perPair;
     for (const Metric& metric : kMetrics) {
-      const Interval iv = PairedInterval(Column(results, a, metric), Column(results, b, metric));
+      const Interval iv = Paired(results, a, b, metric);
       nlohmann::ordered_json j = IntervalJson(iv);
       j["excludes_zero"] = iv.ExcludesZero();
       perPair[metric.key] = j;
@@ -496,7 +531,19 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>&
   out += std::to_string(flags.matches) + (flags.matches == 1 ? " match" : " matches") +
          " per mode on seeds " + std::to_string(flags.seed) + " to " + std::to_string(last) +
          " (the same seeds for every mode); each match " + std::to_string(frames) +
-         " frames, " + Fixed(static_cast<double>(frames) * flags.dt, 1) + " s simulated\n\n";
+         " frames, " + Fixed(static_cast<double>(frames) * flags.dt, 1) + " s simulated\n";
+  if (!flags.players.empty()) {
+    std::string seeds;
+    int rows = 0;
+    for (const MatchResult& r : results)
+      if (r.player >= 0) {
+        seeds += (rows++ ? ", " : "") + std::to_string(r.seed);
+      }
+    out += "user: " + std::to_string(rows) + " of " + std::to_string(flags.players.size()) +
+           " recordings replayed the same (seeds " + (rows ? seeds : "none") +
+           "), paired with the other modes on the seeds they share\n";
+  }
+  out += "\n";
   if (flags.sweep.empty()) return out + Tables(flags, results) + OutlierLines(flags, results, 0);
 
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
@@ -545,6 +592,8 @@ void WriteJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
           flags, r.point >= 0 && r.point < static_cast<int>(points.size()) ? points[r.point]
                                                                            : SweepPoint{});
     row["mode"] = ModeName(r.mode);
+    if (r.player >= 0 && r.player < static_cast<int>(flags.players.size()))
+      row["recording"] = flags.players[static_cast<std::size_t>(r.player)];
     row["seed"] = r.seed;
     row["frames"] = r.frames;
     row["seconds"] = r.seconds;
@@ -626,6 +675,8 @@ void WriteCsv(const ArenaFlags& flags, const std::vector<MatchResult>& results,
   for (const SweepAxis& axis : flags.sweep) out += axis.name + ",";
   out += "mode,seed,frames,seconds";
   for (const Metric& metric : kMetrics) out += std::string(",") + metric.key;
+  // Replayed recordings name theirs in a last column, which only a run with --players has.
+  if (!flags.players.empty()) out += ",recording";
   write(out + "\n");
   for (const MatchResult& r : results) {
     out.clear();
@@ -637,6 +688,11 @@ void WriteCsv(const ArenaFlags& flags, const std::vector<MatchResult>& results,
       const double v = metric.value(r);
       out += ",";
       if (!std::isnan(v)) out += Fixed(v, metric.count ? 0 : 6);
+    }
+    if (!flags.players.empty()) {
+      out += ",";
+      if (r.player >= 0 && r.player < static_cast<int>(flags.players.size()))
+        out += CsvField(flags.players[static_cast<std::size_t>(r.player)]);
     }
     write(out + "\n");
   }

@@ -28,6 +28,8 @@ struct ArenaFlags {
   std::string version = VelmoraVersion();
   // The images' content hash (ImagesHash); empty when unknown, and then left out of the outputs.
   std::string imagesHash;
+  // The recordings of --players, as named; their rows are the mode "user" (MatchResult::player).
+  std::vector<std::string> players;
 };
 
 // Which slice of the work a run plays: shard index (1 to count) of count; count 0 for all of it.
