@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   std::string recordPath;
   std::string replayPath;
   bool headless = false;
+  std::string rerecordPath;
   auto* setOpt = AddParamOptions(app, assignments, listParams);
   auto* matchOpt = app.add_option("--match", matchSeed,
                                   "Play the arena's match of this seed yourself (user control; "
@@ -53,8 +54,13 @@ int main(int argc, char** argv) {
   auto* headlessOpt =
       app.add_flag("--headless", headless, "With --replay: replay without a window, check it, "
                                            "print its row");
+  auto* rerecordOpt = app.add_option(
+      "--rerecord", rerecordPath,
+      "With --replay: play the recording's keys under this build's rules, headless, and write "
+      "the recording anew to this file (after an intended change of the rules)");
   minutesOpt->needs(matchOpt);
   headlessOpt->needs(replayOpt);
+  rerecordOpt->needs(replayOpt);
   replayOpt->excludes(matchOpt)->excludes(recordOpt);
   // A recording holds the game as it is; parameters set for one run would not be in it.
   for (CLI::Option* recorded : {matchOpt, recordOpt, replayOpt}) setOpt->excludes(recorded);
@@ -66,6 +72,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (!rerecordPath.empty()) return RerecordFile(replayPath, rerecordPath);
   if (!replayPath.empty()) return ReplayFile(replayPath, headless);
   if (!recordPath.empty()) {
     // Better to hear of an unwritable path now than to lose the game at its end.

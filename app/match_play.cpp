@@ -126,6 +126,43 @@ int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath)
   return 0;
 }
 
+int RerecordFile(const std::string& path, const std::string& outPath) {
+  Recording old;
+  std::string error;
+  if (!LoadRecording(path, old, error)) {
+    std::fprintf(stderr, "Velmora: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (!StartGame(Display::Headless, error)) {
+    std::fprintf(stderr, "Velmora: cannot start the graphics device: %s\n", error.c_str());
+    EndGame();
+    return 1;
+  }
+  Replay replay(old, false);
+  Recording header = old;
+  header.program = VelmoraVersion();
+  StartJournal(header);
+  while (!replay.Done()) replay.Frame();
+  const MatchResult result = replay.Result();
+  const bool complete = old.kind == RecordingKind::Match &&
+                        replay.FrameIndex() == RecordingMatchFrames(old);
+  const Recording fresh =
+      StopJournal(complete, {result.kills, result.deaths, result.packs, result.shells});
+  ShutdownWorld();
+  EndGame();
+  if (replay.Diverged()) {
+    std::fprintf(stderr, "Velmora: %s: %s\n", path.c_str(), replay.Divergence().c_str());
+    return 1;
+  }
+  if (!SaveRecording(outPath, fresh, error)) {
+    std::fprintf(stderr, "Velmora: %s\n", error.c_str());
+    return 1;
+  }
+  if (old.kind == RecordingKind::Match) PrintRow(result, RecordingMatchFrames(old));
+  else std::fputs(ReportFreeGame(old, result).c_str(), stdout);
+  return 0;
+}
+
 int ReplayFile(const std::string& path, bool headless) {
   Recording recording;
   std::string error;

@@ -18,3 +18,8 @@ std::string DefaultRecordingName(std::uint32_t seed);
 // Plays the recording back, in the viewer or headless, and prints its row. Exit status 2 when
 // the file is not a readable recording, 1 when it no longer replays the same.
 int ReplayFile(const std::string& path, bool headless);
+
+// Plays the recording's input headless under this build's rules, without comparing it with the
+// recorded checksums, and writes it anew to outPath with this build's checksums and counts: for
+// recordings kept as tests, after an intended change of the rules. Prints the new row.
+int RerecordFile(const std::string& path, const std::string& outPath);

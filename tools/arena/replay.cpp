@@ -42,7 +42,7 @@ MatchConfig RecordedMatch(const Recording& r) {
   return config;
 }
 
-Replay::Replay(const Recording& recording) : recording_(recording) {
+Replay::Replay(const Recording& recording, bool check) : recording_(recording), check_(check) {
   if (recording_.kind == RecordingKind::Match) {
     match_.emplace(RecordedMatch(recording_));
     totalSeconds_ = static_cast<double>(recording_.frameCount) * recording_.dt;
@@ -130,7 +130,7 @@ void Replay::CheckAfterStep() {
   while (nextSum_ < recording_.checksums.size() &&
          recording_.checksums[nextSum_].frames <= steps_) {
     const RecordedChecksum& c = recording_.checksums[nextSum_++];
-    if (c.frames == steps_ && c.sum != lastSum_) {
+    if (check_ && c.frames == steps_ && c.sum != lastSum_) {
       Diverge("diverged at " + SecondsText(seconds_) + " (frame " + std::to_string(steps_) +
               "): the world's checksum is " + ChecksumText(lastSum_) + ", the recording's " +
               ChecksumText(c.sum));
@@ -146,6 +146,7 @@ void Replay::Finish() {
   kills_ = world.kills;
   deaths_ = world.deaths;
   const MatchResult r = Result();
+  if (!check_) return;
   const auto at = [&] {
     return "at the end (" + SecondsText(seconds_) + ", frame " + std::to_string(steps_) + ")";
   };

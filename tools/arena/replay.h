@@ -24,8 +24,10 @@ MatchConfig RecordedMatch(const Recording& recording);
 class Replay {
  public:
   // Sets the world up as the recording started: the match of its header, or for a free game the
-  // start-up world with the recorded seed and control mode.
-  explicit Replay(const Recording& recording);
+  // start-up world with the recorded seed and control mode. With check false the checksums and
+  // counts of the recording are not compared: the replay plays its input under today's rules
+  // (for recording it anew).
+  explicit Replay(const Recording& recording, bool check = true);
 
   bool Done() const;
   // One frame: its recorded messages, then the step, then the checksum check if one is due.
@@ -64,6 +66,7 @@ class Replay {
   std::uint64_t lastSum_ = 0;
   std::int32_t kills_ = 0;
   std::int32_t deaths_ = 0;
+  bool check_ = true;
   bool finished_ = false;
   std::string divergence_;
 };
