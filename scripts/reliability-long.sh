@@ -4,8 +4,8 @@
 # console (FUZZ_SECONDS), one simulated hour of play at 70 frames a second with every frame drawn
 # (SOAK_SECONDS; about ten minutes on this machine), and valgrind over a longer session, the
 # fuzzer on a core of its own meanwhile, and the arena's peak memory over three million matches.
-# One verdict per run with its figures, then
-# "N passed, N failed"; the logs stay in <build-dir>/reliability-logs/.
+# One verdict per run with its figures, then "N passed, N failed"; the logs stay in
+# <build-dir>/reliability-logs/.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
