@@ -303,8 +303,11 @@ TEST_F(OverlayTest, ArrowsSharingAPlaceKeepTheGoodTankOnTopAndEveryLabelReadable
   // Stacked up from the edge, one text line apart, the good tank's nearest its arrow.
   EXPECT_GE(tops[1] - tops[0], kLineHeight);
   EXPECT_GE(tops[2] - tops[1], kLineHeight);
-  for (const PlatformTextDraw& d : PlatformRecordedText())
-    if (d.text == "46.9 tiles") EXPECT_EQ(d.y, tops[2]);
+  for (const PlatformTextDraw& d : PlatformRecordedText()) {
+    if (d.text == "46.9 tiles") {
+      EXPECT_EQ(d.y, tops[2]);
+    }
+  }
 }
 
 }  // namespace
