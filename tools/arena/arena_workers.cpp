@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -38,6 +39,15 @@ struct Slot {
 
 // Exit code of a worker that could not do its work; the reason is in Shared::error.
 constexpr int kWorkerFailed = 3;
+
+// Drops the whole pages between from and to from this process's memory: with advice MADV_DONTNEED
+// the pages stay in the shared memory for the workers, with MADV_REMOVE they are freed.
+void Forget(const void* from, const void* to, int advice) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(from) + page - 1) / page * page;
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) / page * page;
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, advice);
+}
 
 [[noreturn]] void Fail(Shared* shared, const std::string& why) {
   if (shared->failed.exchange(1) == 0) {
@@ -131,6 +141,8 @@ bool RunMatches(const std::vector<MatchConfig>& tasks, int jobs, const std::stri
   auto* shared = new (memory) Shared();
   auto* slots = reinterpret_cast<Slot*>(static_cast<char*>(memory) + slotsAt);
   for (int i = 0; i < n; ++i) new (&slots[i]) Slot();
+  // The parent reads the slots only at the end; until then only the workers need their pages.
+  Forget(slots, slots + n, MADV_DONTNEED);
 
   // Whatever the parent has buffered must not be written out a second time by a child.
   std::fflush(stdout);
@@ -173,15 +185,22 @@ bool RunMatches(const std::vector<MatchConfig>& tasks, int jobs, const std::stri
   outcome.done = shared->done.load();
 
   bool ok = outcome.error.empty() && outcome.stopSignal == 0;
-  for (int i = 0; ok && i < n; ++i)
-    if (!slots[i].filled.load()) {
-      outcome.error = "a match was left unplayed";
-      ok = false;
-    }
   if (ok) {
+    // Copied out a block at a time, each block freed once copied, so that the results are held
+    // once rather than twice at the end of a long batch (the workers are gone by now).
+    constexpr int kBlock = 4096;
     results.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) results.push_back(slots[i].result);
-    if (progress) progress(n);
+    for (int i = 0; ok && i < n; ++i) {
+      if (!slots[i].filled.load()) {
+        outcome.error = "a match was left unplayed";
+        ok = false;
+        break;
+      }
+      results.push_back(slots[i].result);
+      if ((i + 1) % kBlock == 0) Forget(slots + i + 1 - kBlock, slots + i + 1, MADV_REMOVE);
+    }
+    if (!ok) results.clear();
+    else if (progress) progress(n);
   }
   munmap(memory, bytes);
   return ok;
