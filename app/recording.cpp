@@ -164,6 +164,8 @@ class Parser {
       if (!Field(w[2 + i], kKeys[i], v[i]))
         return Fail(std::string("expected ") + kKeys[i] + "=... in the header, found " +
                     Quoted(w[2 + i]));
+    for (char c : v[0])
+      if (c <= 32 || c >= 127) return Fail("program must be printable ASCII");
     r_.program = std::string(v[0]);
     if (v[1] == "match") r_.kind = RecordingKind::Match;
     else if (v[1] == "free") r_.kind = RecordingKind::Free;

@@ -229,4 +229,5 @@ run_check arena-seed-zero check_arena_seed_zero
 run_check big-bullet-image check_big_bullet
 collect_check fuzz-console
 run_check typed-text-property check_input_fuzz "${INPUT_FUZZ_SECONDS:-20}"
+run_check recording-reader-fuzz check_recording_fuzz "${RECORDING_FUZZ_SECONDS:-20}"
 finish

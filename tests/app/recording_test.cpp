@@ -119,6 +119,10 @@ TEST(Recording, RejectsBrokenFilesNamingFileAndLine) {
       {"header keys swapped",
        "velmora-recording 1 program=x kind=match dt=1 seed=1 mode=user minutes=1 spawn-every=0\n",
        1, "expected seed="},
+      {"control byte in the program version",
+       "velmora-recording 1 program=v\x01 kind=match seed=1 dt=1 mode=user minutes=1 "
+       "spawn-every=0\n",
+       1, "printable"},
       {"unknown kind",
        "velmora-recording 1 program=x kind=race seed=1 dt=1 mode=user minutes=1 spawn-every=0\n",
        1, "kind must be"},

@@ -101,7 +101,7 @@ build_fuzzer() {
   command -v clang++ >/dev/null || { echo "clang++ is not installed"; return 1; }
   cmake -S "$root" -B "$fuzz_build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON -DVELMORA_BENCH=OFF >/dev/null &&
-    cmake --build "$fuzz_build" --target velmora_console_fuzz velmora_input_fuzz -j "$jobs"
+    cmake --build "$fuzz_build" --target velmora_console_fuzz velmora_input_fuzz velmora_recording_fuzz -j "$jobs"
 }
 
 # check_input_fuzz SECONDS: fuzzes the platform's input translation (typed text, keys, focus
@@ -126,6 +126,35 @@ check_input_fuzz() {
     echo "| artifacts: $(ls "$work/input-artifacts/")"
     mkdir -p "$art/fuzz"
     cp "$work/input-artifacts/"* "$art/fuzz/"
+    return 1
+  fi
+  return $rc
+}
+
+# check_recording_fuzz SECONDS: fuzzes the recording reader, and the replay of every file it
+# takes, from the committed corpus (recordings of both kinds). The target aborts when a refusal
+# does not name the file and line, or a recording does not read back as itself; any crash or
+# sanitizer report fails the check too.
+check_recording_fuzz() {
+  local seconds=$1
+  [ -x "$fuzz_build/bin/velmora_recording_fuzz" ] || { echo "no $fuzz_build/bin/velmora_recording_fuzz"; return 1; }
+  local corpus=$work/recording-corpus
+  mkdir -p "$corpus" "$work/recording-artifacts"
+  echo "| \$ velmora_recording_fuzz -max_total_time=$seconds -dict=fuzz/recording.dict <scratch> fuzz/recording_corpus"
+  ASAN_OPTIONS=detect_leaks=1 \
+  LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$fuzz_build/bin/velmora_recording_fuzz" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix="$work/recording-artifacts/" \
+    -dict="$root/fuzz/recording.dict" "$corpus" "$root/fuzz/recording_corpus" \
+    >"$work/recording-fuzz-output.txt" 2>&1
+  local rc=$?
+  grep -v -E '^#[0-9]+.*(NEW|REDUCE|pulse)' "$work/recording-fuzz-output.txt" | tail -30
+  figures "$work/recording-fuzz-output.txt" '(does not|DONE|stat::number_of_executed_units|^Done )'
+  if ls "$work/recording-artifacts/"* >/dev/null 2>&1; then
+    echo "| artifacts: $(ls "$work/recording-artifacts/")"
+    mkdir -p "$art/fuzz"
+    cp "$work/recording-artifacts/"* "$art/fuzz/"
     return 1
   fi
   return $rc
