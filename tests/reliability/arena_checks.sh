@@ -52,6 +52,10 @@ arena_left() { pgrep -f -- "--assets $1" | wc -l; }
 # now: seconds since the epoch, with nanoseconds.
 now() { date +%s.%N; }
 
+# took T0 T1: the seconds from T0 to T1, to the millisecond; within T0 T1: true when under a second.
+took() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+within() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(b - a < 1) }'; }
+
 # A long batch into an existing file, a signal to it (and with a process group, to its workers
 # too, as Ctrl-C in a terminal does) once the workers are playing: it stops within a second with
 # exit status 128 + the signal and one line saying so, no process is left, and the file of the
@@ -87,12 +91,12 @@ arena_signal() {
   left=$(arena_left "$dir")
   local expected=$((128 + $(kill -l "$sig")))
   echo "| --jobs $jobs, $workers workers, SIG$sig$([ "$group" = 1 ] && echo " to the process group"):" \
-    "stopped in $(echo "$t1 - $t0" | bc) s, exit $rc, processes left $left"
+    "stopped in $(took "$t0" "$t1") s, exit $rc, processes left $left"
   echo "| stderr: $(tr "\n" " " <"$dir/err.txt")"
   echo "| rows.json afterwards: $(cat "$dir/out/rows.json"); other files in its folder: $(ls -A "$dir/out" | grep -vc '^rows.json$')"
   [ "$rc" -eq "$expected" ] && [ "$left" -eq 0 ] && grep -q "stopped by SIG$sig" "$dir/err.txt" &&
     [ "$(cat "$dir/out/rows.json")" = "earlier run" ] && [ "$(ls -A "$dir/out")" = rows.json ] &&
-    [ "$(echo "$t1 - $t0 < 1" | bc)" = 1 ]
+    within "$t0" "$t1"
 }
 
 check_arena_stop() {
@@ -123,7 +127,7 @@ check_arena_kill() {
     sleep 0.01
   done
   t1=$(now)
-  echo "| SIGKILL of the arena: its workers gone in $(echo "$t1 - $t0" | bc) s, processes left $left;" \
+  echo "| SIGKILL of the arena: its workers gone in $(took "$t0" "$t1") s, processes left $left;" \
     "rows.json: $(cat "$dir/out/rows.json"), other files: $(ls -A "$dir/out" | grep -vc '^rows.json$')"
   [ "$left" -eq 0 ] && [ "$(ls -A "$dir/out")" = rows.json ] || ok=1
 
@@ -141,10 +145,10 @@ check_arena_kill() {
   rc=$?
   t1=$(now)
   left=$(arena_left "$dir")
-  echo "| SIGKILL of one worker: the arena ended in $(echo "$t1 - $t0" | bc) s with exit $rc," \
+  echo "| SIGKILL of one worker: the arena ended in $(took "$t0" "$t1") s with exit $rc," \
     "processes left $left; stderr: $(tr "\n" " " <"$dir/err.txt"); rows.json: $(cat "$dir/out/rows.json")"
   [ "$rc" -eq 1 ] && [ "$left" -eq 0 ] && grep -q 'signal 9' "$dir/err.txt" &&
-    [ "$(cat "$dir/out/rows.json")" = "earlier run" ] && [ "$(echo "$t1 - $t0 < 1" | bc)" = 1 ] || ok=1
+    [ "$(cat "$dir/out/rows.json")" = "earlier run" ] && within "$t0" "$t1" || ok=1
   return $ok
 }
 
