@@ -5,13 +5,13 @@
 
 #include "app/driver.h"
 #include "app/journal.h"
-#include "world/control_mode.h"
 #include "graphics/graphics.h"
 #include "platform/clock.h"
 #include "tools/arena/arena_report.h"
 #include "tools/arena/replay.h"
 #include "tools/arena/viewer.h"
 #include "velmora_version.h"
+#include "world/control_mode.h"
 #include "world/world.h"
 
 namespace {
