@@ -7,6 +7,7 @@
 #include "ai/controller_record.h"
 #include "world/control_mode.h"
 #include "console/console.h"
+#include "graphics/graphics.h"
 #include "graphics/help_text.h"
 #include "graphics/shapes.h"
 #include "graphics/sprite.h"
@@ -305,6 +306,10 @@ D3DCOLOR ArrowColour(const OffFieldMark& m) {
   return kOtherArrow;
 }
 
+// Where the HUD writes the state line: from the left edge at this height, as wide as its longest.
+constexpr float kStateLineTop = 552.0f;
+constexpr float kStateLineRight = 400.0f;
+
 struct LabelBox {
   float left, top, right, bottom;
   bool Overlaps(const LabelBox& o) const {
@@ -323,7 +328,10 @@ void DrawOffFieldArrows(const std::vector<OffFieldMark>& marks) {
       DrawArrow(tail.x, tail.y, m.tip.x, m.tip.y, ArrowColour(m));
     }
   constexpr float width = 78.0f;
-  std::vector<LabelBox> placed;
+  // The HUD's text at the bottom left, the state line and the note lines of a match or a replay
+  // above it, stays readable: the labels keep out of it as they keep out of each other.
+  const float notesTop = kStateLineTop - kRow * static_cast<float>(Graphics::Instance()->notes.size());
+  std::vector<LabelBox> placed = {LabelBox{0.0f, notesTop, kStateLineRight, kStateLineTop + kRow}};
   for (int pass = 0; pass < 2; ++pass)
     for (const OffFieldMark& m : marks) {
       if (m.goodTank != (pass == 0)) continue;

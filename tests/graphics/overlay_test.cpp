@@ -310,4 +310,24 @@ TEST_F(OverlayTest, ArrowsSharingAPlaceKeepTheGoodTankOnTopAndEveryLabelReadable
   }
 }
 
+TEST_F(OverlayTest, ArrowLabelsKeepClearOfTheStateLineAndTheNotesAboveIt) {
+  // The good tank off the bottom-left corner, as in a replay where it chased an enemy out; its
+  // label would land on the viewer's note line and the state line below it.
+  PlaceAt(*world.goodTank, Vector2(-40, 640));
+  for (std::size_t notes : {0u, 1u, 2u}) {
+    SCOPED_TRACE(notes);
+    Graphics::Instance()->notes.assign(notes, "REPLAY  seed 7  user  25.1 s / 60.0 s  x1");
+    Frame();
+    const int notesTop = 552 - kLineHeight * static_cast<int>(notes);
+    bool labelled = false;
+    for (const PlatformTextDraw& d : PlatformRecordedText()) {
+      if (d.text != "1.8 tiles") continue;
+      labelled = true;
+      EXPECT_LE(d.y + kLineHeight, notesTop);
+    }
+    EXPECT_TRUE(labelled);
+  }
+  Graphics::Instance()->notes.clear();
+}
+
 }  // namespace
