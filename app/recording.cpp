@@ -164,6 +164,8 @@ class Parser {
       if (!Field(w[2 + i], kKeys[i], v[i]))
         return Fail(std::string("expected ") + kKeys[i] + "=... in the header, found " +
                     Quoted(w[2 + i]));
+    // The writer never leaves the version empty, so an empty one would not read back the same.
+    if (v[0].empty()) return Fail("program must not be empty");
     for (char c : v[0])
       if (c <= 32 || c >= 127) return Fail("program must be printable ASCII");
     r_.program = std::string(v[0]);

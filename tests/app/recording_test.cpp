@@ -123,6 +123,9 @@ TEST(Recording, RejectsBrokenFilesNamingFileAndLine) {
        "velmora-recording 1 program=v\x01 kind=match seed=1 dt=1 mode=user minutes=1 "
        "spawn-every=0\n",
        1, "printable"},
+      {"empty program version",
+       "velmora-recording 1 program= kind=match seed=1 dt=1 mode=user minutes=1 spawn-every=0\n",
+       1, "must not be empty"},
       {"unknown kind",
        "velmora-recording 1 program=x kind=race seed=1 dt=1 mode=user minutes=1 spawn-every=0\n",
        1, "kind must be"},
