@@ -1,6 +1,7 @@
 // Primitives drawn from vertices in memory: lines and triangles of pre-transformed coloured
 // vertices land where the vertices say, blend only with alpha blending on, and calls the layer
 // cannot draw are refused rather than guessed at.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -137,3 +138,62 @@ TEST_F(PrimitivesTest, CallsThatCannotBeDrawnAreRefused) {
 }
 
 }  // namespace
+
+// Translucent boxes over a background of several colours, some partly outside the window and at
+// fractional corners: every pixel the box covers is the blend by the renderer's integer rule, the
+// pixels around it are untouched, what was drawn before it in the same frame is under it and what
+// is drawn after it is on top.
+TEST_F(PrimitivesTest, TranslucentBoxesBlendExactlyTheirPixelsInDrawingOrder) {
+  struct Box {
+    float left, top, right, bottom;
+    D3DCOLOR colour;
+  };
+  const Box boxes[] = {
+      {10.6f, 20.3f, 300.9f, 200.2f, 0xC0000000},   // the overlays' panel
+      {-20.0f, -15.5f, 120.0f, 90.0f, 0x80FF4020},  // beyond the top-left corner
+      {700.2f, 550.0f, 900.0f, 700.0f, 0x40FFFFFF},  // beyond the bottom-right corner
+      {400.0f, 300.0f, 400.4f, 300.4f, 0x80FFFFFF},  // under a pixel: still one pixel
+  };
+  auto fill = [&](float left, float top, float right, float bottom, D3DCOLOR c) {
+    const Vertex v[4] = {At(left, top, c), At(right, top, c), At(left, bottom, c),
+                         At(right, bottom, c)};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+  };
+  auto background = [&]() {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 0.0f, 0);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    const D3DCOLOR stripes[] = {0xFFFF8000, 0xFF20C0FF, 0xFFFFFFFF, 0xFF000000, 0xFF7F017F};
+    for (int i = 0; i < 5; ++i) fill(i * 160.0f, 0.0f, i * 160.0f + 100.0f, 600.0f, stripes[i]);
+  };
+  background();
+  const PlatformFrame under = Present();
+
+  background();
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  for (const Box& b : boxes) fill(b.left, b.top, b.right, b.bottom, b.colour);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  fill(50.0f, 50.0f, 60.0f, 60.0f, 0xFF00FF00);
+  const PlatformFrame f = Present();
+
+  auto blend = [](std::uint32_t pixel, D3DCOLOR c) {
+    const std::uint32_t a = c >> 24;
+    std::uint32_t out = 0;
+    for (int shift : {16, 8, 0})
+      out |= (((pixel >> shift) & 0xFF) * (255 - a) / 255 + ((c >> shift) & 0xFF) * a / 255)
+             << shift;
+    return out;
+  };
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) {
+      std::uint32_t expected = Rgb(under, x, y);
+      for (const Box& b : boxes) {
+        // The renderer's box: corner and size cut to whole pixels, at least one pixel.
+        const int left = static_cast<int>(b.left), top = static_cast<int>(b.top);
+        const int w = std::max(static_cast<int>(b.right - b.left), 1);
+        const int h = std::max(static_cast<int>(b.bottom - b.top), 1);
+        if (x >= left && x < left + w && y >= top && y < top + h) expected = blend(expected, b.colour);
+      }
+      if (x >= 50 && x < 60 && y >= 50 && y < 60) expected = 0x00FF00;
+      ASSERT_EQ(Rgb(f, x, y), expected) << x << "," << y;
+    }
+}
