@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ai/steering.h"
 #include "ai/controller_params.h"
 #include "ai/controller_record.h"
+#include "ai/steering.h"
 #include "world/control_mode.h"
 #include "world/tank.h"
 #include "world/threat_map.h"
@@ -57,13 +57,13 @@ std::vector<ControllerEntry>& Registry() {
   return registry;
 }
 
-const ControllerRegistration kFuzzy{{"fuzzy", "the fuzzy state machine", ControlMode::Fuzzy,
-                                     Make<FuzzyController>}};
+const ControllerRegistration kFuzzy{
+    {"fuzzy", "the fuzzy state machine", ControlMode::Fuzzy, Make<FuzzyController>}};
 const ControllerRegistration kCrisp{
     {"crisp", "slides out of any cell whose threat is above crisp.threat_limit, never fires",
      ControlMode::Crisp, Make<CrispController>}};
-const ControllerRegistration kIdle{{"idle", "user control with nobody at the keys",
-                                    ControlMode::User, Make<IdleController>}};
+const ControllerRegistration kIdle{
+    {"idle", "user control with nobody at the keys", ControlMode::User, Make<IdleController>}};
 
 constexpr int kModes = 3;
 Controller* modeOverride[kModes] = {};
@@ -100,7 +100,8 @@ const ControllerEntry* FindController(const std::string& name) {
 
 std::string ControllerNames() {
   std::string names;
-  for (const ControllerEntry& e : Registry()) names += std::string(names.empty() ? "" : ", ") + e.name;
+  for (const ControllerEntry& e : Registry())
+    names += std::string(names.empty() ? "" : ", ") + e.name;
   return names;
 }
 

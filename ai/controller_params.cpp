@@ -50,7 +50,7 @@ const char* const kRamps[][2] = {{"fuzzy.threat_low", "fuzzy.threat_high"},
 std::string Shortest(const ControllerParams& params, const ParamInfo& info) {
   char buf[64];
   char* end = info.single ? std::to_chars(buf, buf + sizeof buf, params.*info.single).ptr
-                                : std::to_chars(buf, buf + sizeof buf, params.*info.precise).ptr;
+                          : std::to_chars(buf, buf + sizeof buf, params.*info.precise).ptr;
   return std::string(buf, end);
 }
 
@@ -118,8 +118,8 @@ bool CheckParams(std::string& error) {
     const ParamInfo* low = FindParam(ramp[0]);
     const ParamInfo* high = FindParam(ramp[1]);
     if (ParamValue(controllerParams, *low) > ParamValue(controllerParams, *high)) {
-      error = std::string(ramp[0]) + " (" + Shortest(controllerParams, *low) + ") must not be above " +
-              ramp[1] + " (" + Shortest(controllerParams, *high) + ")";
+      error = std::string(ramp[0]) + " (" + Shortest(controllerParams, *low) +
+              ") must not be above " + ramp[1] + " (" + Shortest(controllerParams, *high) + ")";
       return false;
     }
   }

@@ -1,9 +1,9 @@
 // What the good tank does when a machine drives it: the crisp control that slides it out of a
 // threatened cell without turning, and the behaviours the fuzzy machine dispatches to (steering
 // towards a target, the attack shot, the return to the centre).
-#include "ai/steering.h"
 #include "ai/controller_params.h"
 #include "ai/controller_record.h"
+#include "ai/steering.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 

@@ -3,8 +3,8 @@
 // at each end. The first rule that holds decides the frame.
 #include <cmath>
 
-#include "ai/steering.h"
 #include "ai/controller_record.h"
+#include "ai/steering.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 

@@ -16,18 +16,35 @@
 namespace {
 
 const std::vector<FllFeature> kFeatures = {
-    {"health", "health points", "the good tank's health: 100 at the start, 10 off per hit, 10 on per pack"},
-    {"threat", "threat", "threat of the tank's own cell (0 none; the field's colours start at 0.1, red above 0.8); off the grid, the last one read on it"},
+    {"health", "health points",
+     "the good tank's health: 100 at the start, 10 off per hit, 10 on per pack"},
+    {"threat", "threat",
+     "threat of the tank's own cell (0 none; the field's colours start at 0.1, red above 0.8); off "
+     "the grid, the last one read on it"},
     {"packs", "count", "health packs listed"},
     {"pack_distance", "px", "distance to the nearest health pack; 1e6 when there is none"},
     {"enemies", "count", "enemy tanks listed"},
-    {"enemy_threat", "threat", "least mean threat of the 5 x 5 cells that start at an enemy tank's cell: the block of the enemy GotoAttack approaches; 10000 when there is none"},
-    {"enemy_distance", "px", "distance to the nearest enemy tank; 1e6 when there is none (the tank's shells reach 960 px)"},
+    {"enemy_threat", "threat",
+     "least mean threat of the 5 x 5 cells that start at an enemy tank's cell: the block of the "
+     "enemy GotoAttack approaches; 10000 when there is none"},
+    {"enemy_distance", "px",
+     "distance to the nearest enemy tank; 1e6 when there is none (the tank's shells reach 960 px)"},
     {"fire_timer", "s", "time since the good tank's last shot"},
-    {"state", "state code", "the state before this frame's choice: 0 Run, 1 GetHealth, 2 GotoAttack, 3 Attack, 5 Idle"},
+    {"state", "state code",
+     "the state before this frame's choice: 0 Run, 1 GetHealth, 2 GotoAttack, 3 Attack, 5 Idle"},
 };
 
-enum Feature { Health, Threat, Packs, PackDistance, Enemies, EnemyThreat, EnemyDistance, FireTimer, State };
+enum Feature {
+  Health,
+  Threat,
+  Packs,
+  PackDistance,
+  Enemies,
+  EnemyThreat,
+  EnemyDistance,
+  FireTimer,
+  State
+};
 constexpr int kFeatureCount = 9;
 
 const std::vector<const char*> kOutputs = {"run", "get_health", "goto_attack", "attack"};
@@ -81,7 +98,8 @@ int FailingLine(const std::vector<std::string>& lines) {
 }
 
 // The first line that reads "key: value" (comments and spacing aside); 0 when none does.
-int LineOf(const std::vector<std::string>& lines, const std::string& key, const std::string& value) {
+int LineOf(const std::vector<std::string>& lines, const std::string& key,
+           const std::string& value) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string line = lines[i];
     const std::size_t hash = line.find('#');
@@ -125,7 +143,8 @@ class FllRules : public StateRules {
       const char* name = kFeatures[static_cast<std::size_t>(i)].name;
       if (engine_->hasInputVariable(name)) inputs_[i] = engine_->getInputVariable(name);
     }
-    for (std::size_t i = 0; i < kOutputs.size(); ++i) outputs_[i] = engine_->getOutputVariable(kOutputs[i]);
+    for (std::size_t i = 0; i < kOutputs.size(); ++i)
+      outputs_[i] = engine_->getOutputVariable(kOutputs[i]);
   }
 
   StateScores Score(const MachineSight& s) override {
@@ -143,7 +162,8 @@ class FllRules : public StateRules {
     } catch (const std::exception& e) {
       // The checks at load time ran the engine; if it still fails, the match cannot go on with
       // made-up scores, and a table built on them would be a lie.
-      std::fprintf(stderr, "velmora: the FLL engine %s failed: %s\n", path_.c_str(), Message(e).c_str());
+      std::fprintf(stderr, "velmora: the FLL engine %s failed: %s\n", path_.c_str(),
+                   Message(e).c_str());
       std::_Exit(1);
     }
     StateScores scores;
@@ -205,14 +225,16 @@ bool CheckEngine(const fl::Engine& engine, const std::vector<std::string>& lines
     bool known = false;
     for (const char* o : kOutputs) known = known || v->getName() == o;
     if (!known) {
-      error = Where(path, LineOf(lines, "OutputVariable", v->getName())) + "the output variable \"" +
-              v->getName() + "\" is not one the game reads; it reads " + OutputNames();
+      error = Where(path, LineOf(lines, "OutputVariable", v->getName())) +
+              "the output variable \"" + v->getName() + "\" is not one the game reads; it reads " +
+              OutputNames();
       return false;
     }
   }
   for (const char* o : kOutputs) {
     if (!engine.hasOutputVariable(o)) {
-      error = Where(path, 0) + "lacks the output variable \"" + o + "\"; the game reads " + OutputNames();
+      error = Where(path, 0) + "lacks the output variable \"" + o + "\"; the game reads " +
+              OutputNames();
       return false;
     }
   }

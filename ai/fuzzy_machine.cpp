@@ -4,11 +4,11 @@
 // that score it, so that crisp4 and fll: controllers run the very same machine with other rules.
 #include <limits>
 
-#include "ai/steering.h"
 #include "ai/controller_params.h"
 #include "ai/controller_record.h"
 #include "ai/fuzzy.h"
 #include "ai/state_machine.h"
+#include "ai/steering.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 

@@ -1,9 +1,9 @@
 // Tank::Update: every tank refreshes its cell, the threat of that cell and its fire timer, then
 // the good tank's controller for the current mode drives it and an enemy runs the enemy behaviour.
 // Called by the world step, the good tank first.
-#include "ai/steering.h"
 #include "ai/controller.h"
 #include "ai/controller_record.h"
+#include "ai/steering.h"
 #include "world/control_mode.h"
 #include "world/threat_map.h"
 #include "world/world.h"

@@ -25,8 +25,9 @@ inline int ParseCommandLine(CLI::App& app, int argc, char** argv, int usageCode)
 inline CLI::Option* AddParamOptions(CLI::App& app, std::vector<std::string>& assignments,
                                     bool& listParams) {
   CLI::Option* set =
-      app.add_option("--set", assignments,
-                     "Set a controller parameter, NAME=VALUE (repeatable; --list-params lists them)")
+      app.add_option(
+             "--set", assignments,
+             "Set a controller parameter, NAME=VALUE (repeatable; --list-params lists them)")
           ->expected(1)
           ->take_all();
   app.add_flag("--list-params", listParams,

@@ -36,8 +36,8 @@ HWND CreateGameWindow(HINSTANCE instance) {
   wc.lpszClassName = kClassName;
   wc.hIconSm = nullptr;
   RegisterClassExA(&wc);
-  return CreateWindowExA(0, kClassName, "Velmora", WS_OVERLAPPEDWINDOW, 100, 100, 800, 600,
-                         nullptr, nullptr, instance, nullptr);
+  return CreateWindowExA(0, kClassName, "Velmora", WS_OVERLAPPEDWINDOW, 100, 100, 800, 600, nullptr,
+                         nullptr, instance, nullptr);
 }
 
 }  // namespace

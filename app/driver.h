@@ -52,8 +52,8 @@ void SeedCommands(std::uint32_t seed);
 
 // Puts the world back as at program start: shut down and set up again, the counters at 0, no key
 // held, the control mode fuzzy, the console open and empty, and SeedCommands(seed). With populated
-// false only the good tank and the threat map are set up and the entity list stays empty. The game itself never restarts; this is
-// for the programs that play many worlds in one process.
+// false only the good tank and the threat map are set up and the entity list stays empty. The game
+// itself never restarts; this is for the programs that play many worlds in one process.
 void ResetWorld(bool populated, std::uint32_t seed = 1);
 
 // The simulation half of a frame: UpdateThreatMap, then StepWorld with elapsed seconds as a float,

@@ -19,8 +19,7 @@ struct Journal {
 Journal journal;
 
 bool Kept(UINT message) {
-  return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR ||
-         message == WM_CLOSE;
+  return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR || message == WM_CLOSE;
 }
 
 }  // namespace

@@ -29,9 +29,10 @@ int Usage(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Velmora: a 2-D tank game that compares three drivers of the good tank (a fuzzy "
-               "state machine, a crisp one and you at the keys).",
-               "velmora"};
+  CLI::App app{
+      "Velmora: a 2-D tank game that compares three drivers of the good tank (a fuzzy "
+      "state machine, a crisp one and you at the keys).",
+      "velmora"};
   app.set_version_flag("--version", std::string("velmora ") + VelmoraVersion());
   std::vector<std::string> assignments;
   bool listParams = false;
@@ -51,9 +52,9 @@ int main(int argc, char** argv) {
   auto* recordOpt = app.add_option("--record", recordPath,
                                    "Write the recording of the game or the match to this file");
   auto* replayOpt = app.add_option("--replay", replayPath, "Play a recording (.vrec) back");
-  auto* headlessOpt =
-      app.add_flag("--headless", headless, "With --replay: replay without a window, check it, "
-                                           "print its row");
+  auto* headlessOpt = app.add_flag("--headless", headless,
+                                   "With --replay: replay without a window, check it, "
+                                   "print its row");
   auto* rerecordOpt = app.add_option(
       "--rerecord", rerecordPath,
       "With --replay: play the recording's keys under this build's rules, headless, and write "

@@ -144,8 +144,8 @@ int RerecordFile(const std::string& path, const std::string& outPath) {
   StartJournal(header);
   while (!replay.Done()) replay.Frame();
   const MatchResult result = replay.Result();
-  const bool complete = old.kind == RecordingKind::Match &&
-                        replay.FrameIndex() == RecordingMatchFrames(old);
+  const bool complete =
+      old.kind == RecordingKind::Match && replay.FrameIndex() == RecordingMatchFrames(old);
   const Recording fresh =
       StopJournal(complete, {result.kills, result.deaths, result.packs, result.shells});
   ShutdownWorld();

@@ -20,9 +20,9 @@ struct KeyName {
 };
 // Keys by name; letters and digits are themselves, anything else is written "#<code>".
 const KeyName kKeyNames[] = {
-    {VK_BACK, "BACK"},       {VK_TAB, "TAB"},     {VK_RETURN, "RETURN"}, {VK_SHIFT, "SHIFT"},
-    {VK_CONTROL, "CONTROL"}, {VK_MENU, "ALT"},    {VK_ESCAPE, "ESCAPE"}, {VK_SPACE, "SPACE"},
-    {VK_LEFT, "LEFT"},       {VK_UP, "UP"},       {VK_RIGHT, "RIGHT"},   {VK_DOWN, "DOWN"},
+    {VK_BACK, "BACK"},       {VK_TAB, "TAB"},  {VK_RETURN, "RETURN"}, {VK_SHIFT, "SHIFT"},
+    {VK_CONTROL, "CONTROL"}, {VK_MENU, "ALT"}, {VK_ESCAPE, "ESCAPE"}, {VK_SPACE, "SPACE"},
+    {VK_LEFT, "LEFT"},       {VK_UP, "UP"},    {VK_RIGHT, "RIGHT"},   {VK_DOWN, "DOWN"},
     {VK_HOME, "HOME"},
 };
 
@@ -220,8 +220,7 @@ class Parser {
  private:
   bool Frame(const std::vector<std::string_view>& w) {
     RecordedFrame f;
-    if (w.size() < 2 || !ParseWhole(w[1], f.index) || f.index < 0 ||
-        f.index > kMaxRecordingFrames)
+    if (w.size() < 2 || !ParseWhole(w[1], f.index) || f.index < 0 || f.index > kMaxRecordingFrames)
       return Fail("a frame line starts with its frame number");
     std::size_t i = 2;
     std::string_view dt;
@@ -246,7 +245,8 @@ class Parser {
       if (afterLast_) return Fail("a frame line follows the line without dt");
       if (f.index != steps_) return Fail("frame " + std::to_string(steps_) + " is missing");
       if (f.dt != 0.0) ++steps_;
-      else if (f.messages.empty()) return Fail("a frame line without dt lists at least one message");
+      else if (f.messages.empty())
+        return Fail("a frame line without dt lists at least one message");
       else afterLast_ = true;
     }
     lastFrame_ = f.index;
@@ -341,12 +341,12 @@ std::string FormatRecording(const Recording& r) {
   for (char& c : program)
     if (c <= 32 || c >= 127) c = '_';
   const bool match = r.kind == RecordingKind::Match;
-  std::string out = std::string(kMagic) + " " + std::to_string(kRecordingFormatVersion) +
-                    " program=" + program + " kind=" + (match ? "match" : "free") +
-                    " seed=" + std::to_string(r.seed) + " dt=" + (match ? Exact(r.dt) : "variable") +
-                    " mode=" + ControlModeName(r.mode) +
-                    " minutes=" + (match ? Exact(r.minutes) : "0") +
-                    " spawn-every=" + (match ? Exact(r.spawnEvery) : "0") + "\n";
+  std::string out =
+      std::string(kMagic) + " " + std::to_string(kRecordingFormatVersion) + " program=" + program +
+      " kind=" + (match ? "match" : "free") + " seed=" + std::to_string(r.seed) +
+      " dt=" + (match ? Exact(r.dt) : "variable") + " mode=" + ControlModeName(r.mode) +
+      " minutes=" + (match ? Exact(r.minutes) : "0") +
+      " spawn-every=" + (match ? Exact(r.spawnEvery) : "0") + "\n";
   // A checksum taken after n frames goes before the messages of frame n.
   auto sum = r.checksums.begin();
   const auto writeSumsUpTo = [&](std::int64_t frames) {
@@ -366,7 +366,8 @@ std::string FormatRecording(const Recording& r) {
          ChecksumText(r.finalSum) + " kills=" + std::to_string(r.counts.kills) +
          " deaths=" + std::to_string(r.counts.deaths);
   if (match)
-    out += " packs=" + std::to_string(r.counts.packs) + " shells=" + std::to_string(r.counts.shells);
+    out +=
+        " packs=" + std::to_string(r.counts.packs) + " shells=" + std::to_string(r.counts.shells);
   return out + "\n";
 }
 

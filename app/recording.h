@@ -67,7 +67,7 @@ struct Recording {
   int mode = 0;            // the starting control mode
   double minutes = 0.0;    // a match's length; 0 in a free game
   double spawnEvery = 0.0;
-  std::vector<RecordedFrame> frames;  // index ascending
+  std::vector<RecordedFrame> frames;        // index ascending
   std::vector<RecordedChecksum> checksums;  // frames ascending
   std::int64_t frameCount = 0;
   // A match that ran to its end; false when Escape or the close box ended it first. Always false

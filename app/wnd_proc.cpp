@@ -1,8 +1,8 @@
 #include "app/wnd_proc.h"
 
-#include "world/control_mode.h"
 #include "console/console.h"
 #include "graphics/overlay.h"
+#include "world/control_mode.h"
 #include "world/world.h"
 
 LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -28,17 +28,13 @@ LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         ToggleOverlay(wParam);
       }
       return 1;
-    case WM_CHAR:
-      Console::Instance()->OnChar(static_cast<int>(wParam));
-      return 1;
+    case WM_CHAR: Console::Instance()->OnChar(static_cast<int>(wParam)); return 1;
     case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-      return 1;
+    case WM_LBUTTONDOWN: return 1;
     case WM_DESTROY:
       ShutdownWorld();
       PostQuitMessage(0);
       return 0;
-    default:
-      return DefWindowProcA(window, message, wParam, lParam);
+    default: return DefWindowProcA(window, message, wParam, lParam);
   }
 }

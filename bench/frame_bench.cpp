@@ -1,6 +1,6 @@
 // The render path on the headless software renderer: a busy frame (every threat tile lit, twenty
-// tanks, a full console and the HUD), the same with every overlay on, its text alone, its sprites alone, an empty frame, and the
-// frame of the world as it starts.
+// tanks, a full console and the HUD), the same with every overlay on, its text alone, its sprites
+// alone, an empty frame, and the frame of the world as it starts.
 #include <cstdint>
 #include <string>
 
@@ -8,10 +8,10 @@
 #include "console/console.h"
 #include "graphics/graphics.h"
 #include "graphics/overlay.h"
-#include "world/control_mode.h"
-#include "world/world_step.h"
 #include "platform/test_seam.h"
+#include "world/control_mode.h"
 #include "world/threat_map.h"
+#include "world/world_step.h"
 
 namespace {
 
@@ -94,9 +94,9 @@ BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMillisecond);
 
 // The busy frame with the overlays on (7: all of help, legend and the controller view of the
 // twenty-one enemies and of the good tank's controller, fuzzy for 0 and crisp for 1) and two tanks
-// off the field for the arrows, against the same frame with the overlays off. The two frames alternate within each
-// iteration and are timed apart, so that the machine's drift weighs on both alike: added_ms is
-// what the overlays cost on top of the frame.
+// off the field for the arrows, against the same frame with the overlays off. The two frames
+// alternate within each iteration and are timed apart, so that the machine's drift weighs on both
+// alike: added_ms is what the overlays cost on top of the frame.
 void BM_BusyFrameOverlays(benchmark::State& state) {
   if (!BusyFrameReady(state)) return;
   controlMode = state.range(0) == 0 ? ControlMode::Fuzzy : ControlMode::Crisp;
@@ -178,8 +178,7 @@ void BM_ConsoleLinesOfControlCharacters(benchmark::State& state) {
   if (!Ready(state)) return;
   ResetWorld(false);
   Console* console = Console::Instance();
-  const std::string line =
-      std::string(state.range(0) ? 80 : 0, 'W') + std::string(1000000, '\x01');
+  const std::string line = std::string(state.range(0) ? 80 : 0, 'W') + std::string(1000000, '\x01');
   for (int i = 0; i < 10; ++i) console->AddLine(line);
   console->input = line;
   IDirect3DDevice9* device = Graphics::Instance()->GetDevice();

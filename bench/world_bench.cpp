@@ -64,8 +64,15 @@ class WorldSnapshot {
   };
 
   void Save(Entity* e) {
-    Saved s{e, e->direction, e->position, e->angle, e->dead, e->sprite.x, e->sprite.y,
-            e->sprite.z, 0, 0, 0, 0, 0, 0, {}, false, false};
+    Saved s{e,           e->direction,
+            e->position, e->angle,
+            e->dead,     e->sprite.x,
+            e->sprite.y, e->sprite.z,
+            0,           0,
+            0,           0,
+            0,           0,
+            {},          false,
+            false};
     if (e->kind == EntityKind::Tank) {
       auto* t = static_cast<Tank*>(e);
       s.state = t->state;
@@ -127,7 +134,8 @@ void BuildCrowd(int n) {
     const float y = 40.0f + static_cast<float>((i * 61) % 521);
     const Vector2 heading = y < 300.0f ? Vector2(0, 1) : Vector2(0, -1);
     const bool fromEnemy = i % 2 == 1;
-    world.entities.push_back(new Bullet(heading, Vector2(x, y), fromEnemy, fromEnemy ? 8.0f : 30.0f));
+    world.entities.push_back(
+        new Bullet(heading, Vector2(x, y), fromEnemy, fromEnemy ? 8.0f : 30.0f));
   }
 }
 
@@ -229,9 +237,8 @@ void BM_FirstSecond_Start(benchmark::State& state) {
     }
     state.SetIterationTime(clock.Seconds() / kFramesPerSecond);
   }
-  state.counters["shells_per_frame"] =
-      benchmark::Counter(static_cast<double>(shells) / kFramesPerSecond,
-                         benchmark::Counter::kAvgIterations);
+  state.counters["shells_per_frame"] = benchmark::Counter(
+      static_cast<double>(shells) / kFramesPerSecond, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FirstSecond_Start)
     ->UseManualTime()
@@ -250,7 +257,9 @@ BENCHMARK(BM_StepWorld_Crowd) VELMORA_CROWDS->UseManualTime()->Unit(benchmark::k
 BENCHMARK(BM_ThreatMapAndStep_Crowd) VELMORA_CROWDS->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A frame in which no tank changed cells: the map is left as it is.
-void BM_UpdateThreatMapStill_Start(benchmark::State& s) { StartPopulation(s, Work::ThreatMapStill); }
+void BM_UpdateThreatMapStill_Start(benchmark::State& s) {
+  StartPopulation(s, Work::ThreatMapStill);
+}
 void BM_UpdateThreatMapStill_Crowd(benchmark::State& s) { Crowd(s, Work::ThreatMapStill); }
 BENCHMARK(BM_UpdateThreatMapStill_Start)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateThreatMapStill_Crowd)->Arg(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -278,8 +287,8 @@ void BM_ResolveCollisionsByWalk_Crowd(benchmark::State& s) { Collisions(s, true)
 BENCHMARK(BM_ResolveCollisions_Crowd)
 VELMORA_SMALL_CROWDS VELMORA_CROWDS->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResolveCollisionsByWalk_Crowd)
-VELMORA_SMALL_CROWDS->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(1000)
-    ->UseManualTime()->Unit(benchmark::kMicrosecond);
+VELMORA_SMALL_CROWDS->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(1000)->UseManualTime()->Unit(
+    benchmark::kMicrosecond);
 
 }  // namespace
 

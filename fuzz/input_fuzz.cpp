@@ -36,9 +36,10 @@ LRESULT RecordMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // The keys a script presses, by SDL's names: the four whose presses make control characters,
 // and others around them.
-const char* const kKeys[] = {"Tab",   "Return", "Backspace", "Escape", "Keypad Enter", "Space",
-                             "Left Shift", "Right Shift", "Up", "Down", "Left", "Right", "A",
-                             "L", "1", "Left Ctrl", "Left Alt", "F1", "Delete", "Keypad 5"};
+const char* const kKeys[] = {"Tab",       "Return",     "Backspace",   "Escape", "Keypad Enter",
+                             "Space",     "Left Shift", "Right Shift", "Up",     "Down",
+                             "Left",      "Right",      "A",           "L",      "1",
+                             "Left Ctrl", "Left Alt",   "F1",          "Delete", "Keypad 5"};
 
 [[noreturn]] void Broken(const std::string& what) {
   std::fprintf(stderr, "input property broken: %s\n", what.c_str());
@@ -64,8 +65,8 @@ void Encode(std::uint32_t cp, std::string& out) {
 }
 
 bool Printable(std::uint32_t cp) {
-  return cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0) && !(cp >= 0xD800 && cp <= 0xDFFF) &&
-         cp <= 0x10FFFF;
+  return cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0) &&
+         !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF;
 }
 
 // Takes every pending message through the translation and to the window procedure; checks that

@@ -1,8 +1,8 @@
 #include "graphics/graphics.h"
 
-#include "platform/clock.h"
 #include "console/console.h"
 #include "graphics/overlay.h"
+#include "platform/clock.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 

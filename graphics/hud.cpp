@@ -3,10 +3,10 @@
 // right. Drawn by Graphics::Render after the console, so it covers everything.
 #include <sstream>
 
-#include "world/control_mode.h"
-#include "platform/clock.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
+#include "platform/clock.h"
+#include "world/control_mode.h"
 #include "world/world.h"
 
 namespace {
@@ -51,7 +51,8 @@ void Graphics::DrawFps(double elapsedSeconds) {
 void Graphics::DrawHud() {
   Console* console = Console::Instance();
   for (std::size_t i = 0; i < notes.size(); ++i)
-    console->DrawString(notes[i], 0, kNotesBottom - kLineHeight * static_cast<int>(notes.size() - 1 - i));
+    console->DrawString(notes[i], 0,
+                        kNotesBottom - kLineHeight * static_cast<int>(notes.size() - 1 - i));
   Tank* tank = world.goodTank;
   // The good tank exists from start-up to shutdown, and no frame is drawn after shutdown.
   if (tank == nullptr) return;

@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include "ai/controller_record.h"
-#include "world/control_mode.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
 #include "graphics/help_text.h"
 #include "graphics/shapes.h"
 #include "graphics/sprite.h"
+#include "world/control_mode.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 
@@ -224,11 +224,13 @@ void DrawControllerPanel(const ControllerRecord& r) {
     y += kRow;
     if (!c.evade) Text("no slide", x, y);
     else if (c.slideCol == 0 && c.slideRow == 0) Text("no lower neighbour: no slide", x, y);
-    else Text("slide (" + std::to_string(c.slideCol) + ", " + std::to_string(c.slideRow) + ")", x, y);
+    else
+      Text("slide (" + std::to_string(c.slideCol) + ", " + std::to_string(c.slideRow) + ")", x, y);
     y += kRow;
   } else {
     Panel(kPanelLeft, kPanelTop, kPanelWidth, 2);
-    Text(r.mode == ControlMode::User ? "User control: no controller" : "controller: nothing recorded",
+    Text(r.mode == ControlMode::User ? "User control: no controller"
+                                     : "controller: nothing recorded",
          x, y);
     y += kRow;
   }
@@ -330,7 +332,8 @@ void DrawOffFieldArrows(const std::vector<OffFieldMark>& marks) {
   constexpr float width = 78.0f;
   // The HUD's text at the bottom left, the state line and the note lines of a match or a replay
   // above it, stays readable: the labels keep out of it as they keep out of each other.
-  const float notesTop = kStateLineTop - kRow * static_cast<float>(Graphics::Instance()->notes.size());
+  const float notesTop =
+      kStateLineTop - kRow * static_cast<float>(Graphics::Instance()->notes.size());
   std::vector<LabelBox> placed = {LabelBox{0.0f, notesTop, kStateLineRight, kStateLineTop + kRow}};
   for (int pass = 0; pass < 2; ++pass)
     for (const OffFieldMark& m : marks) {
@@ -345,7 +348,8 @@ void DrawOffFieldArrows(const std::vector<OffFieldMark>& marks) {
       LabelBox box{};
       for (int tries = 0; tries < 12; ++tries) {
         const float x = std::clamp(anchor.x - width / 2 + stepX * tries, 0.0f, kFieldWidth - width);
-        const float y = std::clamp(anchor.y - kRow / 2.0f + stepY * tries, 0.0f, kFieldHeight - kRow);
+        const float y =
+            std::clamp(anchor.y - kRow / 2.0f + stepY * tries, 0.0f, kFieldHeight - kRow);
         box = LabelBox{x, y, x + width, y + kRow};
         bool clear = true;
         for (const LabelBox& other : placed) clear = clear && !box.Overlaps(other);

@@ -53,8 +53,9 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
   std::string glName;
   if (asked == RendererOverride::Auto || asked == RendererOverride::Unknown)
     glName = PlatformOpenGlProbeResult();
-  const bool software = asked == RendererOverride::Software ||
-                        (asked != RendererOverride::Accelerated && IsSoftwareRasteriser(glName.c_str()));
+  const bool software =
+      asked == RendererOverride::Software ||
+      (asked != RendererOverride::Accelerated && IsSoftwareRasteriser(glName.c_str()));
   SDL_Renderer* r = software ? nullptr : SDL_CreateRenderer(window, -1, 0);
   if (r == nullptr) r = CreateSoftwareRenderer(window);
   if (r == nullptr) return nullptr;
@@ -65,9 +66,9 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
     SDL_RendererInfo info;
     const bool ok = SDL_GetRendererInfo(r, &info) == 0;
     const bool drawsInSoftware = ok && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    const std::string line = RendererChoiceLine(asked, overrideText, drawsInSoftware,
-                                                ok ? info.name : nullptr,
-                                                glName.empty() ? nullptr : glName.c_str());
+    const std::string line =
+        RendererChoiceLine(asked, overrideText, drawsInSoftware, ok ? info.name : nullptr,
+                           glName.empty() ? nullptr : glName.c_str());
     std::fprintf(stderr, "%s\n", line.c_str());
   }
   return r;
@@ -82,8 +83,8 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
 
 IDirect3D9::~IDirect3D9() = default;
 
-HRESULT IDirect3D9::CreateDevice(UINT, D3DDEVTYPE, HWND focusWindow, DWORD,
-                                 D3DPRESENT_PARAMETERS*, IDirect3DDevice9** device) {
+HRESULT IDirect3D9::CreateDevice(UINT, D3DDEVTYPE, HWND focusWindow, DWORD, D3DPRESENT_PARAMETERS*,
+                                 IDirect3DDevice9** device) {
   PlatformState& p = Platform();
   if (device == nullptr) return D3DERR_INVALIDCALL;
   *device = nullptr;
@@ -139,8 +140,7 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, HWND, const void*) {
     frame.width = w;
     frame.height = h;
     frame.pixels.assign(static_cast<std::size_t>(w) * h, 0);
-    SDL_RenderReadPixels(p.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
-                         w * 4);
+    SDL_RenderReadPixels(p.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(), w * 4);
   }
   SDL_RenderPresent(p.renderer);
   ++p.presents;

@@ -77,8 +77,8 @@ bool BlendBoxIntoWindow(SDL_Renderer* renderer, const SDL_FRect& box, D3DCOLOR c
   SDL_Surface* s = SoftwareWindowPixels(renderer);
   if (s == nullptr) return false;
   // The renderer truncates a box's corner and size to whole pixels, at least one wide.
-  SDL_Rect r{static_cast<int>(box.x), static_cast<int>(box.y),
-             std::max(static_cast<int>(box.w), 1), std::max(static_cast<int>(box.h), 1)};
+  SDL_Rect r{static_cast<int>(box.x), static_cast<int>(box.y), std::max(static_cast<int>(box.w), 1),
+             std::max(static_cast<int>(box.h), 1)};
   const SDL_Rect whole{0, 0, s->w, s->h};
   if (!SDL_IntersectRect(&r, &whole, &r)) return true;
   // What the renderer has queued goes first, as it would have been drawn before this box.
@@ -160,8 +160,8 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
     for (UINT i = 0; i < primitiveCount; ++i) {
       const ColouredVertex a = vertex(strip ? i : 2 * i);
       const ColouredVertex b = vertex(strip ? i + 1 : 2 * i + 1);
-      const bool joins = !points.empty() && a.colour == colour && points.back().x == a.x &&
-                         points.back().y == a.y;
+      const bool joins =
+          !points.empty() && a.colour == colour && points.back().x == a.x && points.back().y == a.y;
       if (!joins) {
         flush();
         points.clear();
@@ -188,8 +188,8 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
       add(first + 1);
       add(first + 2);
     }
-    SDL_SetRenderDrawBlendMode(renderer, alphaBlend_ && !opaque ? SDL_BLENDMODE_BLEND
-                                                                : SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawBlendMode(renderer,
+                               alphaBlend_ && !opaque ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     const SDL_FRect* box = nullptr;
     SDL_FRect rect;
     // Two triangles of one colour that make an upright rectangle are filled as that rectangle:

@@ -52,7 +52,8 @@ SDL_Surface* DecodeKeyed(const char* file, D3DCOLOR key) {
   if (argb == nullptr) return nullptr;
   SDL_LockSurface(argb);
   for (int y = 0; y < argb->h; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(argb->pixels) + y * argb->pitch);
+    auto* row =
+        reinterpret_cast<std::uint32_t*>(static_cast<char*>(argb->pixels) + y * argb->pitch);
     for (int x = 0; x < argb->w; ++x)
       if (row[x] == key) row[x] = 0x00000000;
   }
@@ -92,8 +93,8 @@ std::shared_ptr<PlatformImagePixels> KeyedImage(const char* file, D3DCOLOR key) 
   if (t == nullptr) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   auto pixels = std::make_shared<PlatformImagePixels>(p.renderer, t, w, h);
-  cache[file] = PlatformCachedImage{st.st_dev, st.st_ino, st.st_size, st.st_mtim, key, pixels,
-                                    p.presents};
+  cache[file] =
+      PlatformCachedImage{st.st_dev, st.st_ino, st.st_size, st.st_mtim, key, pixels, p.presents};
   return pixels;
 }
 

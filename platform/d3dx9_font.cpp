@@ -135,7 +135,8 @@ INT ID3DXFont::DrawTextA(ID3DXSprite*, const char* text, INT count, RECT* rect, 
   std::size_t length = count < 0 ? std::strlen(text) : static_cast<std::size_t>(count);
   PlatformSeamState& seam = Platform().seam;
   if (seam.recordText)
-    seam.texts.push_back(PlatformTextDraw{std::string(text, length), rect->left, rect->top, colour});
+    seam.texts.push_back(
+        PlatformTextDraw{std::string(text, length), rect->left, rect->top, colour});
   SDL_Rect clip{rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top};
   if (clip.w <= 0 || clip.h <= 0) return 0;
   SDL_RenderSetClipRect(data_->renderer, &clip);

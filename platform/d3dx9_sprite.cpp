@@ -55,7 +55,7 @@ HRESULT ID3DXSprite::Draw(IDirect3DTexture9* texture, const RECT*, const D3DXVEC
   PlatformTextureData& t = *PlatformAccess::Data(texture);
   // The game's transforms are only ever a rotation about z followed by a translation, so the
   // matrix is read back as those two: the angle from the first row, the offset from the fourth.
-  const float (&m)[4][4] = transform_.m;
+  const float(&m)[4][4] = transform_.m;
   double angle = std::atan2(static_cast<double>(m[0][1]), static_cast<double>(m[0][0]));
   float cx = centre ? centre->x : 0.0f;
   float cy = centre ? centre->y : 0.0f;

@@ -28,6 +28,7 @@ std::string ExecutableFolder() {
 
 std::vector<std::string> ImageFolders() {
   const std::filesystem::path bin(ExecutableFolder());
-  const std::filesystem::path installed = (bin.parent_path() / "share" / "velmora").lexically_normal();
+  const std::filesystem::path installed =
+      (bin.parent_path() / "share" / "velmora").lexically_normal();
   return {bin.string(), installed.string()};
 }

@@ -106,7 +106,7 @@ struct PlatformState {
 
   std::map<std::string, PlatformCachedImage> images;
   int liveTextures = 0;
-  int imagePixels = 0;        // PlatformImagePixels alive
+  int imagePixels = 0;         // PlatformImagePixels alive
   std::uint64_t presents = 1;  // frames presented, counted from 1
 
   PlatformSeamState seam;

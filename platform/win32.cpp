@@ -1,7 +1,7 @@
 // Win32 windowing, the message queue and timing over SDL2. SDL events become window messages the
-// way Windows would deliver them: key presses and releases as WM_KEYDOWN / WM_KEYUP with virtual-key
-// codes, typed text as WM_CHAR, the close box as WM_CLOSE, whose default handling destroys the
-// window and so sends WM_DESTROY.
+// way Windows would deliver them: key presses and releases as WM_KEYDOWN / WM_KEYUP with
+// virtual-key codes, typed text as WM_CHAR, the close box as WM_CLOSE, whose default handling
+// destroys the window and so sends WM_DESTROY.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -263,15 +263,14 @@ bool Translate(const SDL_Event& e) {
       LPARAM lParam = 1 | (static_cast<LPARAM>(e.key.keysym.scancode & 0xFF) << 16);
       if (e.type == SDL_KEYUP) lParam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
       else if (e.key.repeat) lParam |= LPARAM{1} << 30;
-      p.posted.push_back(Message(window, e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk, lParam));
+      p.posted.push_back(
+          Message(window, e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk, lParam));
       return true;
     }
-    case SDL_TEXTINPUT:
-      QueueText(window, e.text.text);
-      return true;
+    case SDL_TEXTINPUT: QueueText(window, e.text.text); return true;
     case SDL_MOUSEMOTION:
-      p.posted.push_back(Message(window, WM_MOUSEMOVE, 0,
-                                 (e.motion.x & 0xFFFF) | ((e.motion.y & 0xFFFF) << 16)));
+      p.posted.push_back(
+          Message(window, WM_MOUSEMOVE, 0, (e.motion.x & 0xFFFF) | ((e.motion.y & 0xFFFF) << 16)));
       return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -279,7 +278,8 @@ bool Translate(const SDL_Event& e) {
       UINT m = e.button.button == SDL_BUTTON_LEFT    ? (down ? WM_LBUTTONDOWN : WM_LBUTTONUP)
                : e.button.button == SDL_BUTTON_RIGHT ? (down ? WM_RBUTTONDOWN : WM_RBUTTONUP)
                                                      : (down ? WM_MBUTTONDOWN : WM_MBUTTONUP);
-      p.posted.push_back(Message(window, m, 0, (e.button.x & 0xFFFF) | ((e.button.y & 0xFFFF) << 16)));
+      p.posted.push_back(
+          Message(window, m, 0, (e.button.x & 0xFFFF) | ((e.button.y & 0xFFFF) << 16)));
       return true;
     }
     case SDL_WINDOWEVENT:
@@ -303,8 +303,7 @@ bool Translate(const SDL_Event& e) {
         return true;
       }
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -407,8 +406,8 @@ void PostQuitMessage(int exitCode) {
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
   if (count == nullptr) return FALSE;
   PlatformState& p = Platform();
-  count->QuadPart = p.seam.counter ? p.seam.counter()
-                                   : static_cast<std::int64_t>(SDL_GetPerformanceCounter());
+  count->QuadPart =
+      p.seam.counter ? p.seam.counter() : static_cast<std::int64_t>(SDL_GetPerformanceCounter());
   return TRUE;
 }
 

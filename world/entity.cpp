@@ -10,8 +10,7 @@ Entity::Entity(Vector2 directionValue, Vector2 positionValue, EntityKind kindVal
   sprite.SetPosition(position.x, position.y, 1.0f);
 }
 
-Bullet::Bullet(Vector2 directionValue, Vector2 positionValue, bool fromEnemyValue,
-               float rangeTiles)
+Bullet::Bullet(Vector2 directionValue, Vector2 positionValue, bool fromEnemyValue, float rangeTiles)
     : Entity(directionValue, positionValue, EntityKind::Bullet) {
   sprite.Load(ImageFileName(ImageFile::Bullet), false);
   fromEnemy = fromEnemyValue;

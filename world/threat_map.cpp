@@ -65,7 +65,8 @@ void BuildStencil(Stencil& st, float s) {
   for (int dx = -st.reach; dx <= st.reach; ++dx) {
     const auto dx2 = static_cast<std::uint64_t>(dx * dx);
     int h = 0;
-    while (h + 1 <= bound && Contribution(dx2 + static_cast<std::uint64_t>((h + 1) * (h + 1)), s) > 0.0f)
+    while (h + 1 <= bound &&
+           Contribution(dx2 + static_cast<std::uint64_t>((h + 1) * (h + 1)), s) > 0.0f)
       ++h;
     st.half.push_back(h);
     st.start.push_back(static_cast<int>(st.values.size()));
@@ -99,7 +100,8 @@ struct Source {
   int r;
   float s;
   bool operator==(const Source& o) const {
-    return c == o.c && r == o.r && std::bit_cast<std::uint32_t>(s) == std::bit_cast<std::uint32_t>(o.s);
+    return c == o.c && r == o.r &&
+           std::bit_cast<std::uint32_t>(s) == std::bit_cast<std::uint32_t>(o.s);
   }
 };
 std::vector<Source> sources;
@@ -184,7 +186,8 @@ void UpdateThreatMap() {
   for (const Entity* e : world.entities) {
     const float s = e->GetSize();
     if (!(s > 0.0f)) continue;  // bullets and packs, and any size that spans no cell
-    sources.push_back(Source{TruncToInt(e->GetX()) / kTileSize, TruncToInt(e->GetY()) / kTileSize, s});
+    sources.push_back(
+        Source{TruncToInt(e->GetX()) / kTileSize, TruncToInt(e->GetY()) / kTileSize, s});
   }
   if (sourcesValid && sources == sourcesBefore) return;
   sources.swap(sourcesBefore);

@@ -1,7 +1,7 @@
 #include "world/world_checksum.h"
 
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 #include "world/world.h"
@@ -64,8 +64,7 @@ void AddEntity(Fnv1a& h, const Entity& e) {
       h.Add(b.range);
       break;
     }
-    case EntityKind::HealthPack:
-      break;
+    case EntityKind::HealthPack: break;
   }
 }
 

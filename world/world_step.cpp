@@ -98,9 +98,9 @@ struct Target {
 // Kept between steps so that a step allocates nothing once the lists have grown.
 std::vector<Shell> shells;
 std::vector<Target> tanks;
-std::vector<std::uint32_t> nanShells;     // indices into shells, in list order
-std::vector<std::uint32_t> cellStart;     // kGridCells + 1 offsets into cellShells
-std::vector<std::uint32_t> cellShells;    // indices into shells, each cell in list order
+std::vector<std::uint32_t> nanShells;   // indices into shells, in list order
+std::vector<std::uint32_t> cellStart;   // kGridCells + 1 offsets into cellShells
+std::vector<std::uint32_t> cellShells;  // indices into shells, each cell in list order
 
 void Destroy(Entity& tank, Entity& shell) {
   world.kills += 1;
@@ -166,7 +166,8 @@ void SortShellsIntoGrid() {
   for (std::uint32_t i = 0; i < shells.size(); ++i) {
     const Shell& s = shells[i];
     for (int col = s.col0; col <= s.col1; ++col)
-      for (int row = s.row0; row <= s.row1; ++row) cellShells[cellStart[col * kGridRows + row]++] = i;
+      for (int row = s.row0; row <= s.row1; ++row)
+        cellShells[cellStart[col * kGridRows + row]++] = i;
   }
   for (int cell = kGridCells; cell > 0; --cell) cellStart[cell] = cellStart[cell - 1];
   cellStart[0] = 0;

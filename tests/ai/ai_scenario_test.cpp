@@ -14,9 +14,7 @@ using velmora_test::PlaceAt;
 const float kFrame = static_cast<float>(1.0 / 70.0);
 const int kMinute = 60 * 70;
 
-void Frame() {
-  SimulateFrame(kFrame);
-}
+void Frame() { SimulateFrame(kFrame); }
 
 bool EnemiesListed() {
   for (Entity* e : world.entities)

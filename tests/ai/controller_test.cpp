@@ -117,7 +117,7 @@ TEST_F(ControllerTest, Crisp4StepsWhereTheFuzzyMachineRamps) {
     float threat;  // of the tank's own cell
     float health;
     bool pack;
-    int fuzzy;   // the state each one chooses
+    int fuzzy;  // the state each one chooses
     int crisp4;
     float crisp4Speed;
   };
@@ -198,7 +198,8 @@ TEST(ControllerParams, AssignmentsAreCheckedAgainstTheTable) {
   ASSERT_TRUE(SetParams({"fuzzy.threat_low=0.3", "crisp.threat_limit=0.3"}, error)) << error;
   EXPECT_EQ(controllerParams.threatLow, 0.3f);
   EXPECT_EQ(controllerParams.crispThreatLimit, 0.3);
-  EXPECT_EQ(ChangedParams(), (std::vector<std::string>{"fuzzy.threat_low=0.3", "crisp.threat_limit=0.3"}));
+  EXPECT_EQ(ChangedParams(),
+            (std::vector<std::string>{"fuzzy.threat_low=0.3", "crisp.threat_limit=0.3"}));
   // Set back to its default, a parameter is no longer a change.
   ASSERT_TRUE(SetParams({"fuzzy.threat_low=0.1"}, error));
   EXPECT_EQ(ChangedParams(), std::vector<std::string>{"crisp.threat_limit=0.3"});
@@ -206,7 +207,8 @@ TEST(ControllerParams, AssignmentsAreCheckedAgainstTheTable) {
   // A ramp whose ends cross is refused as a whole; equal ends are a step.
   ResetParams();
   EXPECT_FALSE(SetParams({"fuzzy.pack_near=600"}, error));
-  EXPECT_NE(error.find("fuzzy.pack_near (600) must not be above fuzzy.pack_far (500)"), std::string::npos)
+  EXPECT_NE(error.find("fuzzy.pack_near (600) must not be above fuzzy.pack_far (500)"),
+            std::string::npos)
       << error;
   ResetParams();
   EXPECT_TRUE(SetParams({"fuzzy.health_low=50", "fuzzy.health_high=50"}, error)) << error;
@@ -220,9 +222,9 @@ TEST_F(ControllerTest, ParametersChangeWhatTheControllersDo) {
     const char* assignment;
     bool moves;  // the good tank leaves its place in the frame
   };
-  for (const Limit& l : {Limit{"crisp.threat_limit=0.6", false}, Limit{"crisp.threat_limit=0.56", false},
-                         Limit{"crisp.threat_limit=0.55", true},
-                         Limit{"crisp.threat_limit=0.5", true}}) {
+  for (const Limit& l :
+       {Limit{"crisp.threat_limit=0.6", false}, Limit{"crisp.threat_limit=0.56", false},
+        Limit{"crisp.threat_limit=0.55", true}, Limit{"crisp.threat_limit=0.5", true}}) {
     SCOPED_TRACE(l.assignment);
     std::string error;
     ASSERT_TRUE(SetParams({l.assignment}, error)) << error;
@@ -255,7 +257,8 @@ TEST_F(ControllerTest, ParametersChangeWhatTheControllersDo) {
   EXPECT_FLOAT_EQ(good().position.y, 105.0f);
 
   // steer.stop_distance: GotoAttack 100 px from its target drives at 64 and stands at 120.
-  for (const Limit& l : {Limit{"steer.stop_distance=64", true}, Limit{"steer.stop_distance=120", false}}) {
+  for (const Limit& l :
+       {Limit{"steer.stop_distance=64", true}, Limit{"steer.stop_distance=120", false}}) {
     SCOPED_TRACE(l.assignment);
     ResetParams();
     ASSERT_TRUE(SetParams({l.assignment}, error));

@@ -100,8 +100,11 @@ TEST_F(CrispTest, MovesOnlyAboveTheLimitComparedInDoublePrecision) {
     bool moves;
   };
   // 0.6f is 0.6000000238 and lies above the limit 0.6; the float below it does not.
-  const Case cases[] = {{0.6f, true},  {std::nextafter(0.6f, 0.0f), false}, {0.7f, true},
-                        {0.0f, false}, {0.5f, false}};
+  const Case cases[] = {{0.6f, true},
+                        {std::nextafter(0.6f, 0.0f), false},
+                        {0.7f, true},
+                        {0.0f, false},
+                        {0.5f, false}};
   const float dt = 0.02f;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.own);
@@ -152,8 +155,8 @@ TEST_F(CrispTest, NeverSlidesOffTheGrid) {
     int dx, dy;  // with every existing neighbour lower
   };
   const Case cases[] = {
-      {0, 9, 1, 1},   {24, 9, -1, -1}, {12, 0, 1, 1},  {12, 18, -1, -1},
-      {0, 0, 1, 1},   {24, 0, 0, 1},   {0, 18, 0, -1}, {24, 18, -1, -1},
+      {0, 9, 1, 1}, {24, 9, -1, -1}, {12, 0, 1, 1},  {12, 18, -1, -1},
+      {0, 0, 1, 1}, {24, 0, 0, 1},   {0, 18, 0, -1}, {24, 18, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "cell " << c.col << "," << c.row);
@@ -195,7 +198,7 @@ TEST_F(CrispTest, SteeringTurnsOnTheSpotOrDrives) {
   struct Case {
     const char* name;
     int state;
-    float lateral;  // exact normalised lateral part of an offset ahead, or
+    float lateral;   // exact normalised lateral part of an offset ahead, or
     Vector2 offset;  // this offset when lateral is NaN
     Result expected;
   };
@@ -208,8 +211,7 @@ TEST_F(CrispTest, SteeringTurnsOnTheSpotOrDrives) {
       {"-0.15 to the side: turns right", TankState::GetHealth, -0.15f, {}, Right},
       {"abeam on the left-turn side", TankState::Run, kUse, {100, 0}, Left},
       {"abeam on the right-turn side", TankState::Run, kUse, {-100, 0}, Right},
-      {"behind, a tiny negative lateral part: right", TankState::Run, kUse, {-0.001f, -100},
-       Right},
+      {"behind, a tiny negative lateral part: right", TankState::Run, kUse, {-0.001f, -100}, Right},
       {"behind, a tiny positive lateral part: left", TankState::Run, kUse, {0.001f, -100}, Left},
       {"exactly behind: drives on", TankState::Run, kUse, {0, -100}, Drive},
       {"on the target: drives on", TankState::Run, kUse, {0, 0}, Drive},
@@ -217,10 +219,12 @@ TEST_F(CrispTest, SteeringTurnsOnTheSpotOrDrives) {
       {"GotoAttack, 64.5 px ahead: drives", TankState::GotoAttack, kUse, {0, 64.5f}, Drive},
       {"GotoAttack, on the target: stays", TankState::GotoAttack, kUse, {0, 0}, Stay},
       {"GotoAttack, 40 px off to the side: turns", TankState::GotoAttack, kUse, {40, 10}, Left},
-      {"GotoAttack, far and 0.15 to the side: turns only", TankState::GotoAttack, 0.15f, {},
-       Left},
-      {"GotoAttack, far and exactly behind: drives away", TankState::GotoAttack, kUse,
-       {0, -300}, Drive},
+      {"GotoAttack, far and 0.15 to the side: turns only", TankState::GotoAttack, 0.15f, {}, Left},
+      {"GotoAttack, far and exactly behind: drives away",
+       TankState::GotoAttack,
+       kUse,
+       {0, -300},
+       Drive},
   };
   const float dt = 0.015625f;
   for (const Case& c : cases) {

@@ -85,14 +85,13 @@ class EnemyTest : public AiTest {
         break;
       case Action::TurnLeft:
       case Action::TurnRight:
-        EXPECT_EQ(m.turned, (expected == Action::TurnLeft ? 1.0f : -1.0f) * kExpectedEnemyRate * dt);
+        EXPECT_EQ(m.turned,
+                  (expected == Action::TurnLeft ? 1.0f : -1.0f) * kExpectedEnemyRate * dt);
         EXPECT_EQ(m.Distance(), 0.0f);
         EXPECT_FALSE(enemy.patrolReturning);
         EXPECT_FALSE(enemy.waypointReached);
         break;
-      case Action::Patrol:
-        EXPECT_NEAR(m.Distance(), 100.0f * dt, 1e-3f);
-        break;
+      case Action::Patrol: EXPECT_NEAR(m.Distance(), 100.0f * dt, 1e-3f); break;
     }
   }
 };
@@ -110,7 +109,11 @@ TEST_F(EnemyTest, FirstRuleThatHoldsDecidesTheFrame) {
   };
   const Case cases[] = {
       {"gun ready, inside fire range", 3, {0, 50}, 0.5f, 0.015625f, Action::Shoot},
-      {"gun ready, good tank behind: fires the way it faces", 3, {0, -50}, 0.5f, 0.015625f,
+      {"gun ready, good tank behind: fires the way it faces",
+       3,
+       {0, -50},
+       0.5f,
+       0.015625f,
        Action::Shoot},
       {"gun ready, closer than 32 px", 3, {0, 10}, 0.5f, 0.015625f, Action::Shoot},
       {"fireTimer exactly 0.5 is not ready: closes in", 3, {0, 50}, 0.25f, 0.25f, Action::Chase},
@@ -145,8 +148,8 @@ TEST_F(EnemyTest, ChaseTurnsOnTheSpotUntilWithinTwoTenthsThenDrives) {
     Action expected;
   };
   const Case cases[] = {
-      {0.2f, Action::Chase},       {-0.2f, Action::Chase},     {0.0f, Action::Chase},
-      {0.25f, Action::TurnLeft},   {-0.25f, Action::TurnRight}, {0.9f, Action::TurnLeft},
+      {0.2f, Action::Chase},     {-0.2f, Action::Chase},      {0.0f, Action::Chase},
+      {0.25f, Action::TurnLeft}, {-0.25f, Action::TurnRight}, {0.9f, Action::TurnLeft},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lateral);
@@ -210,7 +213,8 @@ TEST_F(EnemyTest, TurnAboutAtAWaypointTurnsWithoutMovingThenMovesInTheFrameItAli
     bool moved = false;
     for (int frame = 0; frame < 1000 && !moved; ++frame) {
       Snapshot before(*enemy);
-      const Vector2 seen = velmora_test::SeenFrom(enemy->angle, enemy->patrolStart - enemy->position);
+      const Vector2 seen =
+          velmora_test::SeenFrom(enemy->angle, enemy->patrolStart - enemy->position);
       enemy->Update(dt);
       const Motion m = before.Since();
       ASSERT_TRUE(enemy->patrolReturning);

@@ -120,8 +120,10 @@ std::string EchoEngine(const int (&echoed)[4]) {
       linear += echoed[o] == i ? " 1" : " 0";
     text += Output(FllOutputs()[static_cast<std::size_t>(o)], linear + " 0");
   }
-  text += "RuleBlock: rules\n  conjunction: Minimum\n  implication: Minimum\n  activation: General\n";
-  for (const char* o : FllOutputs()) text += std::string("  rule: if health is any then ") + o + " is echo\n";
+  text +=
+      "RuleBlock: rules\n  conjunction: Minimum\n  implication: Minimum\n  activation: General\n";
+  for (const char* o : FllOutputs())
+    text += std::string("  rule: if health is any then ") + o + " is echo\n";
   return text;
 }
 
@@ -165,11 +167,13 @@ TEST(FllFeatures, EachReachesItsInputAndEachOutputIsReadAsItsValue) {
 }
 
 TEST(FllFeatures, AnOutputNoRuleFiresIsItsDefaultAndNanCountsAsZero) {
-  std::string text = Replace(SmallEngine(), "  default: 0.000\n  term: yes Constant 1.000\n" +
-                                                std::string("OutputVariable: get_health"),
-                             "  default: nan\n  term: yes Constant 1.000\nOutputVariable: get_health");
-  text = Replace(text, "OutputVariable: goto_attack\n  range: 0.000 1.000\n  aggregation: Maximum\n"
-                       "  defuzzifier: WeightedSum\n  default: 0.000",
+  std::string text = Replace(
+      SmallEngine(),
+      "  default: 0.000\n  term: yes Constant 1.000\n" + std::string("OutputVariable: get_health"),
+      "  default: nan\n  term: yes Constant 1.000\nOutputVariable: get_health");
+  text = Replace(text,
+                 "OutputVariable: goto_attack\n  range: 0.000 1.000\n  aggregation: Maximum\n"
+                 "  defuzzifier: WeightedSum\n  default: 0.000",
                  "OutputVariable: goto_attack\n  range: 0.000 1.000\n  aggregation: Maximum\n"
                  "  defuzzifier: WeightedSum\n  default: 0.250");
   std::string error;
@@ -185,7 +189,9 @@ TEST(FllFeatures, AnOutputNoRuleFiresIsItsDefaultAndNanCountsAsZero) {
   EXPECT_EQ(s.run, 0.75f);  // the rule's activation, (70 - 10) / 80
 }
 
-std::string ShippedFile(const char* name) { return std::string(VELMORA_SOURCE_DIR "/controllers/") + name; }
+std::string ShippedFile(const char* name) {
+  return std::string(VELMORA_SOURCE_DIR "/controllers/") + name;
+}
 
 // Drives with the game's fuzzy machine and, in every frame the machine scores, asks the engine to
 // score what the machine saw: the two choices must agree, except where two scores lie closer than
@@ -246,10 +252,11 @@ TEST(FllMirror, ChoosesAsTheFuzzyMachineInEveryFrameOfTwentyFiveMinuteMatches) {
         };
       frames += RunMatch(config, script).frames;
     }
-    std::printf("fuzzy.fll against the fuzzy machine (%s): %ld frames, %ld scored, %ld choices "
-                "apart at a near tie, %ld apart otherwise; largest score difference %.3g\n",
-                hurt ? "health changed every second" : "as played", frames, shadow.scored,
-                shadow.nearTies, shadow.others, static_cast<double>(shadow.largest));
+    std::printf(
+        "fuzzy.fll against the fuzzy machine (%s): %ld frames, %ld scored, %ld choices "
+        "apart at a near tie, %ld apart otherwise; largest score difference %.3g\n",
+        hurt ? "health changed every second" : "as played", frames, shadow.scored, shadow.nearTies,
+        shadow.others, static_cast<double>(shadow.largest));
     EXPECT_EQ(frames, 20 * 21000);
     EXPECT_GT(shadow.scored, 20 * 1000);
     EXPECT_EQ(shadow.others, 0);

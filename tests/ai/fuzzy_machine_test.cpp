@@ -19,8 +19,8 @@ TEST(FuzzyOperations, RampNotAndVeryAtTheirBounds) {
     float x, low, high, expected;
   };
   const GradeCase grades[] = {
-      {10, 10, 90, 0},   {9, 10, 90, 0},      {-1e30f, 10, 90, 0}, {90, 10, 90, 1},
-      {91, 10, 90, 1},   {1e30f, 10, 90, 1},  {50, 10, 90, 0.5f},  {30, 10, 90, 0.25f},
+      {10, 10, 90, 0},       {9, 10, 90, 0},        {-1e30f, 10, 90, 0},  {90, 10, 90, 1},
+      {91, 10, 90, 1},       {1e30f, 10, 90, 1},    {50, 10, 90, 0.5f},   {30, 10, 90, 0.25f},
       {0.1f, 0.1f, 0.9f, 0}, {0.9f, 0.1f, 0.9f, 1}, {275, 50, 500, 0.5f},
   };
   for (const GradeCase& g : grades) {
@@ -74,8 +74,8 @@ TEST_F(FuzzyTest, ChoiceAmongTheFourScores) {
        TankState::GotoAttack},
       {"full health, enemy and a far pack: GotoAttack", 100, 0, true, true, false, TankState::Run,
        0, TankState::GotoAttack},
-      {"low health in high threat: Run beats 0.7", 10, 1, true, false, false,
-       TankState::GotoAttack, 0, TankState::Run},
+      {"low health in high threat: Run beats 0.7", 10, 1, true, false, false, TankState::GotoAttack,
+       0, TankState::Run},
       {"Run and GetHealth tie at 1: GetHealth", 10, 1, false, true, false, TankState::Run, 0,
        TankState::GetHealth},
       {"s0 = s2 = 0.7: Run kept", 34, 1, true, false, false, TankState::Run, 0, kKeep},
@@ -219,7 +219,9 @@ TEST_F(FuzzyTest, RunHeadsForTheLeastThreatenedDirection) {
       {"down lowest", CellCentre(12, 9), {0.3f, 0.1f, 0.3f, 0.3f}, {384, 384}},
       {"left lowest", CellCentre(12, 9), {0.3f, 0.3f, 0.1f, 0.3f}, {288, 288}},
       {"right lowest", CellCentre(12, 9), {0.3f, 0.3f, 0.3f, 0.1f}, {480, 288}},
-      {"up and down tie lowest: rightward", CellCentre(12, 9), {0.1f, 0.1f, 0.3f, 0.3f},
+      {"up and down tie lowest: rightward",
+       CellCentre(12, 9),
+       {0.1f, 0.1f, 0.3f, 0.3f},
        {480, 288}},
       {"all equal: rightward", CellCentre(12, 9), {0, 0, 0, 0}, {480, 288}},
       {"row 3: up still on the grid", CellCentre(12, 3), {0.1f, 0.3f, 0.3f, 0.3f}, {384, 0}},
@@ -227,10 +229,14 @@ TEST_F(FuzzyTest, RunHeadsForTheLeastThreatenedDirection) {
       {"row 16: down counts 1000", CellCentre(12, 16), {0.5f, 0.0f, 0.2f, 0.5f}, {288, 512}},
       {"column 2: left counts 1000", CellCentre(2, 9), {0.5f, 0.2f, 0.0f, 0.5f}, {64, 384}},
       {"column 22: right counts 1000", CellCentre(22, 9), {0.2f, 0.5f, 0.5f, 0.0f}, {704, 192}},
-      {"column 23, up, down and left equal: off the grid to the right", CellCentre(23, 9),
-       {0, 0, 0, 0}, {832, 288}},
+      {"column 23, up, down and left equal: off the grid to the right",
+       CellCentre(23, 9),
+       {0, 0, 0, 0},
+       {832, 288}},
       {"off the grid below (row 19): only up is readable", {400, 620}, {0.5f, 0, 0, 0}, {384, 512}},
-      {"off the grid right (column 25): only left is readable", {810, 300}, {0, 0, 0.3f, 0},
+      {"off the grid right (column 25): only left is readable",
+       {810, 300},
+       {0, 0, 0.3f, 0},
        {704, 288}},
   };
   controlMode = ControlMode::User;
@@ -262,10 +268,12 @@ TEST_F(FuzzyTest, RunScoreAndSpeed) {
     float speed;
   };
   const Case cases[] = {
-      {50, 1.0f, 0.5f, 500},    {49.9f, 1.0f, 0.50125f, 501.25f}, {30, 1.0f, 0.75f, 750},
-      {10, 1.0f, 1.0f, 1000},   {70, 1.0f, 0.25f, 500},           {100, 1.0f, 0, 500},
-      {90, 1.0f, 0, 500},       {10, 0.1f, 0, 500},               {10, 0.9f, 1.0f, 1000},
-      {10, 0.5f, 0.5f, 500},    {10, 0.0f, 0, 500},               {10, 2.0f, 1.0f, 1000},
+      {50, 1.0f, 0.5f, 500},  {49.9f, 1.0f, 0.50125f, 501.25f},
+      {30, 1.0f, 0.75f, 750}, {10, 1.0f, 1.0f, 1000},
+      {70, 1.0f, 0.25f, 500}, {100, 1.0f, 0, 500},
+      {90, 1.0f, 0, 500},     {10, 0.1f, 0, 500},
+      {10, 0.9f, 1.0f, 1000}, {10, 0.5f, 0.5f, 500},
+      {10, 0.0f, 0, 500},     {10, 2.0f, 1.0f, 1000},
   };
   controlMode = ControlMode::User;
   for (const Case& c : cases) {
@@ -349,19 +357,35 @@ TEST_F(FuzzyTest, GotoAttackTargetsTheEnemyInTheLeastThreatenedBlock) {
       {"only a pack: no score, the first entity is the target", true, {}, {}, 0, -1},
       {"a pack, then an enemy", true, {{5, 5}}, {}, 0.7f, 0},
       {"equal means: the first listed", false, {{5, 5}, {15, 5}}, {}, 0.7f, 0},
-      {"equal non-zero means: the first listed", false, {{5, 5}, {15, 5}},
-       {{5, 5, 9, 9, 0.4f}, {15, 5, 19, 9, 0.4f}}, 0.7f, 0},
+      {"equal non-zero means: the first listed",
+       false,
+       {{5, 5}, {15, 5}},
+       {{5, 5, 9, 9, 0.4f}, {15, 5, 19, 9, 0.4f}},
+       0.7f,
+       0},
       {"lower mean listed second", false, {{5, 5}, {15, 5}}, {{6, 6, 6, 6, 1.0f}}, 0.7f, 1},
       // Threat inside the first enemy's block only if it runs right and down; next to the
       // second's cell only if the block were centred or ran left and up.
-      {"the block runs right and down from the own cell", false, {{5, 5}, {15, 5}},
-       {{9, 9, 9, 9, 2.5f}, {14, 4, 14, 4, 5.0f}, {13, 5, 13, 5, 5.0f}}, 0.7f, 1},
+      {"the block runs right and down from the own cell",
+       false,
+       {{5, 5}, {15, 5}},
+       {{9, 9, 9, 9, 2.5f}, {14, 4, 14, 4, 5.0f}, {13, 5, 13, 5, 5.0f}},
+       0.7f,
+       1},
       // The enemy in column 23 has ten block cells on the grid, at 0.5: a mean of 0.2 over 25
       // (0.5 over the ten it has); the other's whole block is at 0.3.
-      {"off-grid cells of the block count 0, divisor 25", false, {{10, 5}, {23, 5}},
-       {{10, 5, 14, 9, 0.3f}, {23, 5, 24, 9, 0.5f}}, 0.7f, 1},
-      {"an enemy off the grid reads nothing and means 0", false, {{10, 5}, {-10, -10}},
-       {{10, 5, 10, 5, 0.1f}}, 0.7f, 1},
+      {"off-grid cells of the block count 0, divisor 25",
+       false,
+       {{10, 5}, {23, 5}},
+       {{10, 5, 14, 9, 0.3f}, {23, 5, 24, 9, 0.5f}},
+       0.7f,
+       1},
+      {"an enemy off the grid reads nothing and means 0",
+       false,
+       {{10, 5}, {-10, -10}},
+       {{10, 5, 10, 5, 0.1f}},
+       0.7f,
+       1},
       {"an enemy below the grid", false, {{10, 5}, {12, 30}}, {{10, 5, 10, 5, 0.1f}}, 0.7f, 1},
   };
   for (const Case& c : cases) {
@@ -406,8 +430,7 @@ TEST_F(FuzzyTest, AttackNeedsGotoAttackAReadyGunAndAnEnemyInReach) {
       {"fireTimer exactly 0.5", TankState::GotoAttack, 0.5f, {{300, 400}}, false, 0},
       {"enemy exactly 960 px away", TankState::GotoAttack, 0.6f, {{960, 0}}, false, 0},
       {"enemy 959.5 px away", TankState::GotoAttack, 0.6f, {{0, -959.5f}}, false, 1},
-      {"a far enemy, then a near one", TankState::GotoAttack, 0.6f, {{2000, 0}, {10, 0}}, false,
-       1},
+      {"a far enemy, then a near one", TankState::GotoAttack, 0.6f, {{2000, 0}, {10, 0}}, false, 1},
       {"only a pack in reach", TankState::GotoAttack, 0.6f, {}, true, 0},
   };
   for (const Case& c : cases) {

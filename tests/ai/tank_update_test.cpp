@@ -28,19 +28,22 @@ TEST_F(TankUpdateTest, RefreshesCellAndReadsTheThreatOnlyOnTheGrid) {
     int col, row;  // the cell read, or kKeeps
   };
   const Case cases[] = {
-      {{400, 300}, 12, 9},      {{0, 0}, 0, 0},           {{31.9f, 31.9f}, 0, 0},
-      {{32, 32}, 1, 1},         {{-10, 300}, 0, 9},       {{-31.9f, 300}, 0, 9},
-      {{-32, 300}, kKeeps, 0},  {{-40, 300}, kKeeps, 0},  {{799.9f, 300}, 24, 9},
-      {{800, 300}, kKeeps, 0},  {{400, 607.9f}, 12, 18},  {{400, 608}, kKeeps, 0},
-      {{400, -31.9f}, 12, 0},   {{400, -32}, kKeeps, 0},  {{-31.9f, -31.9f}, 0, 0},
-      {{1e30f, 1e30f}, kKeeps, 0}, {{-1e30f, 5}, kKeeps, 0},
+      {{400, 300}, 12, 9},      {{0, 0}, 0, 0},
+      {{31.9f, 31.9f}, 0, 0},   {{32, 32}, 1, 1},
+      {{-10, 300}, 0, 9},       {{-31.9f, 300}, 0, 9},
+      {{-32, 300}, kKeeps, 0},  {{-40, 300}, kKeeps, 0},
+      {{799.9f, 300}, 24, 9},   {{800, 300}, kKeeps, 0},
+      {{400, 607.9f}, 12, 18},  {{400, 608}, kKeeps, 0},
+      {{400, -31.9f}, 12, 0},   {{400, -32}, kKeeps, 0},
+      {{-31.9f, -31.9f}, 0, 0}, {{1e30f, 1e30f}, kKeeps, 0},
+      {{-1e30f, 5}, kKeeps, 0},
   };
   controlMode = ControlMode::User;
   Tank* enemy = AddEnemy(Vector2(0, 0), 3);
   for (Tank* tank : {world.goodTank, enemy}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << (tank->isGood ? "good " : "enemy ") << c.position.x
-                                      << "," << c.position.y);
+      SCOPED_TRACE(testing::Message()
+                   << (tank->isGood ? "good " : "enemy ") << c.position.x << "," << c.position.y);
       // The enemy is kept out of reach of the good tank so that it only patrols.
       PlaceAt(*world.goodTank, tank->isGood ? c.position : Vector2(-1e6f, -1e6f));
       PlaceAt(*tank, c.position);
@@ -105,8 +108,10 @@ TEST_F(TankUpdateTest, UserModeOnlyRefreshesWhileTheMachinesWouldAct) {
     int mode;
     bool acts;
   };
-  const Case cases[] = {{ControlMode::User, false}, {ControlMode::Fuzzy, true},
-                        {ControlMode::Crisp, true}, {7, false}};
+  const Case cases[] = {{ControlMode::User, false},
+                        {ControlMode::Fuzzy, true},
+                        {ControlMode::Crisp, true},
+                        {7, false}};
   const float dt = 0.015625f;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);

@@ -4,12 +4,12 @@
 #include <limits>
 #include <vector>
 
-#include "world/control_mode.h"
-#include "platform/clock.h"
 #include "app/win_main.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
+#include "platform/clock.h"
 #include "tests/support/headless.h"
+#include "world/control_mode.h"
 
 namespace {
 
@@ -46,7 +46,6 @@ class FrameLoopTest : public velmora_test::EmptyWorldTest {
     for (const PlatformTextDraw& d : PlatformRecordedText()) n += d.text.rfind("Fps: ", 0) == 0;
     return n;
   }
-
 
   std::int64_t now = 0;
   std::vector<std::int64_t> readings;

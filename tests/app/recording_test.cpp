@@ -19,8 +19,16 @@ Recording SampleMatch() {
   r.spawnEvery = 10.0;
   r.frames = {{0, 0.0, {{WM_KEYDOWN, VK_UP}, {WM_KEYDOWN, VK_LEFT}}},
               {69, 0.0, {{WM_KEYUP, VK_LEFT}, {WM_KEYUP, VK_SPACE}}},
-              {70, 0.0, {{WM_KEYDOWN, VK_TAB}, {WM_CHAR, 9}, {WM_CHAR, 'k'}, {WM_CHAR, ' '},
-                         {WM_CHAR, '#'}, {WM_CHAR, 200}, {WM_KEYDOWN, 'Q'}, {WM_KEYUP, 0x5B}}},
+              {70,
+               0.0,
+               {{WM_KEYDOWN, VK_TAB},
+                {WM_CHAR, 9},
+                {WM_CHAR, 'k'},
+                {WM_CHAR, ' '},
+                {WM_CHAR, '#'},
+                {WM_CHAR, 200},
+                {WM_KEYDOWN, 'Q'},
+                {WM_KEYUP, 0x5B}}},
               {140, 0.0, {{WM_KEYUP, VK_ESCAPE}, {WM_CLOSE, 0}}}};
   r.checksums = {{70, 0x0123456789abcdefULL}, {140, 0xfedcba9876543210ULL}};
   r.frameCount = 140;
@@ -37,7 +45,9 @@ Recording SampleFree() {
   r.seed = 4000000000u;
   r.dt = 0.0;
   r.mode = 2;
-  r.frames = {{0, 0.015, {}}, {1, 0.1 + 0.2, {{WM_KEYUP, VK_SHIFT}}}, {2, 3.25, {}},
+  r.frames = {{0, 0.015, {}},
+              {1, 0.1 + 0.2, {{WM_KEYUP, VK_SHIFT}}},
+              {2, 3.25, {}},
               {3, 0.0, {{WM_CLOSE, 0}}}};
   r.checksums = {{1, 1}, {3, 2}};
   r.frameCount = 3;
@@ -124,11 +134,11 @@ TEST(Recording, RejectsBrokenFilesNamingFileAndLine) {
        "spawn-every=0\n",
        1, "printable"},
       {"empty program version",
-       "velmora-recording 1 program= kind=match seed=1 dt=1 mode=user minutes=1 spawn-every=0\n",
-       1, "must not be empty"},
+       "velmora-recording 1 program= kind=match seed=1 dt=1 mode=user minutes=1 spawn-every=0\n", 1,
+       "must not be empty"},
       {"unknown kind",
-       "velmora-recording 1 program=x kind=race seed=1 dt=1 mode=user minutes=1 spawn-every=0\n",
-       1, "kind must be"},
+       "velmora-recording 1 program=x kind=race seed=1 dt=1 mode=user minutes=1 spawn-every=0\n", 1,
+       "kind must be"},
       {"negative seed",
        "velmora-recording 1 program=x kind=match seed=-1 dt=1 mode=user minutes=1 spawn-every=0\n",
        1, "seed"},
@@ -154,8 +164,8 @@ TEST(Recording, RejectsBrokenFilesNamingFileAndLine) {
        "spawn-every=0.5\n",
        1, "spawn-every"},
       {"free game with a fixed step",
-       "velmora-recording 1 program=x kind=free seed=1 dt=1 mode=user minutes=0 spawn-every=0\n",
-       1, "free game"},
+       "velmora-recording 1 program=x kind=free seed=1 dt=1 mode=user minutes=0 spawn-every=0\n", 1,
+       "free game"},
       {"double space", h + "frame 0  d:UP\n" + end, 2, "one space"},
       {"unknown line", h + "pause 3\n" + end, 2, "expected a frame, sum or end line"},
       {"unknown message", h + "frame 0 x:UP\n" + end, 2, "not a message"},
@@ -179,9 +189,10 @@ TEST(Recording, RejectsBrokenFilesNamingFileAndLine) {
        h + "end 210 incomplete 0000000000000000 kills=0 deaths=0 packs=0 shells=0\n", 2,
        "cannot end incomplete"},
       {"end past the match",
-       h + "end 211 complete 0000000000000000 kills=0 deaths=0 packs=0 shells=0\n", 2, "cannot end"},
-      {"negative count", h + "end 0 incomplete 0000000000000000 kills=-1 deaths=0 packs=0 shells=0\n",
-       2, "kills="},
+       h + "end 211 complete 0000000000000000 kills=0 deaths=0 packs=0 shells=0\n", 2,
+       "cannot end"},
+      {"negative count",
+       h + "end 0 incomplete 0000000000000000 kills=-1 deaths=0 packs=0 shells=0\n", 2, "kills="},
       {"counts missing", h + "end 0 incomplete 0000000000000000 kills=0 deaths=0\n", 2,
        "the end line is"},
       {"text after the end", h + end + "frame 1 d:UP\n", 3, "after the end line"},
@@ -189,8 +200,9 @@ TEST(Recording, RejectsBrokenFilesNamingFileAndLine) {
       {"free game skips a step", freeHeader + "frame 0 dt=0.1\nframe 2 dt=0.1\nend 3" + freeEnd, 3,
        "frame 1 is missing"},
       {"free game step of zero", freeHeader + "frame 0 dt=0\nend 1" + freeEnd, 2, "above 0"},
-      {"free game steps after the last", freeHeader + "frame 0 close\nframe 1 dt=0.1\nend 1" + freeEnd,
-       3, "follows the line without dt"},
+      {"free game steps after the last",
+       freeHeader + "frame 0 close\nframe 1 dt=0.1\nend 1" + freeEnd, 3,
+       "follows the line without dt"},
       {"free game end miscounts", freeHeader + "frame 0 dt=0.1\nend 2" + freeEnd, 3, "disagree"},
       {"free game sum between steps",
        freeHeader + "frame 0 dt=0.1\nsum 2 0000000000000000\nend 1" + freeEnd, 3, "out of order"},

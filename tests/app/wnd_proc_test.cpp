@@ -1,9 +1,9 @@
 // The window procedure, message by message: held-key flags, the control mode, firing, quitting,
 // characters for the console, and what it leaves to the default handling.
-#include "world/control_mode.h"
 #include "app/wnd_proc.h"
 #include "console/console.h"
 #include "tests/support/headless.h"
+#include "world/control_mode.h"
 
 namespace {
 
@@ -15,7 +15,6 @@ class WndProcTest : public velmora_test::EmptyWorldTest {
     velmora_test::DrainMessages();
     EmptyWorldTest::TearDown();
   }
-
 
   static int Bullets() {
     int n = 0;
@@ -130,7 +129,8 @@ TEST_F(WndProcTest, MessagesQueuedBehindEscapeFindNoWorld) {
 
 TEST_F(WndProcTest, CharactersGoToTheConsole) {
   Console* console = Console::Instance();
-  for (char c : std::string("kill")) EXPECT_EQ(SendToGame(WM_CHAR, static_cast<unsigned char>(c)), 1);
+  for (char c : std::string("kill"))
+    EXPECT_EQ(SendToGame(WM_CHAR, static_cast<unsigned char>(c)), 1);
   EXPECT_EQ(console->input, "kill");
   EXPECT_EQ(SendToGame(WM_CHAR, 13), 1);
   EXPECT_EQ(world.deaths, 1);

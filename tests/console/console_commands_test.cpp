@@ -25,7 +25,9 @@ class CommandTest : public velmora_test::EmptyWorldTest {
   }
 
   // Lines added since the start of the test, the echo included.
-  static std::vector<std::string> Lines() { return {console().lines.begin(), console().lines.end()}; }
+  static std::vector<std::string> Lines() {
+    return {console().lines.begin(), console().lines.end()};
+  }
 };
 
 enum class Adds { Nothing, Usage, Pack, Tank, Kill };

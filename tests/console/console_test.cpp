@@ -84,7 +84,8 @@ TEST_F(ConsoleTest, LinesStandAboveTheGreenInputLineNewestLowest) {
 TEST_F(ConsoleTest, OnlyTheNewestTenLinesAreShown) {
   for (int i = 0; i < 12; ++i) console().AddLine("line " + std::to_string(i));
   std::vector<Drawn> expected;
-  for (int i = 11; i >= 2; --i) expected.push_back({"line " + std::to_string(i), 0, 180 - 18 * (12 - i), kWhite});
+  for (int i = 11; i >= 2; --i)
+    expected.push_back({"line " + std::to_string(i), 0, 180 - 18 * (12 - i), kWhite});
   expected.push_back({"", 0, 180, kGreen});
   EXPECT_EQ(Draw(), expected);
   EXPECT_EQ(expected[9].y, 0);
@@ -124,7 +125,8 @@ TEST_F(ConsoleTest, LineWiderThanTheConsoleIsCutAt640) {
   int inkedInside = 0;
   for (int y = 162; y < 180; ++y) {
     for (int x = 600; x < 640; ++x) inkedInside += (frame.At(x, y) & 0xFFFFFF) != 0x000064;
-    for (int x = 640; x < 800; ++x) ASSERT_EQ(frame.At(x, y) & 0xFFFFFF, 0x000064u) << x << "," << y;
+    for (int x = 640; x < 800; ++x)
+      ASSERT_EQ(frame.At(x, y) & 0xFFFFFF, 0x000064u) << x << "," << y;
   }
   EXPECT_GT(inkedInside, 0);
 }
@@ -185,7 +187,8 @@ TEST_F(ConsoleTest, LetterLOnAnEmptyLineRecallsTheNewestLine) {
 
   // After a three-word tank command the newest line is the usage message, not the command.
   Enter("tank big 10");
-  const std::string usage = "type 'tank' or 'tank size[big|med|small] xpos[0-25] ypos[0-19]',Dumbass";
+  const std::string usage =
+      "type 'tank' or 'tank size[big|med|small] xpos[0-25] ypos[0-19]',Dumbass";
   ASSERT_EQ(console().lines.back(), usage);
   Type("l");
   EXPECT_EQ(console().input, usage);
@@ -201,7 +204,8 @@ TEST_F(ConsoleTest, OtherCodesAreAppendedAsTheirLowByte) {
   console().OnChar(0x141);
   console().OnChar(200);
   console().OnChar(' ');
-  EXPECT_EQ(console().input, std::string("\x1b" "A\xc8 "));
+  EXPECT_EQ(console().input, std::string("\x1b"
+                                         "A\xc8 "));
 }
 
 }  // namespace

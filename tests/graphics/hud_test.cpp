@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "world/control_mode.h"
-#include "platform/clock.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
+#include "platform/clock.h"
 #include "tests/support/headless.h"
+#include "world/control_mode.h"
 
 namespace {
 
@@ -19,9 +19,13 @@ struct Text {
   int y;
 };
 
-bool operator==(const Text& a, const Text& b) { return a.text == b.text && a.x == b.x && a.y == b.y; }
+bool operator==(const Text& a, const Text& b) {
+  return a.text == b.text && a.x == b.x && a.y == b.y;
+}
 
-void PrintTo(const Text& t, std::ostream* os) { *os << '"' << t.text << "\" at (" << t.x << "," << t.y << ")"; }
+void PrintTo(const Text& t, std::ostream* os) {
+  *os << '"' << t.text << "\" at (" << t.x << "," << t.y << ")";
+}
 
 class HudTest : public velmora_test::EmptyWorldTest {
  protected:
@@ -85,7 +89,8 @@ TEST_F(HudTest, ModeAndStateTexts) {
     const char* stateLine;  // null: no bottom-left line
   };
   const Case cases[] = {
-      {ControlMode::Fuzzy, TankState::Run, "Using Fuzzy State Machine.", "CurrentState is Run. Speed: 500"},
+      {ControlMode::Fuzzy, TankState::Run, "Using Fuzzy State Machine.",
+       "CurrentState is Run. Speed: 500"},
       {ControlMode::Fuzzy, TankState::GetHealth, "Using Fuzzy State Machine.",
        "CurrentState is GetHealth. Speed: 500"},
       {ControlMode::Crisp, TankState::GotoAttack, "Using Crisp State Machine.",
@@ -93,7 +98,8 @@ TEST_F(HudTest, ModeAndStateTexts) {
       {ControlMode::Crisp, TankState::Attack, "Using Crisp State Machine.",
        "CurrentState is Attack. Speed: 500"},
       {ControlMode::Fuzzy, 4, "Using Fuzzy State Machine.", " Speed: 500"},
-      {ControlMode::Fuzzy, TankState::Idle, "Using Fuzzy State Machine.", "CurrentState is Idle. Speed: 500"},
+      {ControlMode::Fuzzy, TankState::Idle, "Using Fuzzy State Machine.",
+       "CurrentState is Idle. Speed: 500"},
       {ControlMode::Crisp, 9, "Using Crisp State Machine.", " Speed: 500"},
       {ControlMode::User, TankState::Attack, "User Controlled", nullptr},
       {ControlMode::User, 4, "User Controlled", nullptr},

@@ -6,20 +6,20 @@
 #include <vector>
 
 #include "ai/controller_record.h"
-#include "world/control_mode.h"
 #include "app/wnd_proc.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
 #include "graphics/overlay.h"
 #include "tests/support/ai_scene.h"
+#include "world/control_mode.h"
 #include "world/world_step.h"
 
 namespace {
 
 using velmora_test::CellCentre;
-using velmora_test::SendToGame;
 using velmora_test::FillThreat;
 using velmora_test::PlaceAt;
+using velmora_test::SendToGame;
 using velmora_test::SetThreat;
 
 constexpr std::uint32_t kBackground = 0x000064;
@@ -43,7 +43,6 @@ class OverlayTest : public velmora_test::EmptyWorldTest {
     PlatformCaptureFrames(false);
     EmptyWorldTest::TearDown();
   }
-
 
   static PlatformFrame Frame() {
     PlatformRecordedText().clear();
@@ -80,9 +79,9 @@ TEST_F(OverlayTest, FunctionKeysToggleOnReleaseAndChangeNothingElse) {
     bool OverlayToggles::*flag;
   };
   Console* console = Console::Instance();
-  for (const Case& c : {Case{VK_F1, &OverlayToggles::help},
-                        Case{VK_F2, &OverlayToggles::controller},
-                        Case{VK_F3, &OverlayToggles::legend}}) {
+  for (const Case& c :
+       {Case{VK_F1, &OverlayToggles::help}, Case{VK_F2, &OverlayToggles::controller},
+        Case{VK_F3, &OverlayToggles::legend}}) {
     SCOPED_TRACE(c.key);
     const int mode = controlMode;
     const std::size_t lines = console->lines.size();
@@ -128,9 +127,9 @@ TEST_F(OverlayTest, HelpPanelShowsAndSecondPressLeavesTheFrameAsBefore) {
   const PlatformFrame before = Frame();
   SendToGame(WM_KEYUP, VK_F1);
   const PlatformFrame shown = Frame();
-  for (const char* text : {"Keys", "Shift", "next mode: fuzzy, user, crisp", "tank size col row",
-                           "Crisp Tanks:", "deaths of the good tank", "Velmora:",
-                           "enemy tanks it destroyed"})
+  for (const char* text :
+       {"Keys", "Shift", "next mode: fuzzy, user, crisp", "tank size col row",
+        "Crisp Tanks:", "deaths of the good tank", "Velmora:", "enemy tanks it destroyed"})
     EXPECT_TRUE(Drew(text)) << text;
   // Inside the panel, clear of text, the background shows darkened; its edge is grey.
   EXPECT_TRUE(PanelOverBackground(Rgb(shown, 670, 509))) << std::hex << Rgb(shown, 670, 509);
@@ -226,7 +225,8 @@ TEST_F(OverlayTest, CrispViewOutlinesTheCellNeighboursAndSlide) {
   SendToGame(WM_KEYUP, VK_F2);
   StepWorld(static_cast<float>(1.0 / 70.0));
   PlatformFrame f = Frame();
-  for (const char* text : {"Crisp: cell (10, 8)", "threat 0.70 > 0.6: evade", "slide (1, 0)", ".50", ".90"})
+  for (const char* text :
+       {"Crisp: cell (10, 8)", "threat 0.70 > 0.6: evade", "slide (1, 0)", ".50", ".90"})
     EXPECT_TRUE(Drew(text)) << text;
   // The tiles as drawn are centred on (32 col, 32 row): the cell's own outlined in white, the one
   // lower neighbour in green, the others in grey.
@@ -234,7 +234,8 @@ TEST_F(OverlayTest, CrispViewOutlinesTheCellNeighboursAndSlide) {
   EXPECT_EQ(Rgb(f, 337, 244), 0x40FF40u);
   EXPECT_EQ(Rgb(f, 272, 244), 0xA0A0A0u);
   // The slide, to the right from where the tank now stands.
-  EXPECT_TRUE(Near(f, static_cast<int>(good.position.x) + 20, static_cast<int>(good.position.y), kChosen));
+  EXPECT_TRUE(
+      Near(f, static_cast<int>(good.position.x) + 20, static_cast<int>(good.position.y), kChosen));
 
   // At the limit or under it the rule holds: the cell is outlined, no neighbour is shown.
   PlaceAt(good, CellCentre(10, 8));
@@ -258,7 +259,8 @@ TEST_F(OverlayTest, ArrowsPointToEverythingOffTheFieldWithItsDistanceInTiles) {
     std::uint32_t colour;
   };
   const Case cases[] = {
-      {"good tank to the right", Vector2(1008, 300), true, Vector2(796, 300), "6.5 tiles", 0x40FF40},
+      {"good tank to the right", Vector2(1008, 300), true, Vector2(796, 300), "6.5 tiles",
+       0x40FF40},
       {"enemy above the top-left corner", Vector2(-64, -64), false, Vector2(4, 4), "2.8 tiles",
        0xFF5050},
       {"enemy below", Vector2(400, 700), false, Vector2(400, 596), "3.1 tiles", 0xFF5050},

@@ -6,8 +6,8 @@
 
 #include "console/console.h"
 #include "graphics/graphics.h"
-#include "tests/support/png_fixture.h"
 #include "tests/support/headless.h"
+#include "tests/support/png_fixture.h"
 #include "world/threat_map.h"
 
 namespace {
@@ -20,7 +20,9 @@ constexpr float kHalfPi = 1.5707964f;
 std::uint32_t Rgb(const PlatformFrame& frame, int x, int y) { return frame.At(x, y) & 0xFFFFFF; }
 
 // What a pixel of a fixture shows when drawn over the background.
-std::uint32_t Shown(std::uint32_t argb) { return argb == 0xFFFF00FF ? kBackground : argb & 0xFFFFFF; }
+std::uint32_t Shown(std::uint32_t argb) {
+  return argb == 0xFFFF00FF ? kBackground : argb & 0xFFFFFF;
+}
 
 class RenderTest : public velmora_test::EmptyWorldTest {
  protected:
@@ -50,8 +52,9 @@ class RenderTest : public velmora_test::EmptyWorldTest {
   // A listed entity showing the fixture: a tank is drawn turned by its angle, anything else not.
   static Entity* AddPicture(EntityKind kind, const std::string& file, float x, float y,
                             float angle = 0.0f) {
-    Entity* e = kind == EntityKind::Tank ? static_cast<Entity*>(new Tank(false, 3, Vector2(x, y), true))
-                                         : new HealthPack(Vector2(0, 1), Vector2(x, y));
+    Entity* e = kind == EntityKind::Tank
+                    ? static_cast<Entity*>(new Tank(false, 3, Vector2(x, y), true))
+                    : new HealthPack(Vector2(0, 1), Vector2(x, y));
     e->sprite.Load(file.c_str(), false);
     e->angle = angle;
     world.entities.push_back(e);

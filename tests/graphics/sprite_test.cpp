@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "console/console.h"
-#include "tests/support/png_fixture.h"
 #include "graphics/graphics.h"
 #include "graphics/sprite.h"
 #include "platform/executable_folder.h"
 #include "platform/test_seam.h"
 #include "tests/support/headless.h"
+#include "tests/support/png_fixture.h"
 #include "world/threat_map.h"
 
 namespace {
@@ -132,7 +132,8 @@ class SpriteFolderTest : public SpriteTest {
   void SetUp() override {
     SpriteTest::SetUp();
     home_ = std::filesystem::current_path();
-    dir_ = velmora_test::FixtureDir() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = velmora_test::FixtureDir() /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
   }
@@ -152,15 +153,16 @@ TEST_F(SpriteFolderTest, TheWorkingDirectoryComesFirstThenTheExecutablesFolder) 
     std::uint32_t width, height;
   };
   const Case cases[] = {
-      {"nothing", true, 8, 8},     // missing here: the one beside the executable
-      {"a 3 x 5 PNG", true, 3, 5},  // present here: this one, as the game always did
+      {"nothing", true, 8, 8},        // missing here: the one beside the executable
+      {"a 3 x 5 PNG", true, 3, 5},    // present here: this one, as the game always did
       {"not an image", false, 0, 0},  // broken here: a failure, not the other folder's image
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.inWorkingDirectory);
     std::filesystem::remove(dir_ / "Bullet.png");
     if (std::string(c.inWorkingDirectory) == "a 3 x 5 PNG")
-      velmora_test::WriteBytes(dir_ / "Bullet.png", velmora_test::EncodePng(velmora_test::Image(3, 5)));
+      velmora_test::WriteBytes(dir_ / "Bullet.png",
+                               velmora_test::EncodePng(velmora_test::Image(3, 5)));
     if (std::string(c.inWorkingDirectory) == "not an image")
       velmora_test::WriteBytes(dir_ / "Bullet.png", {'n', 'o', 't', ' ', 'P', 'N', 'G'});
     const std::size_t lines = Console::Instance()->lines.size();

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "world/control_mode.h"
 #include "tests/support/headless.h"
+#include "world/control_mode.h"
 
 namespace {
 
@@ -28,7 +28,6 @@ class MessageQueueTest : public velmora_test::EmptyWorldTest {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) taken.push_back(msg);
     return taken;
   }
-
 };
 
 TEST_F(MessageQueueTest, ControlKeysTranslateIntoTheirCharacterNext) {
@@ -36,7 +35,8 @@ TEST_F(MessageQueueTest, ControlKeysTranslateIntoTheirCharacterNext) {
     WPARAM vk;
     WPARAM ch;
   };
-  for (const Case& c : {Case{VK_TAB, 9}, Case{VK_BACK, 8}, Case{VK_RETURN, 13}, Case{VK_ESCAPE, 27}}) {
+  for (const Case& c :
+       {Case{VK_TAB, 9}, Case{VK_BACK, 8}, Case{VK_RETURN, 13}, Case{VK_ESCAPE, 27}}) {
     SCOPED_TRACE(c.vk);
     PostToGame(WM_KEYDOWN, c.vk);
     PostToGame(WM_KEYUP, c.vk);
@@ -140,17 +140,17 @@ TEST_F(MessageQueueTest, TypedTextArrivesAsSingleByteCharacters) {
     std::vector<WPARAM> chars;
   } cases[] = {
       {"kill", {'k', 'i', 'l', 'l'}},
-      {"\xC4\x8D", {'?'}},                       // č
-      {"\xE4\xB8\x89", {'?'}},                   // 三
-      {"\xD0\x88", {'?'}},                       // Ј
-      {"\xD0\x9B", {'?'}},                       // Л, whose low byte is the letter K
-      {"\xF0\x9F\x98\x80", {'?'}},               // an emoji, beyond the 16-bit plane
+      {"\xC4\x8D", {'?'}},                               // č
+      {"\xE4\xB8\x89", {'?'}},                           // 三
+      {"\xD0\x88", {'?'}},                               // Ј
+      {"\xD0\x9B", {'?'}},                               // Л, whose low byte is the letter K
+      {"\xF0\x9F\x98\x80", {'?'}},                       // an emoji, beyond the 16-bit plane
       {"\xC3\xA9\xC2\xA0\xC3\xBF", {0xE9, 0xA0, 0xFF}},  // é, no-break space, ÿ: Latin-1
-      {"\xC0\x8D", {'?', '?'}},                  // Enter in an overlong form
-      {"\xE0\x80\x9B", {'?'}},                    // Escape in an overlong form
-      {"\xED\xA0\x80", {'?'}},                    // a lone surrogate
-      {"\xF8\x88", {'?', '?'}},                  // no UTF-8 lead byte
-      {"a\xE4\xB8", {'a', '?'}},                 // cut short
+      {"\xC0\x8D", {'?', '?'}},                          // Enter in an overlong form
+      {"\xE0\x80\x9B", {'?'}},                           // Escape in an overlong form
+      {"\xED\xA0\x80", {'?'}},                           // a lone surrogate
+      {"\xF8\x88", {'?', '?'}},                          // no UTF-8 lead byte
+      {"a\xE4\xB8", {'a', '?'}},                         // cut short
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(PlatformSimulateText(c.text));

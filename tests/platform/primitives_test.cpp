@@ -149,8 +149,8 @@ TEST_F(PrimitivesTest, TranslucentBoxesBlendExactlyTheirPixelsInDrawingOrder) {
     D3DCOLOR colour;
   };
   const Box boxes[] = {
-      {10.6f, 20.3f, 300.9f, 200.2f, 0xC0000000},   // the overlays' panel
-      {-20.0f, -15.5f, 120.0f, 90.0f, 0x80FF4020},  // beyond the top-left corner
+      {10.6f, 20.3f, 300.9f, 200.2f, 0xC0000000},    // the overlays' panel
+      {-20.0f, -15.5f, 120.0f, 90.0f, 0x80FF4020},   // beyond the top-left corner
       {700.2f, 550.0f, 900.0f, 700.0f, 0x40FFFFFF},  // beyond the bottom-right corner
       {400.0f, 300.0f, 400.4f, 300.4f, 0x80FFFFFF},  // under a pixel: still one pixel
   };
@@ -191,7 +191,8 @@ TEST_F(PrimitivesTest, TranslucentBoxesBlendExactlyTheirPixelsInDrawingOrder) {
         const int left = static_cast<int>(b.left), top = static_cast<int>(b.top);
         const int w = std::max(static_cast<int>(b.right - b.left), 1);
         const int h = std::max(static_cast<int>(b.bottom - b.top), 1);
-        if (x >= left && x < left + w && y >= top && y < top + h) expected = blend(expected, b.colour);
+        if (x >= left && x < left + w && y >= top && y < top + h)
+          expected = blend(expected, b.colour);
       }
       if (x >= 50 && x < 60 && y >= 50 && y < 60) expected = 0x00FF00;
       ASSERT_EQ(Rgb(f, x, y), expected) << x << "," << y;

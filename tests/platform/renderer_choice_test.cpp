@@ -35,10 +35,14 @@ TEST(RendererChoiceTest, TheVariableTakesThreeWordsAndNothingElse) {
     RendererOverride asked;
   };
   const Case cases[] = {
-      {nullptr, RendererOverride::Auto},          {"", RendererOverride::Auto},
-      {"auto", RendererOverride::Auto},           {"software", RendererOverride::Software},
-      {"accelerated", RendererOverride::Accelerated}, {"Software", RendererOverride::Unknown},
-      {"opengl", RendererOverride::Unknown},      {"software ", RendererOverride::Unknown},
+      {nullptr, RendererOverride::Auto},
+      {"", RendererOverride::Auto},
+      {"auto", RendererOverride::Auto},
+      {"software", RendererOverride::Software},
+      {"accelerated", RendererOverride::Accelerated},
+      {"Software", RendererOverride::Unknown},
+      {"opengl", RendererOverride::Unknown},
+      {"software ", RendererOverride::Unknown},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ParseRendererOverride(c.value), c.asked) << (c.value != nullptr ? c.value : "(null)");
@@ -61,8 +65,8 @@ TEST(RendererChoiceTest, TheLineNamesTheChoiceTheReasonAndTheWayBack) {
       << asked;
   EXPECT_NE(asked.find("VELMORA_RENDERER=software"), std::string::npos) << asked;
 
-  const std::string ignored = RendererChoiceLine(RendererOverride::Unknown, "fast", false,
-                                                 "opengl", "Mesa Intel(R) UHD Graphics 620");
+  const std::string ignored = RendererChoiceLine(RendererOverride::Unknown, "fast", false, "opengl",
+                                                 "Mesa Intel(R) UHD Graphics 620");
   EXPECT_NE(ignored.find("VELMORA_RENDERER=fast is not software, accelerated or auto"),
             std::string::npos)
       << ignored;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "graphics/graphics.h"
-#include "tests/support/png_fixture.h"
 #include "tests/support/headless.h"
+#include "tests/support/png_fixture.h"
 
 namespace {
 
@@ -29,7 +29,9 @@ class TextureTest : public velmora_test::EmptyWorldTest {
   }
 
   // Presents a frame: the loader looks at a file on disk again at most once a frame.
-  static void NextFrame() { Graphics::Instance()->GetDevice()->Present(nullptr, nullptr, nullptr, nullptr); }
+  static void NextFrame() {
+    Graphics::Instance()->GetDevice()->Present(nullptr, nullptr, nullptr, nullptr);
+  }
 
   // Clears to the game's background, draws the texture unturned with its top-left at (x, y) and
   // presents, reading the frame back.
@@ -114,7 +116,8 @@ TEST_F(TextureTest, FilesThatAreNoImageFailWithoutATexture) {
   huge[16] = 0x00;  // IHDR width 0x00100000: a million pixels wide
   huge[17] = 0x10;
   std::vector<unsigned char> garbled = png;
-  for (std::size_t i = 41; i < garbled.size() - 12; ++i) garbled[i] = static_cast<unsigned char>(i * 37);
+  for (std::size_t i = 41; i < garbled.size() - 12; ++i)
+    garbled[i] = static_cast<unsigned char>(i * 37);
   const std::string text = "not an image\n";
 
   const auto dir = velmora_test::FixtureDir();

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "world/control_mode.h"
 #include "console/console.h"
 #include "platform/test_seam.h"
 #include "tests/support/headless.h"
 #include "tests/support/png_fixture.h"
+#include "world/control_mode.h"
 #include "world/image_files.h"
 #include "world/threat_map.h"
 
@@ -132,8 +132,9 @@ class BadImageTest : public ::testing::TestWithParam<std::tuple<const char*, Dam
 
 TEST_P(BadImageTest, StartsReportsTheFileAndPlaysOnWithEmptySprites) {
   const bool loadedAtStart = file() != ImageFileName(ImageFile::Bullet);
-  const int expectedAtStart =
-      file() == ImageFileName(ImageFile::EnemyTank) ? 4 : loadedAtStart ? 1 : 0;
+  const int expectedAtStart = file() == ImageFileName(ImageFile::EnemyTank) ? 4
+                              : loadedAtStart                               ? 1
+                                                                            : 0;
   EXPECT_EQ(FailureReports(file()), expectedAtStart);
   EXPECT_EQ(AllFailureLines(), expectedAtStart) << "only the broken file may be reported";
   ASSERT_NE(world.goodTank, nullptr);

@@ -6,15 +6,17 @@
 #include <cmath>
 #include <limits>
 
-#include "world/control_mode.h"
 #include "tests/support/headless.h"
 #include "tests/support/scene.h"
+#include "world/control_mode.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 
 namespace velmora_test {
 
-inline void SetThreat(int col, int row, float value) { ThreatMap[col * kMapRows + row].threat = value; }
+inline void SetThreat(int col, int row, float value) {
+  ThreatMap[col * kMapRows + row].threat = value;
+}
 
 inline void FillThreat(float value) {
   for (ThreatCell& cell : ThreatMap) cell.threat = value;

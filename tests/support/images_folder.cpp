@@ -19,7 +19,6 @@ class ImagesFolder : public ::testing::Environment {
   void SetUp() override { ASSERT_TRUE(kEntered) << "cannot enter " << kFolder; }
 };
 
-::testing::Environment* const kImagesFolder =
-    ::testing::AddGlobalTestEnvironment(new ImagesFolder);
+::testing::Environment* const kImagesFolder = ::testing::AddGlobalTestEnvironment(new ImagesFolder);
 
 }  // namespace

@@ -69,8 +69,9 @@ inline std::vector<unsigned char> EncodePng(const Image& image) {
     raw.push_back(0);  // filter: none
     for (int x = 0; x < image.width; ++x) {
       std::uint32_t p = image.At(x, y);
-      raw.insert(raw.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                             static_cast<unsigned char>(p), static_cast<unsigned char>(p >> 24)});
+      raw.insert(raw.end(),
+                 {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                  static_cast<unsigned char>(p), static_cast<unsigned char>(p >> 24)});
     }
   }
   std::vector<unsigned char> zlib = {0x78, 0x01};
@@ -122,7 +123,8 @@ inline std::filesystem::path FixtureDir() {
 
 inline void WriteBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // Writes the image under FixtureDir() and returns the full path.

@@ -1,5 +1,5 @@
-// Builders for hand-made scenes in the world and AI tests: each helper constructs one entity with the
-// game's own constructor and appends it to the World's list, which owns it from then on.
+// Builders for hand-made scenes in the world and AI tests: each helper constructs one entity with
+// the game's own constructor and appends it to the World's list, which owns it from then on.
 #pragma once
 
 #include "tests/support/headless.h"

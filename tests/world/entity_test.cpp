@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "world/control_mode.h"
 #include "console/console.h"
 #include "tests/support/headless.h"
 #include "tests/support/scene.h"
+#include "world/control_mode.h"
 #include "world/world_step.h"
 
 namespace {
@@ -20,13 +20,13 @@ using EntityTest = EmptyWorldTest;
 
 TEST_F(EntityTest, BulletFliesAt2000PixelsPerSecondWhateverItsHeading) {
   const float diagonal = std::sqrt(0.5f);
-  const Vector2 headings[] = {{1, 0},      {0, 1},        {-1, 0},         {0, -1},
-                              {0.6f, 0.8f}, {-0.8f, 0.6f}, {diagonal, diagonal}};
+  const Vector2 headings[] = {
+      {1, 0}, {0, 1}, {-1, 0}, {0, -1}, {0.6f, 0.8f}, {-0.8f, 0.6f}, {diagonal, diagonal}};
   const float steps[] = {0.001f, 0.016f, 0.1f};
   for (const Vector2& heading : headings)
     for (float dt : steps) {
-      SCOPED_TRACE(testing::Message() << "heading (" << heading.x << ", " << heading.y
-                                      << ") dt " << dt);
+      SCOPED_TRACE(testing::Message()
+                   << "heading (" << heading.x << ", " << heading.y << ") dt " << dt);
       Bullet shell(heading, Vector2(400, 300), true, 30);
       shell.Update(dt);
       EXPECT_NEAR(shell.position.x, 400 + heading.x * 2000 * dt, 1e-3f);

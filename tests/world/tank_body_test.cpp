@@ -19,9 +19,8 @@ TEST_F(TankBodyTest, ConstructionAndSpeedBySize) {
     float speed;
   };
   const Case cases[] = {
-      {false, 3, 700}, {false, 5, 500},  {false, 8, 200}, {false, 9, 100},
-      {false, 10, 100}, {false, 11, 100}, {true, 30, 500}, {true, 3, 500},
-      {true, 8, 500},   {true, 11, 500},
+      {false, 3, 700},  {false, 5, 500}, {false, 8, 200}, {false, 9, 100}, {false, 10, 100},
+      {false, 11, 100}, {true, 30, 500}, {true, 3, 500},  {true, 8, 500},  {true, 11, 500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.isGood ? "good" : "enemy") << " size " << c.size);
@@ -56,8 +55,8 @@ TEST_F(TankBodyTest, MoveForwardAtSpeedOrSlowlyAt100) {
     bool slow;
     float pixelsPerSecond;
   };
-  const Case cases[] = {{3, false, 700}, {3, true, 100}, {8, false, 200},
-                        {8, true, 100},  {11, true, 100}};
+  const Case cases[] = {
+      {3, false, 700}, {3, true, 100}, {8, false, 200}, {8, true, 100}, {11, true, 100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "size " << c.size << " slow " << c.slow);
     Tank tank(false, c.size, Vector2(200, 100), true);

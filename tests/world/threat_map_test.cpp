@@ -17,10 +17,10 @@
 
 namespace {
 
-using velmora_test::EmptyWorldTest;
-using velmora_test::PixelAt;
 using velmora_test::AddEnemy;
 using velmora_test::CellCentre;
+using velmora_test::EmptyWorldTest;
+using velmora_test::PixelAt;
 
 constexpr std::uint32_t kBackground = 0x000064;
 
@@ -151,8 +151,8 @@ TEST_P(LoneTankTest, ContributionsAndColoursAroundItsCell) {
   UpdateThreatMap();
   for (const Row& row : lone.rows)
     for (auto [dc, dr] : Images(row.dc, row.dr)) {
-      SCOPED_TRACE(testing::Message() << "size " << lone.size << " offset (" << dc << ", " << dr
-                                      << ")");
+      SCOPED_TRACE(testing::Message()
+                   << "size " << lone.size << " offset (" << dc << ", " << dr << ")");
       const float got = ThreatAt(c + dc, r + dr);
       switch (row.match) {
         case Near: EXPECT_NEAR(got, row.threat, 5e-5f); break;
@@ -275,9 +275,9 @@ INSTANTIATE_TEST_SUITE_P(Positions, ThreatEdgeTest, testing::ValuesIn(kEdgeCases
 // Positions beyond the int range must not overflow the cell arithmetic or index the grid.
 TEST_F(ThreatMapTest, TanksBeyondTheIntRangeColourNothing) {
   const float inf = std::numeric_limits<float>::infinity();
-  const Vector2 positions[] = {{1e30f, 300},  {-1e30f, 300}, {400, 1e30f},  {400, -1e30f},
-                               {1e30f, 1e30f}, {-1e30f, -1e30f}, {inf, 300}, {-inf, -inf},
-                               {3e9f, 300},   {-3e9f, 300}};
+  const Vector2 positions[] = {{1e30f, 300},   {-1e30f, 300},    {400, 1e30f}, {400, -1e30f},
+                               {1e30f, 1e30f}, {-1e30f, -1e30f}, {inf, 300},   {-inf, -inf},
+                               {3e9f, 300},    {-3e9f, 300}};
   for (const Vector2& at : positions) AddEnemy(at, 8);
   AddEnemy(Vector2(-1e30f, 300), 30);
   UpdateThreatMap();
@@ -335,7 +335,11 @@ class PlainThreatMap {
     for (int cell = 0; cell < kMapCells; ++cell) {
       const float t = threat_[cell];
       if (!(t > 0.0f)) continue;
-      colour_[cell] = t > 0.8f ? Red : t > 0.6f ? Orange : t > 0.4f ? Yellow : t > 0.2f ? Green : Blue;
+      colour_[cell] = t > 0.8f   ? Red
+                      : t > 0.6f ? Orange
+                      : t > 0.4f ? Yellow
+                      : t > 0.2f ? Green
+                                 : Blue;
     }
   }
 
@@ -343,12 +347,13 @@ class PlainThreatMap {
     int mismatches = 0;
     for (int cell = 0; cell < kMapCells && mismatches < 5; ++cell) {
       const float got = ThreatMap[cell].threat;
-      const bool same = std::bit_cast<std::uint32_t>(got) == std::bit_cast<std::uint32_t>(threat_[cell]) &&
-                        ThreatMap[cell].sprite.texture == ThreatPalette[colour_[cell]].texture;
+      const bool same =
+          std::bit_cast<std::uint32_t>(got) == std::bit_cast<std::uint32_t>(threat_[cell]) &&
+          ThreatMap[cell].sprite.texture == ThreatPalette[colour_[cell]].texture;
       if (!same) {
         ++mismatches;
-        ADD_FAILURE() << what << ": cell (" << cell / kMapRows << ", " << cell % kMapRows << ") holds "
-                      << got << " " << HeldColour(cell / kMapRows, cell % kMapRows)
+        ADD_FAILURE() << what << ": cell (" << cell / kMapRows << ", " << cell % kMapRows
+                      << ") holds " << got << " " << HeldColour(cell / kMapRows, cell % kMapRows)
                       << ", the plain computation gives " << threat_[cell] << " "
                       << ColourName(colour_[cell]);
       }
@@ -373,10 +378,10 @@ TEST_F(ThreatMapTest, MatchesThePlainComputationOverRandomFrames) {
   ExpectDistinctPalette();
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float oddSizes[] = {0.0f, -2.0f, 0.5f, 1e-7f, 1.0f, 2.5f, 7.99f, 12.0f, 31.0f,
-                            32.0f, 33.0f, 40.0f, 1e9f, inf, nan};
+  const float oddSizes[] = {0.0f,  -2.0f, 0.5f,  1e-7f, 1.0f, 2.5f, 7.99f, 12.0f,
+                            31.0f, 32.0f, 33.0f, 40.0f, 1e9f, inf,  nan};
   const float oddCoordinates[] = {-31.99f, -32.0f, -40.0f, 0.0f, 799.99f, 800.0f, 831.0f,
-                                  608.0f, -1e30f, 1e30f, 3e9f, -inf, inf, nan};
+                                  608.0f,  -1e30f, 1e30f,  3e9f, -inf,    inf,    nan};
   std::mt19937 random(12);
   PlainThreatMap plain;
   bool sawRed = false;
@@ -411,8 +416,9 @@ TEST_F(ThreatMapTest, MatchesThePlainComputationOverRandomFrames) {
       const bool still = frame > 0 && random() % 3 == 0;
       for (Entity* e : world.entities) {
         if (still || random() % 3 != 0) continue;
-        Vector2 at = e->position + Vector2(std::uniform_real_distribution<float>(-70.0f, 70.0f)(random),
-                                           std::uniform_real_distribution<float>(-70.0f, 70.0f)(random));
+        Vector2 at =
+            e->position + Vector2(std::uniform_real_distribution<float>(-70.0f, 70.0f)(random),
+                                  std::uniform_real_distribution<float>(-70.0f, 70.0f)(random));
         if (random() % 25 == 0) at.x = oddCoordinates[random() % std::size(oddCoordinates)];
         if (random() % 25 == 0) at.y = oddCoordinates[random() % std::size(oddCoordinates)];
         velmora_test::PlaceAt(*e, at);

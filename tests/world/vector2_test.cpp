@@ -48,16 +48,16 @@ TEST(Vector2Test, RotateTurnsCounterClockwiseOnScreen) {
     Vector2 out;
   };
   const Case cases[] = {
-      {quarter, {0, 1}, {1, 0}},      // down -> right
-      {quarter, {1, 0}, {0, -1}},     // right -> up
-      {quarter, {0, -1}, {-1, 0}},    // up -> left
-      {-quarter, {0, 1}, {-1, 0}},    // clockwise: down -> left
+      {quarter, {0, 1}, {1, 0}},    // down -> right
+      {quarter, {1, 0}, {0, -1}},   // right -> up
+      {quarter, {0, -1}, {-1, 0}},  // up -> left
+      {-quarter, {0, 1}, {-1, 0}},  // clockwise: down -> left
       {2 * quarter, {0.6f, 0.8f}, {-0.6f, -0.8f}},
       {0.0f, {2, -3}, {2, -3}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "angle " << c.angle << " v (" << c.in.x << ", " << c.in.y
-                                    << ")");
+    SCOPED_TRACE(testing::Message()
+                 << "angle " << c.angle << " v (" << c.in.x << ", " << c.in.y << ")");
     const Vector2 r = Rotate(c.angle, c.in);
     EXPECT_NEAR(r.x, c.out.x, 1e-6f);
     EXPECT_NEAR(r.y, c.out.y, 1e-6f);

@@ -56,7 +56,8 @@ TEST_F(WorldTest, AnyStateChangeChangesTheChecksum) {
        [] { static_cast<Bullet*>(world.entities.back())->travelled = 1.0f; }},
       {"entity order",
        [] { world.entities.splice(world.entities.end(), world.entities, world.entities.begin()); }},
-      {"no good tank", [] {
+      {"no good tank",
+       [] {
          delete world.goodTank;
          world.goodTank = nullptr;
        }},

@@ -7,17 +7,17 @@
 #include <random>
 #include <vector>
 
-#include "world/control_mode.h"
 #include "tests/support/headless.h"
 #include "tests/support/scene.h"
+#include "world/control_mode.h"
 
 namespace {
 
-using velmora_test::ClearEntities;
-using velmora_test::EmptyWorldTest;
 using velmora_test::AddEnemy;
 using velmora_test::AddPack;
 using velmora_test::AddShell;
+using velmora_test::ClearEntities;
+using velmora_test::EmptyWorldTest;
 using velmora_test::PlaceAt;
 
 const Vector2 kCentre(400, 300);
@@ -416,7 +416,6 @@ TEST_F(StepTest, ShellsAtNanStillHitInAGrid) {
   EXPECT_FALSE(nowhere->dead);
   EXPECT_FALSE(everywhere->dead) << "every tank was taken by an earlier shell";
 }
-
 
 // The arrow keys act in every mode. The list is empty, so the fuzzy machine idles at the centre
 // and the crisp control holds on a threat of 0: the keys' effect is all there is.

@@ -12,8 +12,7 @@ void HeatMap::Count(std::int64_t (&cells)[kMapCells], std::int64_t& outside, Vec
   const double row = std::floor(static_cast<double>(at.y) / kTileSize);
   if (col >= 0 && col < kMapColumns && row >= 0 && row < kMapRows)
     ++cells[static_cast<int>(row) * kMapColumns + static_cast<int>(col)];
-  else
-    ++outside;
+  else ++outside;
 }
 
 void HeatMap::Add(const HeatMap& other) {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "ai/controller.h"
 #include "ai/controller_params.h"
+#include "app/command_line.h"
 #include "app/driver.h"
 #include "platform/executable_folder.h"
 #include "tools/arena/arena_heat.h"
@@ -27,12 +27,12 @@
 #include "tools/arena/arena_report.h"
 #include "tools/arena/arena_shard.h"
 #include "tools/arena/arena_sweep.h"
-#include "tools/arena/viewer.h"
 #include "tools/arena/arena_workers.h"
 #include "tools/arena/replay.h"
+#include "tools/arena/viewer.h"
+#include "velmora_version.h"
 #include "world/control_mode.h"
 #include "world/world.h"
-#include "velmora_version.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ constexpr double kMaxFrames = 1e9;
 
 // A number check with a plain message (the library's own ranges print the largest double).
 CLI::Validator NumberAbove(double low, bool inclusive, double high) {
-  const std::string text = std::string(inclusive ? "at least " : "above ") + CLI::detail::to_string(low) +
+  const std::string text = std::string(inclusive ? "at least " : "above ") +
+                           CLI::detail::to_string(low) +
                            (std::isinf(high) ? "" : " and at most " + CLI::detail::to_string(high));
   // Plain decimal notation only: the library would also take hexadecimal floats, "inf" and "nan".
   static const std::regex decimal(R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?)");
@@ -52,8 +53,7 @@ CLI::Validator NumberAbove(double low, bool inclusive, double high) {
       [=](std::string& input) -> std::string {
         double v = 0.0;
         if (!std::regex_match(input, decimal) || !CLI::detail::lexical_cast(input, v) ||
-            std::isnan(v) ||
-            (inclusive ? v < low : v <= low) || v > high)
+            std::isnan(v) || (inclusive ? v < low : v <= low) || v > high)
           return "must be a number " + text + ", not " + input;
         return std::string();
       },
@@ -89,7 +89,9 @@ int Failure(const std::string& message) {
 class ProgressBar {
  public:
   explicit ProgressBar(int total)
-      : total_(total), shown_(isatty(STDERR_FILENO) != 0), start_(std::chrono::steady_clock::now()) {}
+      : total_(total),
+        shown_(isatty(STDERR_FILENO) != 0),
+        start_(std::chrono::steady_clock::now()) {}
   void Show(int done) const {
     if (!shown_ || total_ <= 0) return;
     constexpr int kWidth = 40;
@@ -101,8 +103,8 @@ class ProgressBar {
     // The rate so far stands for the rest; the work list mixes modes and points evenly enough.
     const std::string left =
         done > 0 ? Clock(elapsed * (total_ - done) / done) + " left" : "estimating";
-    std::fprintf(stderr, "\r[%s] %d/%d matches, %s elapsed, %s\033[K", bar.c_str(), done,
-                 total_, Clock(elapsed).c_str(), left.c_str());
+    std::fprintf(stderr, "\r[%s] %d/%d matches, %s elapsed, %s\033[K", bar.c_str(), done, total_,
+                 Clock(elapsed).c_str(), left.c_str());
     std::fflush(stderr);
   }
   void Clear() const {
@@ -228,16 +230,15 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   bool listParams = false;
   // One value, split here: a list option would take the next flag for a name when the list is
   // empty ("--modes ,") and blame that flag.
-  auto* modesOpt =
-      app.add_option("--modes", modeList,
-                     "Controllers to compare, comma separated: " + ControllerNames() +
-                         ", or fll:FILE (a fuzzy engine in an FLL file)")
-          ->capture_default_str();
+  auto* modesOpt = app.add_option("--modes", modeList,
+                                  "Controllers to compare, comma separated: " + ControllerNames() +
+                                      ", or fll:FILE (a fuzzy engine in an FLL file)")
+                       ->capture_default_str();
   auto* matchesOpt =
       app.add_option("--matches", flags.matches, "Matches per mode (seeds --seed, --seed+1, ...)")
-                         ->transform(Decimal())
-                         ->check(CLI::Range(1, 1000000))
-                         ->capture_default_str();
+          ->transform(Decimal())
+          ->check(CLI::Range(1, 1000000))
+          ->capture_default_str();
   auto* seedOpt = app.add_option("--seed", flags.seed, "First seed")
                       ->transform(Decimal())
                       ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{UINT32_MAX}))
@@ -248,20 +249,22 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   auto* dtOpt = app.add_option("--dt", flags.dt, "Fixed time step in seconds")
                     ->check(NumberAbove(0.0, false, 1.0))
                     ->default_str("1/70");
-  auto* spawnOpt = app.add_option("--spawn-every", flags.spawnEvery,
-                 "Simulated seconds between the console commands \"tank\" and \"health\" (0: none)")
-      ->check(NumberAbove(0.0, true, HUGE_VAL))
-      ->capture_default_str();
+  auto* spawnOpt =
+      app.add_option(
+             "--spawn-every", flags.spawnEvery,
+             "Simulated seconds between the console commands \"tank\" and \"health\" (0: none)")
+          ->check(NumberAbove(0.0, true, HUGE_VAL))
+          ->capture_default_str();
   auto* jobsOpt = app.add_option("--jobs", request.jobs, "Worker processes")
                       ->transform(Decimal())
                       ->check(CLI::Range(1, 4096))
                       ->capture_default_str();
   app.add_option("--json", request.jsonPath, "Write one row per match to this JSON file");
   app.add_option("--csv", request.csvPath, "Write one row per match to this CSV file");
-  auto* watchOpt =
-      app.add_option("--watch", watchSeed, "Replay the match of this seed in a window (needs --mode)")
-          ->transform(Decimal())
-          ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{UINT32_MAX}));
+  auto* watchOpt = app.add_option("--watch", watchSeed,
+                                  "Replay the match of this seed in a window (needs --mode)")
+                       ->transform(Decimal())
+                       ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{UINT32_MAX}));
   auto* modeOpt = app.add_option("--mode", watchMode, "Controller of the replayed match");
   AddParamOptions(app, assignments, listParams);
   app.add_option("--assets", request.assets,
@@ -286,8 +289,9 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
     watchOpt->excludes(batch);
 
   CLI::App* merge = app.add_subcommand(
-      "merge", "Put the --json files of the shards of one run together: the table on stdout and "
-               "--json/--csv as the run on one machine would have written them");
+      "merge",
+      "Put the --json files of the shards of one run together: the table on stdout and "
+      "--json/--csv as the run on one machine would have written them");
   merge->add_option("files", request.mergeFiles, "The shards' --json files")->required();
   merge->add_option("--json", request.jsonPath, "Write the merged rows to this JSON file");
   merge->add_option("--csv", request.csvPath, "Write the merged rows to this CSV file");
@@ -441,8 +445,8 @@ int EnterImagesFolder(ArenaRequest& request) {
 int Stopped(int signal, const std::string& done = "") {
   const char* name = sigabbrev_np(signal);
   std::fprintf(stderr, "velmora-arena: stopped by %s%s%s; no results written\n",
-               name ? ("SIG" + std::string(name)).c_str() : "a signal", done.empty() ? "" : " after ",
-               done.c_str());
+               name ? ("SIG" + std::string(name)).c_str() : "a signal",
+               done.empty() ? "" : " after ", done.c_str());
   return 128 + signal;
 }
 
@@ -517,8 +521,9 @@ bool RunBatch(const ArenaRequest& request, std::vector<MatchResult>& results,
   heatTable = &table;
   const ProgressBar bar(static_cast<int>(tasks.size()));
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = RunMatches(tasks, request.jobs, request.flags.imagesHash,
-                             [&](int done) { bar.Show(done); }, results, outcome);
+  const bool ok = RunMatches(
+      tasks, request.jobs, request.flags.imagesHash, [&](int done) { bar.Show(done); }, results,
+      outcome);
   wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bar.Clear();
   heatTable = nullptr;
@@ -583,10 +588,8 @@ int ReportBatch(const ArenaRequest& request, const std::vector<MatchResult>& res
   if (const int code = WriteRows(request, results, heat, outputs)) return code;
   if (request.shard.count > 0)
     std::printf("shard %d of %d: %zu matches written to %s for velmora-arena merge\n",
-                request.shard.index, request.shard.count, results.size(),
-                request.jsonPath.c_str());
-  else
-    std::fputs(ReportTable(request.flags, results).c_str(), stdout);
+                request.shard.index, request.shard.count, results.size(), request.jsonPath.c_str());
+  else std::fputs(ReportTable(request.flags, results).c_str(), stdout);
   if (const int code = FlushStdout()) return code;
   const int jobs = outcome.workers;
   double simulated = 0.0;

@@ -47,9 +47,7 @@ std::vector<Contestant>& Contestants() {
   return contestants;
 }
 
-Contestant& ContestantOf(ArenaMode mode) {
-  return Contestants()[static_cast<std::size_t>(mode)];
-}
+Contestant& ContestantOf(ArenaMode mode) { return Contestants()[static_cast<std::size_t>(mode)]; }
 
 // SHA-256 of a byte string, or of a file's bytes; as lower-case hex. False when the file cannot be
 // read to its end.
@@ -264,7 +262,8 @@ void Match::Frame() {
   const EntityCounts before = CountEntities();
   // Nothing leaves the list between steps, so any extra shell of the good tank's was fired
   // between frames (by a player's Space, or a script).
-  if (before.goodShells > goodShellsListed_) result_.shells += before.goodShells - goodShellsListed_;
+  if (before.goodShells > goodShellsListed_)
+    result_.shells += before.goodShells - goodShellsListed_;
   const std::int32_t deathsBefore = world.deaths;
   const std::int32_t killsBefore = world.kills;
   const Vector2 from = good->position;
@@ -293,8 +292,7 @@ void Match::Frame() {
     // The first death is where the tank stood; any further one in the same step is at the
     // respawn point, where the step leaves it.
     heat_.CountDeath(from);
-    for (std::int32_t d = deathsBefore + 1; d < world.deaths; ++d)
-      heat_.CountDeath(good->position);
+    for (std::int32_t d = deathsBefore + 1; d < world.deaths; ++d) heat_.CountDeath(good->position);
   }
   if (IsOffScreen(*good)) ++result_.offFieldFrames;
   if (world.deaths == deathsBefore) {

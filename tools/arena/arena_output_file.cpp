@@ -40,7 +40,8 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   const std::string folder = target.parent_path().string();
   int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string pattern =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd = mkstemp(name.data());
@@ -69,7 +70,8 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
 
 void OutputFile::Write(const std::string& text) {
   if (stream_ == nullptr || error_ != 0) return;
-  if (std::fwrite(text.data(), 1, text.size(), stream_) != text.size()) error_ = errno ? errno : EIO;
+  if (std::fwrite(text.data(), 1, text.size(), stream_) != text.size())
+    error_ = errno ? errno : EIO;
 }
 
 bool OutputFile::Commit(std::string& error) {
@@ -82,15 +84,14 @@ bool OutputFile::Commit(std::string& error) {
   // An unnamed file gets a name beside the target only now, to be renamed over it at once.
   for (int attempt = 0; error_ == 0 && scratch_.empty(); ++attempt) {
     const std::filesystem::path target(path_);
-    const std::string name = (target.parent_path() / ("." + target.filename().string() + "." +
-                                                      std::to_string(getpid()) + "." +
-                                                      std::to_string(attempt)))
-                                 .string();
+    const std::string name =
+        (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) +
+                                 "." + std::to_string(attempt)))
+            .string();
     const std::string self = "/proc/self/fd/" + std::to_string(fileno(stream_));
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
       scratch_ = name;
-    else if (errno != EEXIST || attempt > 100)
-      error_ = errno;
+    else if (errno != EEXIST || attempt > 100) error_ = errno;
   }
   if (std::fclose(stream_) != 0 && error_ == 0) error_ = errno;
   stream_ = nullptr;

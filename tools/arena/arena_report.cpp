@@ -26,10 +26,12 @@ double StateTime(const MatchResult& r, int state) { return r.StateSeconds(state)
 const Metric kMetrics[] = {
     {"kills", "kills", 2, true, [](const MatchResult& r) { return double(r.kills); }},
     {"deaths", "deaths", 2, true, [](const MatchResult& r) { return double(r.deaths); }},
-    {"kills_per_minute", "kills per minute", 3, false, [](const MatchResult& r) { return r.KillsPerMinute(); }},
+    {"kills_per_minute", "kills per minute", 3, false,
+     [](const MatchResult& r) { return r.KillsPerMinute(); }},
     {"deaths_per_minute", "deaths per minute", 3, false,
      [](const MatchResult& r) { return r.DeathsPerMinute(); }},
-    {"health_packs", "health packs taken", 2, true, [](const MatchResult& r) { return double(r.packs); }},
+    {"health_packs", "health packs taken", 2, true,
+     [](const MatchResult& r) { return double(r.packs); }},
     {"shells", "shells fired", 2, true, [](const MatchResult& r) { return double(r.shells); }},
     {"hits", "hits (kills per shell)", 4, false, [](const MatchResult& r) { return r.Hits(); }},
     {"distance", "distance driven (px)", 0, false, [](const MatchResult& r) { return r.distance; }},
@@ -176,7 +178,8 @@ std::string Tables(const ArenaFlags& flags, const std::vector<MatchResult>& resu
       alikeModes += std::string(alikeModes.empty() ? "" : ", ") + ModeName(m);
   auto isAlike = [&](ArenaMode m) { return bool(alike[static_cast<std::size_t>(m)]); };
 
-  std::string out = "Mean per match ± half-width of its 95 % confidence interval (Student's t):\n\n";
+  std::string out =
+      "Mean per match ± half-width of its 95 % confidence interval (Student's t):\n\n";
   std::string line = Pad("", kLabelWidth);
   for (ArenaMode m : flags.modes) line += Pad(ModeName(m), kCellWidth);
   out += TrimRight(line) + "\n";
@@ -195,16 +198,17 @@ std::string Tables(const ArenaFlags& flags, const std::vector<MatchResult>& resu
 
   const auto pairs = Pairs(flags);
   if (pairs.empty()) return out;
-  out += "\nPaired difference per seed, mean ± half-width of its 95 % interval; * marks an "
-         "interval that excludes 0:\n\n";
+  out +=
+      "\nPaired difference per seed, mean ± half-width of its 95 % interval; * marks an "
+      "interval that excludes 0:\n\n";
   line = Pad("", kLabelWidth);
   for (auto [a, b] : pairs) line += Pad(PairName(a, b), kCellWidth);
   out += TrimRight(line) + "\n";
   for (const Metric& metric : kMetrics) {
     line = Pad(metric.label, kLabelWidth);
     for (auto [a, b] : pairs)
-      line += Pad(Cell(Paired(results, a, b, metric),
-                       metric.decimals, flags.matches, true, isAlike(a) && isAlike(b)),
+      line += Pad(Cell(Paired(results, a, b, metric), metric.decimals, flags.matches, true,
+                       isAlike(a) && isAlike(b)),
                   kCellWidth);
     out += TrimRight(line) + "\n";
   }
@@ -317,9 +321,9 @@ MatchConfig ConfigFor(const ArenaFlags& flags, ArenaMode mode, std::uint32_t see
   MatchConfig config = BaseConfig(flags, mode, seed);
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   config.point = point;
-  config.params = ParamsAt(controllerParams, flags.sweep,
-                           point >= 0 && point < static_cast<int>(points.size()) ? points[point]
-                                                                                  : SweepPoint{});
+  config.params = ParamsAt(
+      controllerParams, flags.sweep,
+      point >= 0 && point < static_cast<int>(points.size()) ? points[point] : SweepPoint{});
   return config;
 }
 
@@ -363,9 +367,9 @@ std::string FlagsLine(const ArenaFlags& flags) {
 }
 
 std::string WatchCommand(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed, int point) {
-  std::string line = "velmora-arena --watch " + std::to_string(seed) + " --mode " +
-                     ModeName(mode) + " --minutes " + Exact(flags.minutes) + " --dt " +
-                     Exact(flags.dt) + " --spawn-every " + Exact(flags.spawnEvery) + SetFlags(flags);
+  std::string line = "velmora-arena --watch " + std::to_string(seed) + " --mode " + ModeName(mode) +
+                     " --minutes " + Exact(flags.minutes) + " --dt " + Exact(flags.dt) +
+                     " --spawn-every " + Exact(flags.spawnEvery) + SetFlags(flags);
   // The point's values come after the run's own --set, which they override as in the run.
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   if (!flags.sweep.empty() && point >= 0 && point < static_cast<int>(points.size()))
@@ -374,7 +378,8 @@ std::string WatchCommand(const ArenaFlags& flags, ArenaMode mode, std::uint32_t 
   return line;
 }
 
-std::vector<Outlier> FindOutliers(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
+std::vector<Outlier> FindOutliers(const ArenaFlags& flags,
+                                  const std::vector<MatchResult>& results) {
   std::vector<Outlier> found;
   for (ArenaMode mode : flags.modes) {
     // A person's rows are replayed, not watched: the arena has no command that plays them.
@@ -530,8 +535,8 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>&
   out += "\n";
   out += std::to_string(flags.matches) + (flags.matches == 1 ? " match" : " matches") +
          " per mode on seeds " + std::to_string(flags.seed) + " to " + std::to_string(last) +
-         " (the same seeds for every mode); each match " + std::to_string(frames) +
-         " frames, " + Fixed(static_cast<double>(frames) * flags.dt, 1) + " s simulated\n";
+         " (the same seeds for every mode); each match " + std::to_string(frames) + " frames, " +
+         Fixed(static_cast<double>(frames) * flags.dt, 1) + " s simulated\n";
   if (!flags.players.empty()) {
     std::string seeds;
     int rows = 0;
@@ -654,8 +659,8 @@ void WriteJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
   for (std::size_t p = 0; p < points.size(); ++p) {
     nlohmann::ordered_json j;
     j["parameters"] = ParametersJson(flags, points[p]);
-    j["summary"] = SummaryJson(flags, AtPoint(results, static_cast<int>(p)), heat,
-                               static_cast<int>(p), grids);
+    j["summary"] =
+        SummaryJson(flags, AtPoint(results, static_cast<int>(p)), heat, static_cast<int>(p), grids);
     perPoint.push_back(j);
   }
   doc["points"] = perPoint;

@@ -206,8 +206,9 @@ bool MergeShards(const std::vector<std::string>& paths, ArenaFlags& flags,
   flags.version = first.doc["version"].get<std::string>();
   flags.imagesHash = first.doc.value("images_sha256", std::string());
   if (FlagsLine(flags) != first.doc["command"].get<std::string>()) {
-    error = first.path + ": its flags do not give its command line; it was not written by this "
-                         "program";
+    error = first.path +
+            ": its flags do not give its command line; it was not written by this "
+            "program";
     return false;
   }
 
@@ -234,8 +235,8 @@ bool MergeShards(const std::vector<std::string>& paths, ArenaFlags& flags,
       const MatchConfig& want = work[slice[i]];
       if (r.mode != want.mode || r.seed != want.seed || r.point != want.point) {
         error = file->path + ": match " + std::to_string(i + 1) + " is " + ModeName(r.mode) +
-                " seed " + std::to_string(r.seed) + ", where its slice has " +
-                ModeName(want.mode) + " seed " + std::to_string(want.seed);
+                " seed " + std::to_string(r.seed) + ", where its slice has " + ModeName(want.mode) +
+                " seed " + std::to_string(want.seed);
         return false;
       }
       results[slice[i]] = r;

@@ -74,7 +74,8 @@ bool ParseSweep(const std::string& text, SweepAxis& axis, std::string& error) {
               " values";
       return false;
     }
-    for (int i = 0; i <= static_cast<int>(steps); ++i) axis.values.push_back(Tidy(start + i * step));
+    for (int i = 0; i <= static_cast<int>(steps); ++i)
+      axis.values.push_back(Tidy(start + i * step));
   } else {
     for (const std::string& part : Split(spec, ',')) {
       double v = 0;

@@ -182,8 +182,8 @@ TEST(ScriptedMatch, TimeOffTheFieldCountsFramesThatEndOutsideIt) {
   const struct {
     float x, y;
     bool off;
-  } table[] = {{-0.5f, 300, true}, {0, 0, false},     {800, 600, false},
-                 {800.5f, 300, true}, {400, 600.5f, true}, {400, -1, true}};
+  } table[] = {{-0.5f, 300, true},  {0, 0, false},       {800, 600, false},
+               {800.5f, 300, true}, {400, 600.5f, true}, {400, -1, true}};
   for (const auto& row : table) {
     MatchScript script;
     script.setup = [&row] {
@@ -281,7 +281,7 @@ TEST(Statistics, StudentCriticalValues) {
   const struct {
     int df;
     double t;
-  } table[] = {{1, 12.7062}, {2, 4.3027}, {5, 2.5706}, {10, 2.2281},
+  } table[] = {{1, 12.7062}, {2, 4.3027},   {5, 2.5706},   {10, 2.2281},
                {30, 2.0423}, {199, 1.9720}, {1000, 1.9623}};
   for (const auto& row : table) EXPECT_NEAR(StudentT975(row.df), row.t, 5e-4) << row.df;
 }
@@ -432,12 +432,11 @@ TEST(Report, OutliersPerModeWithTheCommandThatReplaysThem) {
     int shells, kills, deaths;
     std::int64_t offFrames;
   };
-  const Row table[] = {
-      {ArenaMode::Fuzzy, 1, 10, 5, 0, 0},  {ArenaMode::Fuzzy, 2, 9, 0, 1, 4200},
-      {ArenaMode::Fuzzy, 3, 30, 10, 0, 0}, {ArenaMode::Fuzzy, 4, 6, 3, 2, 70},
-      {ArenaMode::Fuzzy, 5, 0, 0, 0, 0},   {ArenaMode::Crisp, 1, 0, 0, 7, 0},
-      {ArenaMode::Crisp, 2, 0, 0, 9, 140}, {ArenaMode::Crisp, 3, 0, 0, 0, 0},
-      {ArenaMode::Crisp, 4, 0, 0, 0, 0},   {ArenaMode::Crisp, 5, 0, 0, 0, 0}};
+  const Row table[] = {{ArenaMode::Fuzzy, 1, 10, 5, 0, 0},  {ArenaMode::Fuzzy, 2, 9, 0, 1, 4200},
+                       {ArenaMode::Fuzzy, 3, 30, 10, 0, 0}, {ArenaMode::Fuzzy, 4, 6, 3, 2, 70},
+                       {ArenaMode::Fuzzy, 5, 0, 0, 0, 0},   {ArenaMode::Crisp, 1, 0, 0, 7, 0},
+                       {ArenaMode::Crisp, 2, 0, 0, 9, 140}, {ArenaMode::Crisp, 3, 0, 0, 0, 0},
+                       {ArenaMode::Crisp, 4, 0, 0, 0, 0},   {ArenaMode::Crisp, 5, 0, 0, 0, 0}};
   std::vector<MatchResult> rows;
   for (const Row& t : table) {
     MatchResult r;
@@ -457,15 +456,14 @@ TEST(Report, OutliersPerModeWithTheCommandThatReplaysThem) {
                     ": " + o.what);
   // Shells without a kill rank first; equal ratios (1 and 4) go by seed, and only three are kept.
   // Deaths are listed for the fuzzy tank only; a match never off the field is no outlier.
-  const std::vector<std::string> expected = {
-      "fuzzy 2 shells_per_kill: 9 shells for 0 kills",
-      "fuzzy 3 shells_per_kill: 30 shells for 10 kills",
-      "fuzzy 1 shells_per_kill: 10 shells for 5 kills",
-      "fuzzy 4 deaths: 2 deaths",
-      "fuzzy 2 deaths: 1 death",
-      "fuzzy 2 seconds_off_field: 60.0 s off the field",
-      "fuzzy 4 seconds_off_field: 1.0 s off the field",
-      "crisp 2 seconds_off_field: 2.0 s off the field"};
+  const std::vector<std::string> expected = {"fuzzy 2 shells_per_kill: 9 shells for 0 kills",
+                                             "fuzzy 3 shells_per_kill: 30 shells for 10 kills",
+                                             "fuzzy 1 shells_per_kill: 10 shells for 5 kills",
+                                             "fuzzy 4 deaths: 2 deaths",
+                                             "fuzzy 2 deaths: 1 death",
+                                             "fuzzy 2 seconds_off_field: 60.0 s off the field",
+                                             "fuzzy 4 seconds_off_field: 1.0 s off the field",
+                                             "crisp 2 seconds_off_field: 2.0 s off the field"};
   EXPECT_EQ(found, expected);
 
   const std::string table_text = ReportTable(flags, rows);

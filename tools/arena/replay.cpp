@@ -157,8 +157,8 @@ void Replay::Finish() {
     Diverge("diverged " + at() + ": the world's checksum is " + ChecksumText(lastSum_) +
             ", the recording's " + ChecksumText(recording_.finalSum));
   } else if (r.kills != recording_.counts.kills || r.deaths != recording_.counts.deaths ||
-             (match_ && (r.packs != recording_.counts.packs ||
-                         r.shells != recording_.counts.shells))) {
+             (match_ &&
+              (r.packs != recording_.counts.packs || r.shells != recording_.counts.shells))) {
     Diverge("the counts differ " + at());
   }
 }
@@ -189,7 +189,8 @@ bool ReplayRecording(const Recording& recording, MatchResult& result, std::strin
 
 std::string ReportFreeGame(const Recording& recording, const MatchResult& r) {
   char buf[160];
-  std::snprintf(buf, sizeof buf, "free game seed %u, %lld frames (%.1f s)\n  kills %d\n  deaths %d\n",
+  std::snprintf(buf, sizeof buf,
+                "free game seed %u, %lld frames (%.1f s)\n  kills %d\n  deaths %d\n",
                 recording.seed, static_cast<long long>(r.frames), r.seconds, r.kills, r.deaths);
   return buf;
 }

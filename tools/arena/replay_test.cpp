@@ -74,10 +74,10 @@ Recording RecordMatch(const MatchConfig& config, const std::vector<struct Press>
 
 // Drives up, turns, fires, and ends with Escape before the match is over.
 std::vector<struct Press> Driving() {
-  return {{0, WM_KEYDOWN, VK_UP},     {40, WM_KEYDOWN, VK_LEFT},  {90, WM_KEYUP, VK_LEFT},
+  return {{0, WM_KEYDOWN, VK_UP},      {40, WM_KEYDOWN, VK_LEFT}, {90, WM_KEYUP, VK_LEFT},
           {100, WM_KEYDOWN, VK_SPACE}, {101, WM_KEYUP, VK_SPACE}, {300, WM_KEYDOWN, VK_RIGHT},
-          {420, WM_KEYUP, VK_RIGHT},  {700, WM_KEYUP, VK_SPACE},  {701, WM_KEYUP, VK_SHIFT},
-          {702, WM_KEYDOWN, VK_TAB},  {900, WM_KEYUP, VK_UP},     {1200, WM_KEYUP, VK_SPACE},
+          {420, WM_KEYUP, VK_RIGHT},   {700, WM_KEYUP, VK_SPACE}, {701, WM_KEYUP, VK_SHIFT},
+          {702, WM_KEYDOWN, VK_TAB},   {900, WM_KEYUP, VK_UP},    {1200, WM_KEYUP, VK_SPACE},
           {1500, WM_KEYUP, VK_ESCAPE}};
 }
 
@@ -159,7 +159,9 @@ TEST(Replay, ChangedRecordingsAreCaughtWhereTheyStopFitting) {
       {"the end moved", [](Recording& r) { --r.frameCount; },
        "the game ended after 1500 frames, the recording after 1499"},
       {"a character typed",
-       [](Recording& r) { r.frames.front().messages.push_back({WM_CHAR, 'h'}); },
+       [](Recording& r) {
+         r.frames.front().messages.push_back({WM_CHAR, 'h'});
+       },
        "frame 0 holds a message a match does not take"},
       {"another seed", [](Recording& r) { r.seed = 12; }, "diverged at "},
   };
@@ -171,8 +173,9 @@ TEST(Replay, ChangedRecordingsAreCaughtWhereTheyStopFitting) {
     std::string divergence;
     EXPECT_FALSE(ReplayRecording(r, result, divergence));
     EXPECT_NE(divergence.find(c.says), std::string::npos) << divergence;
-    EXPECT_NE(divergence.find(std::string("recorded by recorder-1, replayed by ") + VelmoraVersion()),
-              std::string::npos)
+    EXPECT_NE(
+        divergence.find(std::string("recorded by recorder-1, replayed by ") + VelmoraVersion()),
+        std::string::npos)
         << divergence;
   }
 }
@@ -189,9 +192,9 @@ TEST(Replay, FreeGameReplaysItsOwnStepsAndCommands) {
   header.mode = controlMode;
   StartJournal(header);
   const std::vector<struct Press> presses = {
-      {3, WM_KEYUP, VK_SHIFT}, {30, WM_KEYUP, VK_SHIFT}, {31, WM_CHAR, 't'}, {31, WM_CHAR, 'a'},
-      {31, WM_CHAR, 'n'},      {31, WM_CHAR, 'k'},       {31, WM_CHAR, 13},
-      {201, WM_KEYDOWN, VK_UP}, {260, WM_KEYUP, VK_ESCAPE}};
+      {3, WM_KEYUP, VK_SHIFT}, {30, WM_KEYUP, VK_SHIFT}, {31, WM_CHAR, 't'},
+      {31, WM_CHAR, 'a'},      {31, WM_CHAR, 'n'},       {31, WM_CHAR, 'k'},
+      {31, WM_CHAR, 13},       {201, WM_KEYDOWN, VK_UP}, {260, WM_KEYUP, VK_ESCAPE}};
   std::size_t next = 0;
   for (std::int64_t frame = 0; frame < 260; ++frame) {
     Press(presses, next, frame, false);

@@ -85,13 +85,9 @@ void Pump(Controls& c) {
         else if (msg.wParam == '+' || msg.wParam == '=') c.speed = std::min(c.speed + 1, 6);
         else if (msg.wParam == '-') c.speed = std::max(c.speed - 1, 0);
         return false;
-      case WM_KEYDOWN:
-        return false;
-      case WM_CLOSE:
-        c.quit = true;
-        return false;
-      default:
-        return true;
+      case WM_KEYDOWN: return false;
+      case WM_CLOSE: c.quit = true; return false;
+      default: return true;
     }
   });
   if (quit) c.quit = true;
@@ -167,9 +163,9 @@ bool ViewReplay(const Recording& recording, MatchResult& result, std::string& di
                 std::string& error) {
   if (!StartGame(Display::Window, error)) return false;
   ReplayView play(recording);
-  View(play, recording.seed, recording.kind == RecordingKind::Match
-                                 ? ModeName(RecordedMatch(recording).mode)
-                                 : "free game");
+  View(play, recording.seed,
+       recording.kind == RecordingKind::Match ? ModeName(RecordedMatch(recording).mode)
+                                              : "free game");
   result = play.Current().Result();
   divergence = play.Current().Divergence();
   return true;

@@ -12,9 +12,9 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -203,8 +203,8 @@ Canvas DrawTile(Rgba colour) {
 Canvas DrawIcon(int size, const Canvas& tank) {
   Canvas img(size, size, {0, 0, 0, 0});
   const int half = size / 2;
-  const Rgba quarters[4] = {{230, 30, 30, 255}, {255, 230, 0, 255}, {40, 200, 60, 255},
-                            {40, 120, 255, 255}};
+  const Rgba quarters[4] = {
+      {230, 30, 30, 255}, {255, 230, 0, 255}, {40, 200, 60, 255}, {40, 120, 255, 255}};
   for (int q = 0; q < 4; ++q) {
     const int x0 = (q % 2) * half, y0 = (q / 2) * half;
     img.Rect(x0, y0, x0 + half - 1, y0 + half - 1, Darker(quarters[q], 0.25));
@@ -286,12 +286,13 @@ int main(int argc, char** argv) {
   }
   std::string dir = argv[icons ? 2 : 1];
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  const TankColours good{{120, 170, 40, 255}, {215, 215, 150, 255}, {85, 95, 55, 255},
-                         {45, 50, 40, 255}};
+  const TankColours good{
+      {120, 170, 40, 255}, {215, 215, 150, 255}, {85, 95, 55, 255}, {45, 50, 40, 255}};
   if (icons) {
     const Canvas tank = DrawTank(good);
     for (int size : {64, 256})
-      if (!SavePng(DrawIcon(size, tank), dir + "velmora-" + std::to_string(size) + ".png")) return 1;
+      if (!SavePng(DrawIcon(size, tank), dir + "velmora-" + std::to_string(size) + ".png"))
+        return 1;
     return 0;
   }
 

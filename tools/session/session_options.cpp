@@ -17,8 +17,9 @@ int ParseSessionOptions(int argc, char** argv, SessionOptions& o) {
   std::uint64_t secondsAsked = 0;
   auto* framesOpt = app.add_option("--frames", o.frames, "Frames to play")
                         ->transform(DecimalInRange(0, kMaxSessionFrames));
-  auto* secondsOpt = app.add_option("--seconds", secondsAsked, "Simulated seconds to play (70 frames each)")
-                         ->transform(DecimalInRange(0, seconds));
+  auto* secondsOpt =
+      app.add_option("--seconds", secondsAsked, "Simulated seconds to play (70 frames each)")
+          ->transform(DecimalInRange(0, seconds));
   framesOpt->excludes(secondsOpt);
   app.add_option("--seed", o.seed, "Seed of the script and of the console's random generator")
       ->transform(DecimalInRange(0, UINT32_MAX));

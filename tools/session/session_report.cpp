@@ -58,16 +58,17 @@ bool MemoryHeld([[maybe_unused]] const SessionPlay& play, [[maybe_unused]] long 
   // so beyond the console's lines (and the glyphs drawn once) the heap is back where it began.
   const long long heapEnd = HeapInUse();
   const long long grown = heapEnd - play.heapStart - play.consoleEnd;
-  std::printf("heap in use: launch %lld, start %lld, after shutdown %lld bytes; beyond the "
-              "console's lines %+lld bytes\n",
-              heapAtLaunch, play.heapStart, heapEnd, grown);
+  std::printf(
+      "heap in use: launch %lld, start %lld, after shutdown %lld bytes; beyond the "
+      "console's lines %+lld bytes\n",
+      heapAtLaunch, play.heapStart, heapEnd, grown);
   if (grown > 1024 * 1024) {
     std::printf("FAIL: the heap grew by %lld bytes beyond the console's lines\n", grown);
     ok = false;
   }
   if (play.rssHalf >= 0) {
-    const long grownKb = play.rssEnd - play.rssHalf -
-                         static_cast<long>((play.consoleEnd - play.consoleHalf) / 1024);
+    const long grownKb =
+        play.rssEnd - play.rssHalf - static_cast<long>((play.consoleEnd - play.consoleHalf) / 1024);
     std::printf("rss growth over the second half beyond the console's lines: %+ld kB\n", grownKb);
     if (grownKb > 8 * 1024) {
       std::printf("FAIL: resident memory kept growing\n");
@@ -87,7 +88,8 @@ void ReportStart(const SessionOptions& opt) {
     if (e->kind == EntityKind::Tank && !enemy) enemy = e;
     if (e->kind == EntityKind::HealthPack && !pack) pack = e;
   }
-  std::printf("sprites: good %s, enemy %s, pack %s, palette", SpriteSize(world.goodTank->sprite).c_str(),
+  std::printf("sprites: good %s, enemy %s, pack %s, palette",
+              SpriteSize(world.goodTank->sprite).c_str(),
               enemy ? SpriteSize(enemy->sprite).c_str() : "-",
               pack ? SpriteSize(pack->sprite).c_str() : "-");
   for (const Sprite& s : ThreatPalette) std::printf(" %s", SpriteSize(s).c_str());
@@ -95,8 +97,8 @@ void ReportStart(const SessionOptions& opt) {
 
   const double dt = kFrameInterval;
   std::printf("session: %lld frames (%.1f simulated s) at dt %.9f, seed %u, render every %lld\n",
-              static_cast<long long>(opt.frames), static_cast<double>(opt.frames) * dt, dt, opt.seed,
-              static_cast<long long>(opt.renderEvery));
+              static_cast<long long>(opt.frames), static_cast<double>(opt.frames) * dt, dt,
+              opt.seed, static_cast<long long>(opt.renderEvery));
 }
 
 void ReportPlay(const SessionOptions& opt, const SessionPlay& play) {
@@ -111,23 +113,27 @@ void ReportPlay(const SessionOptions& opt, const SessionPlay& play) {
     nearFrames += play.costs.frames[c];
     nearWorst = std::max(nearWorst, play.costs.worst[c]);
   }
-  std::printf("peak entities: %zu at frame %lld (%.1f s); frame cost there %.3f ms; "
-              "mean %.3f ms, worst %.3f ms over the %ld frames with >= 90%% of the peak\n",
-              play.peak, static_cast<long long>(play.peakFrame),
-              static_cast<double>(play.peakFrame) * dt, play.peakCost,
-              nearFrames ? nearSum / static_cast<double>(nearFrames) : 0.0, nearWorst, nearFrames);
+  std::printf(
+      "peak entities: %zu at frame %lld (%.1f s); frame cost there %.3f ms; "
+      "mean %.3f ms, worst %.3f ms over the %ld frames with >= 90%% of the peak\n",
+      play.peak, static_cast<long long>(play.peakFrame), static_cast<double>(play.peakFrame) * dt,
+      play.peakCost, nearFrames ? nearSum / static_cast<double>(nearFrames) : 0.0, nearWorst,
+      nearFrames);
   std::printf("frame cost: mean %.3f ms, worst %.3f ms\n",
               opt.frames ? play.totalCost / static_cast<double>(opt.frames) : 0.0, play.worstCost);
-  std::printf("events: good shells %ld (space %ld), enemy shells %ld, kills %ld, deaths %ld "
-              "(by fire %ld, by command %ld), packs picked up %ld, mode changes %ld, tabs %ld\n",
-              tally.goodShells, tally.spaceShots, tally.enemyShells, tally.kills,
-              tally.deathsByFire + tally.deathsByCommand, tally.deathsByFire,
-              tally.deathsByCommand, tally.pickups, tally.modeChanges, tally.tabs);
-  std::printf("commands: tank %ld (tanks added %ld), health %ld (packs added %ld), kill %ld, "
-              "garbage %ld, recalls %ld, usage messages %ld\n",
-              tally.tankLines, tally.tanksAdded, tally.healthLines, tally.packsAdded,
-              tally.killLines, tally.garbageLines, tally.recalls, tally.usageMessages);
-  if (tally.sawBullet) std::printf("sprites: bullet %ux%u\n", tally.bulletWidth, tally.bulletHeight);
+  std::printf(
+      "events: good shells %ld (space %ld), enemy shells %ld, kills %ld, deaths %ld "
+      "(by fire %ld, by command %ld), packs picked up %ld, mode changes %ld, tabs %ld\n",
+      tally.goodShells, tally.spaceShots, tally.enemyShells, tally.kills,
+      tally.deathsByFire + tally.deathsByCommand, tally.deathsByFire, tally.deathsByCommand,
+      tally.pickups, tally.modeChanges, tally.tabs);
+  std::printf(
+      "commands: tank %ld (tanks added %ld), health %ld (packs added %ld), kill %ld, "
+      "garbage %ld, recalls %ld, usage messages %ld\n",
+      tally.tankLines, tally.tanksAdded, tally.healthLines, tally.packsAdded, tally.killLines,
+      tally.garbageLines, tally.recalls, tally.usageMessages);
+  if (tally.sawBullet)
+    std::printf("sprites: bullet %ux%u\n", tally.bulletWidth, tally.bulletHeight);
   if (opt.countText) std::printf("text draws: %ld\n", tally.textDraws);
   std::printf("rss end: %ld kB (max at checkpoints %ld kB); console %zu lines (%lld bytes)\n",
               play.rssEnd, play.rssMax, play.consoleLines, play.consoleEnd);

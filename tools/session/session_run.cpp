@@ -68,7 +68,8 @@ class Script {
       case 2: return "tank " + size + " " + col + " " + row;
       case 3: return "  tank   " + size + "  " + col + " " + row + "  ";
       // Beside the good tank's respawn point, where it is shot at soon and often.
-      case 4: return "tank big " + std::to_string(Between(11, 13)) + " " + std::to_string(Between(8, 10));
+      case 4:
+        return "tank big " + std::to_string(Between(11, 13)) + " " + std::to_string(Between(8, 10));
       case 5: return "tank " + size + " " + col;
       case 6: return "tank " + size + " " + col + " " + row + " 7";
       default: return "tank " + size + " 99999999999999 -99999999999";
@@ -102,7 +103,8 @@ class Script {
 
  private:
   void Post(UINT message, WPARAM wParam) {
-    PostMessageA(window_, message, wParam, message == WM_KEYUP ? static_cast<LPARAM>(0xC0000001) : 1);
+    PostMessageA(window_, message, wParam,
+                 message == WM_KEYUP ? static_cast<LPARAM>(0xC0000001) : 1);
   }
 
   std::mt19937 rng_;
@@ -192,7 +194,8 @@ SessionPlay PlaySession(const SessionOptions& opt) {
       script.Type("kill");
       script.Enter();
       ++tally.killLines;
-      for (const char* line : {"tank big 12 8", "tank big 12 7", "tank big 12 6", "tank big 12 5"}) {
+      for (const char* line :
+           {"tank big 12 8", "tank big 12 7", "tank big 12 6", "tank big 12 5"}) {
         script.Type(line);
         script.Enter();
         ++tally.tankLines;
@@ -262,8 +265,9 @@ SessionPlay PlaySession(const SessionOptions& opt) {
     tally.spaceShots += std::max(0, k1.Shells() - k0.Shells());
     tally.goodShells += std::max(0, k1.Shells() - k0.Shells());
     tally.deathsByCommand += world.deaths - deaths0;
-    for (auto it = std::next(Console::Instance()->lines.begin(),
-                             static_cast<long>(std::min(linesBefore, Console::Instance()->lines.size())));
+    for (auto it =
+             std::next(Console::Instance()->lines.begin(),
+                       static_cast<long>(std::min(linesBefore, Console::Instance()->lines.size())));
          it != Console::Instance()->lines.end(); ++it)
       if (it->find(",Dumbass") != std::string::npos) ++tally.usageMessages;
 
@@ -318,11 +322,11 @@ SessionPlay PlaySession(const SessionOptions& opt) {
         play.rssHalf = rss;
         play.consoleHalf = consoleBytes;
       }
-      std::printf("checkpoint %3lld%%: frame %lld, entities %zu, rss %ld kB, console %zu lines "
-                  "(%lld bytes)\n",
-                  static_cast<long long>((frame + 1) * 100 / opt.frames),
-                  static_cast<long long>(frame + 1), world.entities.size(), rss,
-                  Console::Instance()->lines.size(), consoleBytes);
+      std::printf(
+          "checkpoint %3lld%%: frame %lld, entities %zu, rss %ld kB, console %zu lines "
+          "(%lld bytes)\n",
+          static_cast<long long>((frame + 1) * 100 / opt.frames), static_cast<long long>(frame + 1),
+          world.entities.size(), rss, Console::Instance()->lines.size(), consoleBytes);
       std::fflush(stdout);
     }
   }
