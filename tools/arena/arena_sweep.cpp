@@ -53,14 +53,14 @@ bool ParseSweep(const std::string& text, SweepAxis& axis, std::string& error) {
     error = "--sweep names no parameter " + axis.name + " (see --list-params)";
     return false;
   }
-  const std::string spec = text.substr(eq + 1);
+  const std::string given = text.substr(eq + 1);
   axis.values.clear();
-  if (spec.find(':') != std::string::npos) {
-    const auto parts = Split(spec, ':');
+  if (given.find(':') != std::string::npos) {
+    const auto parts = Split(given, ':');
     double start = 0, stop = 0, step = 0;
     if (parts.size() != 3 || !ParseNumber(parts[0], start) || !ParseNumber(parts[1], stop) ||
         !ParseNumber(parts[2], step)) {
-      error = "--sweep " + axis.name + " wants START:STOP:STEP as three numbers, not " + spec;
+      error = "--sweep " + axis.name + " wants START:STOP:STEP as three numbers, not " + given;
       return false;
     }
     if (step == 0.0 || (stop - start) / step < 0.0) {
@@ -77,7 +77,7 @@ bool ParseSweep(const std::string& text, SweepAxis& axis, std::string& error) {
     for (int i = 0; i <= static_cast<int>(steps); ++i)
       axis.values.push_back(Tidy(start + i * step));
   } else {
-    for (const std::string& part : Split(spec, ',')) {
+    for (const std::string& part : Split(given, ',')) {
       double v = 0;
       if (!ParseNumber(part, v)) {
         error = "--sweep " + axis.name + ": \"" + part + "\" is not a number";
