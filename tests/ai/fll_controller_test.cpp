@@ -152,7 +152,7 @@ TEST(FllFeatures, EachReachesItsInputAndEachOutputIsReadAsItsValue) {
       EXPECT_EQ(got[o], fed[group[o]]) << FllFeatures()[static_cast<std::size_t>(group[o])].name;
   }
 
-  // Nothing of a kind listed: the distance fed is the documented stand-in, not infinity.
+  // Nothing of a kind listed: the distance fed is the stand-in the README names, not infinity.
   sight.packs = 0;
   sight.enemies = 0;
   const int distances[4] = {3, 6, 2, 4};

@@ -67,7 +67,7 @@ const char* const kMatchText =
     "frame 140 u:ESCAPE close\n"
     "end 140 incomplete fedcba9876543210 kills=3 deaths=1 packs=2 shells=11\n";
 
-TEST(Recording, WritesTheDocumentedTextAndReadsItBack) {
+TEST(Recording, WritesTheVrecTextAndReadsItBack) {
   EXPECT_EQ(FormatRecording(SampleMatch()), kMatchText);
   for (const Recording& r : {SampleMatch(), SampleFree()}) {
     const std::string text = FormatRecording(r);

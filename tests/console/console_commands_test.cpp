@@ -42,7 +42,7 @@ struct Row {
   float y = 0;
 };
 
-// What the generator gives a command after std::srand(seed), drawn in the documented order.
+// What the generator gives a command after std::srand(seed), in the order the command draws.
 struct Draws {
   bool vertical = false;
   int col = 0;
@@ -105,7 +105,7 @@ TEST_F(CommandTest, EveryCommandByArgumentCount) {
       EXPECT_EQ(Lines(), lines);
       EXPECT_EQ(console().input, "");
       EXPECT_EQ(world.deaths, r.adds == Adds::Kill ? 1 : 0);
-      // Exactly the documented draws were made, whatever the arguments.
+      // Exactly those draws were made, whatever the arguments.
       EXPECT_EQ(std::rand(), d.next);
 
       const bool adds = r.adds == Adds::Pack || r.adds == Adds::Tank;

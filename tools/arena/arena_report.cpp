@@ -251,12 +251,12 @@ nlohmann::ordered_json IntervalJson(const Interval& iv) {
   return j;
 }
 
-// A heat map's grid is written one row of the field per line, not one number per line: the
-// document's own layout would spend 500 lines on each map. The grids go into the document as
+// A heat map's grid is written one row of the field per line, not one number per line: the JSON
+// writer's own layout would spend 500 lines on each map. The grids go into the JSON as
 // placeholders and are put in after it is laid out.
 class HeatGrids {
  public:
-  // depth: the indent of the "cells" key, which the document's layout decides.
+  // depth: the indent of the "cells" key, which the JSON writer's layout decides.
   explicit HeatGrids(int depth) : indent_(static_cast<std::size_t>(depth) + 2, ' ') {}
   nlohmann::ordered_json Add(const HeatMap& map, bool deaths) {
     const std::int64_t* cells = deaths ? map.deaths : map.kills;
@@ -274,7 +274,7 @@ class HeatGrids {
     return j;
   }
 
-  // Replaces the placeholders in the laid-out document.
+  // Replaces the placeholders in the laid-out JSON.
   std::string Fill(std::string text) const {
     for (std::size_t i = 0; i < grids_.size(); ++i) {
       const std::string key = "\"" + Placeholder(i) + "\"";
@@ -587,7 +587,7 @@ void WriteJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
     metrics.push_back(m);
   }
   doc["metrics"] = metrics;
-  // The rows are laid out one at a time into the place the document keeps for them.
+  // The rows are laid out one at a time into the place the JSON keeps for them.
   const std::string rowsMark = "@match-rows@";
   doc["matches"] = rowsMark;
   auto row = [&](const MatchResult& r) {
@@ -622,7 +622,7 @@ void WriteJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
     const std::size_t at = text.find("\"" + rowsMark + "\"");
     write(text.substr(0, at));
     if (results.empty()) write("[]");
-    // Each row sits two levels deep (the document, then the list): four spaces before each line.
+    // Each row sits two levels deep (the top object, then the list): four spaces before each line.
     for (std::size_t i = 0; i < results.size(); ++i) {
       std::string body = row(results[i]).dump(2);
       for (std::size_t nl = body.find('\n'); nl != std::string::npos; nl = body.find('\n', nl + 1))
