@@ -104,31 +104,44 @@ build_fuzzer() {
     cmake --build "$fuzz_build" --target velmora_console_fuzz velmora_input_fuzz velmora_recording_fuzz -j "$jobs"
 }
 
-# check_input_fuzz SECONDS: fuzzes the platform's input translation (typed text, keys, focus
-# losses through PeekMessageA, TranslateMessage and DispatchMessageA) for that long. The target
-# aborts when a character of typed text arrives as 0, 8, 9, 13 or 27, or well-formed text arrives
-# otherwise than one Latin-1 character or '?' per character.
-check_input_fuzz() {
-  local seconds=$1
-  # Built with the console's target by build_fuzzer; run after that check has finished.
-  [ -x "$fuzz_build/bin/velmora_input_fuzz" ] || { echo "no $fuzz_build/bin/velmora_input_fuzz"; return 1; }
-  local corpus=$work/input-corpus
-  mkdir -p "$corpus" "$work/input-artifacts"
-  echo "| \$ velmora_input_fuzz -max_total_time=$seconds <scratch>"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$fuzz_build/bin/velmora_input_fuzz" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
-    -print_final_stats=1 -artifact_prefix="$work/input-artifacts/" "$corpus" \
-    >"$work/input-fuzz-output.txt" 2>&1
+# run_fuzzer TARGET SECONDS FIGURES DICT CORPUS: runs velmora_TARGET_fuzz from the fuzz build for
+# that long, new inputs into a scratch corpus (DICT and the committed CORPUS may be empty), prints
+# its summary and the lines matching FIGURES, and keeps any crash, leak or hang it found in the
+# artifacts folder. Fails when it found one or exited non-zero.
+run_fuzzer() {
+  local target=$1 seconds=$2 pattern=$3 dict=$4 committed=$5
+  local program=$fuzz_build/bin/velmora_${target}_fuzz
+  [ -x "$program" ] || { echo "no $program"; return 1; }
+  local corpus=$work/$target-corpus found=$work/$target-artifacts out=$work/$target-fuzz-output.txt
+  mkdir -p "$corpus" "$found"
+  local extra=()
+  [ -n "$dict" ] && extra+=(-dict="$root/$dict")
+  echo "| \$ velmora_${target}_fuzz -max_total_time=$seconds ${dict:+-dict=$dict }<scratch> $committed"
+  ASAN_OPTIONS=detect_leaks=1 \
+  LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$program" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
+    -artifact_prefix="$found/" "${extra[@]}" "$corpus" ${committed:+"$root/$committed"} \
+    >"$out" 2>&1
   local rc=$?
-  grep -v -E '^#[0-9]+.*(NEW|REDUCE|pulse)' "$work/input-fuzz-output.txt" | tail -30
-  figures "$work/input-fuzz-output.txt" '(property broken|DONE|stat::number_of_executed_units|^Done )'
-  if ls "$work/input-artifacts/"* >/dev/null 2>&1; then
-    echo "| artifacts: $(ls "$work/input-artifacts/")"
+  grep -v -E '^#[0-9]+.*(NEW|REDUCE|pulse)' "$out" | tail -30
+  figures "$out" "$pattern"
+  if ls "$found/"* >/dev/null 2>&1; then
+    echo "| artifacts: $(ls "$found/")"
     mkdir -p "$art/fuzz"
-    cp "$work/input-artifacts/"* "$art/fuzz/"
+    cp "$found/"* "$art/fuzz/"
     return 1
   fi
   return $rc
+}
+
+# check_input_fuzz SECONDS: fuzzes the platform's input translation (typed text, keys, focus
+# losses through PeekMessageA, TranslateMessage and DispatchMessageA) for that long. The target
+# aborts when a character of typed text arrives as 0, 8, 9, 13 or 27, or well-formed text arrives
+# otherwise than one Latin-1 character or '?' per character. Built with the console's target by
+# build_fuzzer; run after that check has finished.
+check_input_fuzz() {
+  run_fuzzer input "$1" '(property broken|DONE|stat::number_of_executed_units|^Done )' "" ""
 }
 
 # check_recording_fuzz SECONDS: fuzzes the recording reader, and the replay of every file it
@@ -136,28 +149,8 @@ check_input_fuzz() {
 # does not name the file and line, or a recording does not read back as itself; any crash or
 # sanitizer report fails the check too.
 check_recording_fuzz() {
-  local seconds=$1
-  [ -x "$fuzz_build/bin/velmora_recording_fuzz" ] || { echo "no $fuzz_build/bin/velmora_recording_fuzz"; return 1; }
-  local corpus=$work/recording-corpus
-  mkdir -p "$corpus" "$work/recording-artifacts"
-  echo "| \$ velmora_recording_fuzz -max_total_time=$seconds -dict=fuzz/recording.dict <scratch> fuzz/recording_corpus"
-  ASAN_OPTIONS=detect_leaks=1 \
-  LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$fuzz_build/bin/velmora_recording_fuzz" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
-    -print_final_stats=1 -artifact_prefix="$work/recording-artifacts/" \
-    -dict="$root/fuzz/recording.dict" "$corpus" "$root/fuzz/recording_corpus" \
-    >"$work/recording-fuzz-output.txt" 2>&1
-  local rc=$?
-  grep -v -E '^#[0-9]+.*(NEW|REDUCE|pulse)' "$work/recording-fuzz-output.txt" | tail -30
-  figures "$work/recording-fuzz-output.txt" '(does not|DONE|stat::number_of_executed_units|^Done )'
-  if ls "$work/recording-artifacts/"* >/dev/null 2>&1; then
-    echo "| artifacts: $(ls "$work/recording-artifacts/")"
-    mkdir -p "$art/fuzz"
-    cp "$work/recording-artifacts/"* "$art/fuzz/"
-    return 1
-  fi
-  return $rc
+  run_fuzzer recording "$1" '(does not|DONE|stat::number_of_executed_units|^Done )' \
+    fuzz/recording.dict fuzz/recording_corpus
 }
 
 # check_fuzz SECONDS: fuzzes the console for that long from the committed corpus. New inputs go
