@@ -10,6 +10,7 @@
 
 #include "platform/d3dx9.h"
 #include "platform/platform_state.h"
+#include "platform/window_pixels.h"
 
 namespace {
 
@@ -40,77 +41,6 @@ bool UprightBox(const std::vector<SDL_Vertex>& v, SDL_FRect& box) {
   const float left = std::min(p0.x, p3.x), right = std::max(p0.x, p3.x);
   const float top = std::min(p0.y, p3.y), bottom = std::max(p0.y, p3.y);
   box = SDL_FRect{left, top, right - left, bottom - top};
-  return true;
-}
-
-// The window's own pixels when the renderer draws straight into them: the software renderer, no
-// target texture, no scaling, the viewport at the origin, 32-bit pixels with red, green and blue
-// in the low three bytes. Null otherwise.
-SDL_Surface* SoftwareWindowPixels(SDL_Renderer* renderer) {
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0)
-    return nullptr;
-  if (SDL_GetRenderTarget(renderer) != nullptr) return nullptr;
-  float scaleX = 0.0f, scaleY = 0.0f;
-  SDL_RenderGetScale(renderer, &scaleX, &scaleY);
-  SDL_Rect viewport;
-  SDL_RenderGetViewport(renderer, &viewport);
-  if (scaleX != 1.0f || scaleY != 1.0f || viewport.x != 0 || viewport.y != 0) return nullptr;
-  SDL_Window* window = Platform().renderWindow;
-  SDL_Surface* s = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
-  if (s == nullptr || s->pixels == nullptr || SDL_MUSTLOCK(s)) return nullptr;
-  const SDL_PixelFormat* f = s->format;
-  if (f->BytesPerPixel != 4 || f->Rmask != 0x00FF0000 || f->Gmask != 0x0000FF00 ||
-      f->Bmask != 0x000000FF || (f->Amask != 0 && f->Amask != 0xFF000000))
-    return nullptr;
-  int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w != s->w || h != s->h) return nullptr;
-  return s;
-}
-
-// Blends one colour over a box of the window's pixels by the same integer rule the software
-// renderer's own blended fill uses (each channel: colour times alpha over 255, plus the pixel
-// times what is left of the alpha over 255), so the pixels come out identical. The renderer does
-// it one pixel at a time through its general pixel macros; this loop runs many pixels at once,
-// which matters for the overlays' large translucent panels. False when it cannot be done here.
-bool BlendBoxIntoWindow(SDL_Renderer* renderer, const SDL_FRect& box, D3DCOLOR colour) {
-  SDL_Surface* s = SoftwareWindowPixels(renderer);
-  if (s == nullptr) return false;
-  // The renderer truncates a box's corner and size to whole pixels, at least one wide.
-  SDL_Rect r{static_cast<int>(box.x), static_cast<int>(box.y), std::max(static_cast<int>(box.w), 1),
-             std::max(static_cast<int>(box.h), 1)};
-  const SDL_Rect whole{0, 0, s->w, s->h};
-  if (!SDL_IntersectRect(&r, &whole, &r)) return true;
-  // What the renderer has queued goes first, as it would have been drawn before this box.
-  SDL_RenderFlush(renderer);
-  // Each byte of a pixel is its own channel: multiplied by what the alpha leaves, divided by 255
-  // and the colour's share added. An X byte (no alpha channel) keeps its value: times 255 over
-  // 255, plus nothing. Sixteen bytes a step in 16-bit lanes, which compilers vectorise.
-  const unsigned a = colour >> 24;
-  const unsigned keep = 0xFF - a;
-  const bool alpha = s->format->Amask != 0;
-  const Uint32 keepPixel = (alpha ? keep : 0xFFu) << 24 | keep << 16 | keep << 8 | keep;
-  const Uint32 addPixel = (alpha ? a : 0u) << 24 | (((colour >> 16) & 0xFF) * a / 255) << 16 |
-                          (((colour >> 8) & 0xFF) * a / 255) << 8 | ((colour & 0xFF) * a / 255);
-  Uint8 keepBytes[16];
-  Uint8 addBytes[16];
-  for (int i = 0; i < 16; i += 4) {
-    std::memcpy(keepBytes + i, &keepPixel, 4);
-    std::memcpy(addBytes + i, &addPixel, 4);
-  }
-  // x / 255 for any x up to 255 * 255, without a division.
-  auto blend = [&](Uint8 value, int k) {
-    const std::uint16_t x = static_cast<std::uint16_t>(value * keepBytes[k]);
-    return static_cast<Uint8>(((x + 1 + (x >> 8)) >> 8) + addBytes[k]);
-  };
-  const int bytes = r.w * 4;
-  for (int y = r.y; y < r.y + r.h; ++y) {
-    Uint8* row = static_cast<Uint8*>(s->pixels) + y * s->pitch + r.x * 4;
-    int i = 0;
-    for (; i + 16 <= bytes; i += 16)
-      for (int k = 0; k < 16; ++k) row[i + k] = blend(row[i + k], k);
-    for (; i < bytes; ++i) row[i] = blend(row[i], i & 15);
-  }
   return true;
 }
 
@@ -151,7 +81,11 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
     auto flush = [&]() {
       if (points.size() < 2) return;
       const SDL_Color c = ToSdl(colour);
-      SDL_SetRenderDrawBlendMode(renderer, blendFor(colour));
+      const SDL_BlendMode mode = blendFor(colour);
+      if (mode == SDL_BLENDMODE_NONE &&
+          DrawLinesIntoWindow(renderer, points.data(), static_cast<int>(points.size()), c))
+        return;
+      SDL_SetRenderDrawBlendMode(renderer, mode);
       SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
       SDL_RenderDrawLinesF(renderer, points.data(), static_cast<int>(points.size()));
     };
@@ -196,6 +130,7 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
     // the renderer fills boxes far faster than it rasterises triangles.
     if (type == D3DPT_TRIANGLESTRIP && primitiveCount == 2 && UprightBox(out, rect)) box = &rect;
     if (box && alphaBlend_ && !opaque && BlendBoxIntoWindow(renderer, *box, vertex(0).colour)) {
+    } else if (box && (!alphaBlend_ || opaque) && FillBoxIntoWindow(renderer, *box, out[0].color)) {
     } else if (box) {
       const SDL_Color c = out[0].color;
       SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);

@@ -12,6 +12,7 @@
 
 #include "platform/d3dx9.h"
 #include "platform/platform_state.h"
+#include "platform/window_pixels.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ PlatformGlyph& Glyph(PlatformFontData& f, unsigned char ch) {
   g.width = s->w;
   g.height = s->h;
   g.offsetX = minx < 0 ? minx : 0;
+  if (g.texture) g.ink = InkOf(s);
   SDL_FreeSurface(s);
   if (g.texture) SDL_SetTextureBlendMode(g.texture, SDL_BLENDMODE_BLEND);
   return g;
@@ -140,6 +142,14 @@ INT ID3DXFont::DrawTextA(ID3DXSprite*, const char* text, INT count, RECT* rect, 
   SDL_Rect clip{rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top};
   if (clip.w <= 0 || clip.h <= 0) return 0;
   SDL_RenderSetClipRect(data_->renderer, &clip);
+  // White text on the software renderer is blended straight into the window's pixels: the same
+  // pixels as SDL's copy of each glyph, without its per-glyph work.
+  SDL_Surface* direct = colour == 0xFFFFFFFF ? GlyphWindowPixels(data_->renderer) : nullptr;
+  SDL_Rect directClip{0, 0, 0, 0};
+  if (direct) {
+    const SDL_Rect whole{0, 0, direct->w, direct->h};
+    if (!SDL_IntersectRect(&clip, &whole, &directClip)) directClip = SDL_Rect{0, 0, 0, 0};
+  }
   int x = rect->left;
   int y = rect->top;
   for (std::size_t i = 0; i < length; ++i) {
@@ -166,10 +176,14 @@ INT ID3DXFont::DrawTextA(ID3DXSprite*, const char* text, INT count, RECT* rect, 
       continue;
     }
     PlatformGlyph& g = Glyph(*data_, ch);
-    if (g.texture) {
+    if (direct && g.ink.usable) {
+      BlendGlyphIntoWindow(direct, g.ink, x + g.offsetX, y, directClip);
+    } else if (g.texture) {
       PlatformModulateTexture(g.texture, colour);
       SDL_Rect dst{x + g.offsetX, y, g.width, g.height};
       SDL_RenderCopy(data_->renderer, g.texture, nullptr, &dst);
+      // Drawn now, so that the direct glyphs after it land on top, in order.
+      if (direct) SDL_RenderFlush(data_->renderer);
     }
     x += g.advance;
   }

@@ -16,6 +16,7 @@
 #include "platform/d3dx9.h"
 #include "platform/test_seam.h"
 #include "platform/win32.h"
+#include "platform/window_pixels.h"
 
 struct PlatformWindow {
   SDL_Window* sdl = nullptr;
@@ -47,6 +48,8 @@ struct PlatformTextureData {
 struct PlatformGlyph {
   bool made = false;
   SDL_Texture* texture = nullptr;
+  // The part of the texture's pixels that shows, kept for blending straight into the window.
+  GlyphInk ink;
   int width = 0;
   int height = 0;
   int offsetX = 0;
@@ -87,6 +90,9 @@ struct PlatformSeamState {
   std::function<void(DWORD)> sleeper;
 
   bool leaveSignals = false;
+  // Off only for tests that compare the direct pixel loops with SDL's own drawing.
+  bool directPixels = true;
+  std::uint64_t directDraws = 0;  // draws that took the direct loops
 };
 
 struct PlatformState {

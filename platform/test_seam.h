@@ -34,6 +34,13 @@ struct PlatformTextDraw {
 void PlatformRecordText(bool on);
 std::vector<PlatformTextDraw>& PlatformRecordedText();
 
+// Where the software renderer draws into the window's pixels, translucent boxes, opaque lines and
+// white text are drawn straight into them by the layer's own loops (on by default). Off, every
+// draw goes through SDL's renderer: tests compare the two, pixel for pixel.
+void PlatformUseDirectPixels(bool on);
+// How many draws have gone the direct way since the process started.
+std::uint64_t PlatformDirectPixelDraws();
+
 // Replace the performance counter (and its frequency) and Sleep; pass empty functions to restore.
 void PlatformSetClock(std::function<std::int64_t()> counter, std::int64_t frequency,
                       std::function<void(DWORD)> sleeper);

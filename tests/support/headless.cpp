@@ -45,6 +45,7 @@ SeamGuard::~SeamGuard() {
   PlatformRecordText(false);
   PlatformRecordedText().clear();
   PlatformCaptureFrames(false);
+  PlatformUseDirectPixels(true);
 }
 
 }  // namespace velmora_test

@@ -1,0 +1,491 @@
+#include "platform/window_pixels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "platform/platform_state.h"
+
+SDL_Surface* SoftwareWindowPixels(SDL_Renderer* renderer) {
+  if (!Platform().seam.directPixels || renderer == nullptr) return nullptr;
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0)
+    return nullptr;
+  if (SDL_GetRenderTarget(renderer) != nullptr) return nullptr;
+  float scaleX = 0.0f, scaleY = 0.0f;
+  SDL_RenderGetScale(renderer, &scaleX, &scaleY);
+  SDL_Rect viewport;
+  SDL_RenderGetViewport(renderer, &viewport);
+  if (scaleX != 1.0f || scaleY != 1.0f || viewport.x != 0 || viewport.y != 0) return nullptr;
+  SDL_Window* window = Platform().renderWindow;
+  SDL_Surface* s = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+  if (s == nullptr || s->pixels == nullptr || SDL_MUSTLOCK(s)) return nullptr;
+  const SDL_PixelFormat* f = s->format;
+  if (f->BytesPerPixel != 4 || f->Rmask != 0x00FF0000 || f->Gmask != 0x0000FF00 ||
+      f->Bmask != 0x000000FF || (f->Amask != 0 && f->Amask != 0xFF000000))
+    return nullptr;
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w != s->w || h != s->h) return nullptr;
+  if (viewport.w != w || viewport.h != h) return nullptr;
+  return s;
+}
+
+namespace {
+
+// One row of a translucent box: n pixels, each byte d becoming d * m >> 16 plus its share of add,
+// the bytes of `kept` unchanged.
+void BoxRowPlain(Uint32* row, int n, Uint32 m, Uint32 kept, Uint32 add) {
+  for (int i = 0; i < n; ++i) {
+    const Uint32 d = row[i];
+    Uint32 out = 0;
+    for (int shift = 0; shift < 32; shift += 8) out |= (((d >> shift) & 0xFF) * m >> 16) << shift;
+    row[i] = ((out + add) & ~kept) | (d & kept);
+  }
+}
+
+#if defined(__SSE2__)
+void BoxRowSse2(Uint32* row, int n, Uint32 m, Uint32 kept, Uint32 add) {
+  const __m128i zero = _mm_setzero_si128();
+  const short k = static_cast<short>(m);
+  const __m128i mul = _mm_set_epi16(0, k, k, k, 0, k, k, k);
+  const __m128i mulAll = _mm_set1_epi16(k);
+  const __m128i keptMask = _mm_set1_epi32(static_cast<int>(kept));
+  const __m128i addV = _mm_set1_epi32(static_cast<int>(add));
+  const __m128i factor = kept ? mul : mulAll;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(d, zero), factor);
+    const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(d, zero), factor);
+    const __m128i o = _mm_add_epi8(_mm_packus_epi16(lo, hi), addV);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
+                     _mm_or_si128(_mm_andnot_si128(keptMask, o), _mm_and_si128(keptMask, d)));
+  }
+  BoxRowPlain(row + i, n - i, m, kept, add);
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELMORA_AVX2_LOOPS 1
+// Eight pixels a step where the processor has AVX2; the same arithmetic lane for lane.
+__attribute__((target("avx2"))) void BoxRowAvx2(Uint32* row, int n, Uint32 m, Uint32 kept,
+                                                Uint32 add) {
+  const __m256i zero = _mm256_setzero_si256();
+  const short k = static_cast<short>(m);
+  const __m256i factor = kept ? _mm256_set_epi16(0, k, k, k, 0, k, k, k, 0, k, k, k, 0, k, k, k)
+                              : _mm256_set1_epi16(k);
+  const __m256i keptMask = _mm256_set1_epi32(static_cast<int>(kept));
+  const __m256i addV = _mm256_set1_epi32(static_cast<int>(add));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+    const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(d, zero), factor);
+    const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(d, zero), factor);
+    const __m256i o = _mm256_add_epi8(_mm256_packus_epi16(lo, hi), addV);
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(row + i),
+        _mm256_or_si256(_mm256_andnot_si256(keptMask, o), _mm256_and_si256(keptMask, d)));
+  }
+  _mm256_zeroupper();
+  BoxRowPlain(row + i, n - i, m, kept, add);
+}
+#endif
+
+using BoxRow = void (*)(Uint32*, int, Uint32, Uint32, Uint32);
+
+BoxRow PickBoxRow() {
+#if defined(VELMORA_AVX2_LOOPS)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return BoxRowAvx2;
+#endif
+#if defined(__SSE2__)
+  return BoxRowSse2;
+#else
+  return BoxRowPlain;
+#endif
+}
+
+}  // namespace
+
+// Each channel of a pixel is multiplied by what the alpha leaves, divided by 255 (rounded down)
+// and the colour's share added, as the renderer's blended fill does it; an X byte (no alpha
+// channel) keeps its value. The division is a multiply-high: for k below 255 and any byte d,
+// d * k / 255 == d * (257 k + 1) >> 16 exactly. Four pixels a step in 16-bit lanes.
+bool BlendBoxIntoWindow(SDL_Renderer* renderer, const SDL_FRect& box, Uint32 colour) {
+  SDL_Surface* s = SoftwareWindowPixels(renderer);
+  if (s == nullptr) return false;
+  // The renderer truncates a box's corner and size to whole pixels, at least one wide.
+  SDL_Rect r{static_cast<int>(box.x), static_cast<int>(box.y), std::max(static_cast<int>(box.w), 1),
+             std::max(static_cast<int>(box.h), 1)};
+  const SDL_Rect whole{0, 0, s->w, s->h};
+  if (!SDL_IntersectRect(&r, &whole, &r)) return true;
+  const unsigned a = colour >> 24;
+  if (a == 0) return true;  // times 255 over 255, plus nothing: every pixel keeps its value
+  // What the renderer has queued goes first, as it would have been drawn before this box.
+  SDL_RenderFlush(renderer);
+  ++Platform().seam.directDraws;
+  const unsigned keep = 0xFF - a;
+  const bool alpha = s->format->Amask != 0;
+  const Uint32 add = (alpha ? a : 0u) << 24 | (((colour >> 16) & 0xFF) * a / 255) << 16 |
+                     (((colour >> 8) & 0xFF) * a / 255) << 8 | ((colour & 0xFF) * a / 255);
+  const Uint32 m = keep * 257 + 1;               // at most 254 * 257 + 1: fits 16 bits
+  const Uint32 kept = alpha ? 0u : 0xFF000000u;  // bytes that keep their value
+  const BoxRow row = PickBoxRow();
+  for (int y = r.y; y < r.y + r.h; ++y)
+    row(reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch) + r.x, r.w, m,
+        kept, add);
+  return true;
+}
+
+bool FillBoxIntoWindow(SDL_Renderer* renderer, const SDL_FRect& box, SDL_Color colour) {
+  SDL_Surface* s = SoftwareWindowPixels(renderer);
+  if (s == nullptr) return false;
+  SDL_Rect r{static_cast<int>(box.x), static_cast<int>(box.y), std::max(static_cast<int>(box.w), 1),
+             std::max(static_cast<int>(box.h), 1)};
+  const SDL_Rect whole{0, 0, s->w, s->h};
+  if (!SDL_IntersectRect(&r, &whole, &r)) return true;
+  SDL_RenderFlush(renderer);
+  ++Platform().seam.directDraws;
+  const Uint32 value = SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a);
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch) + r.x;
+    std::fill(row, row + r.w, value);
+  }
+  return true;
+}
+
+namespace {
+
+// SDL's choice of line drawing for a renderer made for a window, read when the renderer was made:
+// the layer asks for the renderer's own lines ("2"), which an environment variable may overrule.
+bool LinesAreDrawnAsLines() {
+  const char* hint = SDL_GetHint(SDL_HINT_RENDER_LINE_METHOD);
+  return hint != nullptr && SDL_atoi(hint) == 2;
+}
+
+// Far enough beyond the window that the clipping's products stay well inside an int.
+constexpr float kFar = 16384.0f;
+
+struct LineWriter {
+  Uint8* pixels;
+  int pitch;  // in pixels
+  int w, h;
+  Uint32 value;
+
+  Uint32* At(int x, int y) const {
+    return reinterpret_cast<Uint32*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch + x;
+  }
+  // The renderer's clipping of a segment to the window (Cohen-Sutherland in whole pixels, its
+  // divisions truncated as C truncates them); false when nothing of it is inside.
+  bool Clip(int& X1, int& Y1, int& X2, int& Y2) const {
+    const int rx1 = 0, ry1 = 0, rx2 = w - 1, ry2 = h - 1;
+    int x1 = X1, y1 = Y1, x2 = X2, y2 = Y2;
+    if (x1 >= rx1 && x1 <= rx2 && x2 >= rx1 && x2 <= rx2 && y1 >= ry1 && y1 <= ry2 && y2 >= ry1 &&
+        y2 <= ry2)
+      return true;
+    if ((x1 < rx1 && x2 < rx1) || (x1 > rx2 && x2 > rx2) || (y1 < ry1 && y2 < ry1) ||
+        (y1 > ry2 && y2 > ry2))
+      return false;
+    if (y1 == y2) {
+      X1 = std::clamp(x1, rx1, rx2);
+      X2 = std::clamp(x2, rx1, rx2);
+      return true;
+    }
+    if (x1 == x2) {
+      Y1 = std::clamp(y1, ry1, ry2);
+      Y2 = std::clamp(y2, ry1, ry2);
+      return true;
+    }
+    enum { kBottom = 1, kTop = 2, kLeft = 4, kRight = 8 };
+    auto code = [&](int x, int y) {
+      int c = 0;
+      if (y < ry1) c |= kTop;
+      else if (y > ry2) c |= kBottom;
+      if (x < rx1) c |= kLeft;
+      else if (x > rx2) c |= kRight;
+      return c;
+    };
+    int c1 = code(x1, y1), c2 = code(x2, y2);
+    while (c1 || c2) {
+      if (c1 & c2) return false;
+      const int c = c1 ? c1 : c2;
+      int x = 0, y = 0;
+      if (c & kTop) {
+        y = ry1;
+        x = x1 + ((x2 - x1) * (y - y1)) / (y2 - y1);
+      } else if (c & kBottom) {
+        y = ry2;
+        x = x1 + ((x2 - x1) * (y - y1)) / (y2 - y1);
+      } else if (c & kLeft) {
+        x = rx1;
+        y = y1 + ((y2 - y1) * (x - x1)) / (x2 - x1);
+      } else {
+        x = rx2;
+        y = y1 + ((y2 - y1) * (x - x1)) / (x2 - x1);
+      }
+      if (c1) {
+        x1 = x, y1 = y;
+        c1 = code(x, y);
+      } else {
+        x2 = x, y2 = y;
+        c2 = code(x, y);
+      }
+    }
+    X1 = x1, Y1 = y1, X2 = x2, Y2 = y2;
+    return true;
+  }
+  // One clipped segment: across, down, at 45 degrees, or by Bresenham's walk; its end pixel only
+  // when asked.
+  void Segment(int x1, int y1, int x2, int y2, bool drawEnd) const {
+    if (y1 == y2) {
+      const int from = x1 <= x2 ? x1 : (drawEnd ? x2 : x2 + 1);
+      const int n = std::abs(x2 - x1) + (drawEnd ? 1 : 0);
+      std::fill(At(from, y1), At(from, y1) + n, value);
+      return;
+    }
+    if (x1 == x2) {
+      Uint32* p = y1 <= y2 ? At(x1, y1) : At(x1, drawEnd ? y2 : y2 + 1);
+      for (int n = std::abs(y2 - y1) + (drawEnd ? 1 : 0); n > 0; --n, p += pitch) *p = value;
+      return;
+    }
+    if (std::abs(x2 - x1) == std::abs(y2 - y1)) {
+      Uint32* p;
+      std::ptrdiff_t step;
+      int n;
+      if (y1 <= y2) {
+        p = At(x1, y1);
+        step = pitch + (x1 <= x2 ? 1 : -1);
+        n = y2 - y1;
+      } else {
+        p = At(x2, y2);
+        step = pitch + (x2 <= x1 ? 1 : -1);
+        if (!drawEnd) p += step;
+        n = y1 - y2;
+      }
+      if (drawEnd) ++n;
+      for (; n > 0; --n, p += step) *p = value;
+      return;
+    }
+    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    const std::ptrdiff_t sx = x1 > x2 ? -1 : 1;
+    const std::ptrdiff_t sy = y1 > y2 ? -pitch : pitch;
+    // Each step moves along the major axis; the error decides when the minor one moves too.
+    const bool acrossMajor = dx >= dy;
+    const int major = acrossMajor ? dx : dy, minor = acrossMajor ? dy : dx;
+    const std::ptrdiff_t stepMajor = acrossMajor ? sx : sy;
+    const std::ptrdiff_t stepBoth = sx + sy;
+    int d = 2 * minor - major;
+    const int inc1 = 2 * minor, inc2 = 2 * (minor - major);
+    Uint32* p = At(x1, y1);
+    for (int n = major + (drawEnd ? 1 : 0); n > 0; --n) {
+      *p = value;
+      if (d < 0) {
+        d += inc1;
+        p += stepMajor;
+      } else {
+        d += inc2;
+        p += stepBoth;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+bool DrawLinesIntoWindow(SDL_Renderer* renderer, const SDL_FPoint* points, int count,
+                         SDL_Color colour) {
+  if (count < 2) return true;
+  if (!LinesAreDrawnAsLines() || SDL_RenderIsClipEnabled(renderer)) return false;
+  for (int i = 0; i < count; ++i)
+    if (!(std::fabs(points[i].x) < kFar && std::fabs(points[i].y) < kFar)) return false;
+  SDL_Surface* s = SoftwareWindowPixels(renderer);
+  if (s == nullptr) return false;
+  SDL_RenderFlush(renderer);
+  ++Platform().seam.directDraws;
+  const LineWriter out{static_cast<Uint8*>(s->pixels), s->pitch / 4, s->w, s->h,
+                       SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a)};
+  // The renderer keeps whole pixels of the points (truncated), clips each segment to the window,
+  // draws its end only when it is a single point or was cut, and adds the last point unless the
+  // line closes on its first.
+  auto whole = [&](int i) {
+    return SDL_Point{static_cast<int>(points[i].x), static_cast<int>(points[i].y)};
+  };
+  for (int i = 1; i < count; ++i) {
+    const SDL_Point a = whole(i - 1), b = whole(i);
+    int x1 = a.x, y1 = a.y, x2 = b.x, y2 = b.y;
+    if (!out.Clip(x1, y1, x2, y2)) continue;
+    const bool drawEnd = (x1 == x2 && y1 == y2) || x2 != b.x || y2 != b.y;
+    out.Segment(x1, y1, x2, y2, drawEnd);
+  }
+  const SDL_Point first = whole(0), last = whole(count - 1);
+  if ((first.x != last.x || first.y != last.y) && last.x >= 0 && last.y >= 0 && last.x < s->w &&
+      last.y < s->h)
+    *out.At(last.x, last.y) = out.value;
+  return true;
+}
+
+namespace {
+
+// One pixel of a glyph over one of the window, as SDL's 32-bit per-pixel-alpha blit on x86 does
+// it: nothing at alpha 0, the glyph's pixel at alpha 255, else each byte is the glyph's times
+// its weight over 256 plus the window's times 255 minus the alpha over 256 (the weight is the
+// alpha, and 255 for the alpha byte). The glyph's term is fixed, so it is worked out once: what
+// is left per pixel is  add + window byte * keep >> 8, with keep 256 at alpha 0 (the window's
+// byte itself) and 0 at alpha 255 (add is then the glyph's pixel).
+void Prepare(Uint32 s, Uint32& add, Uint16 keep[4]) {
+  const Uint32 a = s >> 24;
+  add = a == 0 ? 0 : a == 0xFF ? s : 0;
+  const Uint16 k = static_cast<Uint16>(a == 0 ? 256 : a == 0xFF ? 0 : 0xFF - a);
+  for (int c = 0; c < 4; ++c) keep[c] = k;
+  if (a == 0 || a == 0xFF) return;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const Uint32 weight = shift == 24 ? 0xFF : a;
+    add |= (((s >> shift) & 0xFF) * weight >> 8) << shift;
+  }
+}
+
+void GlyphRowPlain(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
+  for (int i = 0; i < n; ++i) {
+    Uint32 out = 0;
+    for (int c = 0; c < 4; ++c)
+      out |= (((dst[i] >> (8 * c)) & 0xFF) * keep[4 * i + c] >> 8) << (8 * c);
+    dst[i] = out + add[i];
+  }
+}
+
+#if defined(__SSE2__)
+void GlyphRowSse2(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
+  const __m128i zero = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i kLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 4 * i));
+    const __m128i kHi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 4 * i + 8));
+    const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), kLo), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), kHi), 8);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_add_epi8(_mm_packus_epi16(lo, hi), a));
+  }
+  GlyphRowPlain(add + i, keep + 4 * i, dst + i, n - i);
+}
+#endif
+
+using GlyphRow = void (*)(const Uint32*, const Uint16*, Uint32*, int);
+
+GlyphRow PickGlyphRow() {
+#if defined(__SSE2__)
+  return GlyphRowSse2;
+#else
+  return GlyphRowPlain;
+#endif
+}
+
+// Whether SDL_BlitSurface, blending an ARGB image onto pixels of this layout, gives what
+// GlyphOver gives, for every alpha over a spread of colours; asked once per layout. SDL picks its
+// blit by the processor (MMX, NEON or plain C, which round differently), so this is asked of SDL
+// itself rather than assumed.
+bool GlyphRuleHolds(Uint32 format) {
+  static std::map<Uint32, bool> known;
+  const auto found = known.find(format);
+  if (found != known.end()) return found->second;
+  constexpr int kW = 256, kH = 6;
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format);
+  SDL_Surface* ours = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format);
+  bool holds = src && dst && ours && !SDL_MUSTLOCK(dst) && !SDL_MUSTLOCK(ours);
+  if (holds) {
+    std::uint32_t seed = 12345;
+    auto next = [&]() { return seed = seed * 1664525u + 1013904223u; };
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const Uint32 colour = y == 0 ? 0xFFFFFF : next() >> 8;
+        static_cast<Uint32*>(src->pixels)[y * src->pitch / 4 + x] = Uint32(x) << 24 | colour;
+        const Uint32 under = y == 1 ? 0 : y == 2 ? 0xFFFFFFFF : next();
+        static_cast<Uint32*>(dst->pixels)[y * dst->pitch / 4 + x] = under;
+        static_cast<Uint32*>(ours->pixels)[y * ours->pitch / 4 + x] = under;
+      }
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+    holds = SDL_BlitSurface(src, nullptr, dst, nullptr) == 0;
+    BlendGlyphIntoWindow(ours, InkOf(src), 0, 0, SDL_Rect{0, 0, kW, kH});
+    for (int y = 0; holds && y < kH; ++y)
+      holds = std::memcmp(static_cast<Uint8*>(dst->pixels) + y * dst->pitch,
+                          static_cast<Uint8*>(ours->pixels) + y * ours->pitch, kW * 4) == 0;
+  }
+  SDL_FreeSurface(src);
+  SDL_FreeSurface(dst);
+  SDL_FreeSurface(ours);
+  known[format] = holds;
+  return holds;
+}
+
+}  // namespace
+
+SDL_Surface* GlyphWindowPixels(SDL_Renderer* renderer) {
+  SDL_Surface* s = SoftwareWindowPixels(renderer);
+  if (s == nullptr || !GlyphRuleHolds(s->format->format)) return nullptr;
+  SDL_RenderFlush(renderer);
+  ++Platform().seam.directDraws;
+  return s;
+}
+
+GlyphInk InkOf(const SDL_Surface* glyph) {
+  GlyphInk ink;
+  if (glyph == nullptr || glyph->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(glyph))
+    return ink;
+  auto at = [&](int x, int y) {
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(glyph->pixels) +
+                                           y * glyph->pitch)[x];
+  };
+  int left = glyph->w, right = -1, top = glyph->h, bottom = -1;
+  for (int y = 0; y < glyph->h; ++y)
+    for (int x = 0; x < glyph->w; ++x)
+      if (at(x, y) >> 24) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  ink.usable = true;
+  if (right < 0) return ink;  // nothing shows
+  ink.x = left;
+  ink.y = top;
+  ink.w = right - left + 1;
+  ink.h = bottom - top + 1;
+  ink.stride = (ink.w + 3) / 4 * 4;
+  // The padding blends as alpha 0: the window's pixel unchanged.
+  ink.add.assign(static_cast<std::size_t>(ink.stride) * ink.h, 0);
+  ink.keep.assign(static_cast<std::size_t>(ink.stride) * ink.h * 4, 256);
+  for (int y = 0; y < ink.h; ++y)
+    for (int x = 0; x < ink.w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * ink.stride + x;
+      Prepare(at(left + x, top + y), ink.add[i], &ink.keep[4 * i]);
+    }
+  return ink;
+}
+
+void BlendGlyphIntoWindow(SDL_Surface* pixels, const GlyphInk& ink, int x, int y,
+                          const SDL_Rect& clip) {
+  const int left = x + ink.x, top = y + ink.y;
+  SDL_Rect r{left, top, ink.w, ink.h};
+  if (ink.w == 0 || !SDL_IntersectRect(&r, &clip, &r)) return;
+  // A row not cut on either side is blended to its padded width when the window has room for
+  // it: the padding's alpha is 0, so those pixels keep their values, and no step is left over.
+  const int n = r.x == left && r.w == ink.w && left + ink.stride <= pixels->w ? ink.stride : r.w;
+  const GlyphRow blend = PickGlyphRow();
+  for (int row = r.y; row < r.y + r.h; ++row) {
+    const std::size_t i = static_cast<std::size_t>(row - top) * ink.stride + (r.x - left);
+    Uint32* dst =
+        reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels->pixels) + row * pixels->pitch) + r.x;
+    blend(ink.add.data() + i, ink.keep.data() + 4 * i, dst, n);
+  }
+}
+
+void PlatformUseDirectPixels(bool on) { Platform().seam.directPixels = on; }
+std::uint64_t PlatformDirectPixelDraws() { return Platform().seam.directDraws; }
