@@ -103,6 +103,8 @@ HRESULT IDirect3D9::CreateDevice(UINT, D3DDEVTYPE, HWND focusWindow, DWORD, D3DP
     }
     p.renderer = r;
     p.renderWindow = focusWindow->sdl;
+    const char* method = SDL_GetHint(SDL_HINT_RENDER_LINE_METHOD);
+    p.rendererDrawsLines = method != nullptr && SDL_atoi(method) == 2;
   }
   *device = new IDirect3DDevice9();
   return D3D_OK;

@@ -109,6 +109,8 @@ struct PlatformState {
   // The device draws with one renderer, made for the window it was first created on.
   SDL_Renderer* renderer = nullptr;
   SDL_Window* renderWindow = nullptr;
+  // Whether the renderer was made with SDL's own line drawing (the method read at its making).
+  bool rendererDrawsLines = false;
 
   std::map<std::string, PlatformCachedImage> images;
   int liveTextures = 0;

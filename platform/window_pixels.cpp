@@ -14,8 +14,9 @@
 
 #include "platform/platform_state.h"
 
-SDL_Surface* SoftwareWindowPixels(SDL_Renderer* renderer) {
-  if (!Platform().seam.directPixels || renderer == nullptr) return nullptr;
+namespace {
+
+SDL_Surface* FindWindowPixels(SDL_Renderer* renderer) {
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0)
     return nullptr;
@@ -36,6 +37,34 @@ SDL_Surface* SoftwareWindowPixels(SDL_Renderer* renderer) {
   if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w != s->w || h != s->h) return nullptr;
   if (viewport.w != w || viewport.h != h) return nullptr;
   return s;
+}
+
+}  // namespace
+
+SDL_Surface* SoftwareWindowPixels(SDL_Renderer* renderer) {
+  PlatformState& p = Platform();
+  if (!p.seam.directPixels || renderer == nullptr) return nullptr;
+  // Asked in full once per presented frame: the layer never sets a render target, a scale or a
+  // viewport. The window's pixels are asked for every time, since a resized window gets new ones
+  // (SDL hands back the same surface, cheaply, while it stays valid).
+  struct Answer {
+    std::uint64_t frame = 0;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Window* window = nullptr;
+    SDL_Surface* surface = nullptr;
+    int w = 0, h = 0;
+    void* memory = nullptr;
+    SDL_Surface* pixels = nullptr;  // the surface, when the loops can draw into it
+  };
+  static Answer known;
+  SDL_Surface* now = p.renderWindow != nullptr ? SDL_GetWindowSurface(p.renderWindow) : nullptr;
+  if (now == nullptr) return nullptr;
+  if (known.frame != p.presents || known.renderer != renderer || known.window != p.renderWindow ||
+      known.surface != now || known.w != now->w || known.h != now->h ||
+      known.memory != now->pixels)
+    known = Answer{p.presents, renderer, p.renderWindow, now,
+                   now->w,     now->h,   now->pixels,     FindWindowPixels(renderer)};
+  return known.pixels;
 }
 
 namespace {
@@ -163,13 +192,6 @@ bool FillBoxIntoWindow(SDL_Renderer* renderer, const SDL_FRect& box, SDL_Color c
 }
 
 namespace {
-
-// SDL's choice of line drawing for a renderer made for a window, read when the renderer was made:
-// the layer asks for the renderer's own lines ("2"), which an environment variable may overrule.
-bool LinesAreDrawnAsLines() {
-  const char* hint = SDL_GetHint(SDL_HINT_RENDER_LINE_METHOD);
-  return hint != nullptr && SDL_atoi(hint) == 2;
-}
 
 // Far enough beyond the window that the clipping's products stay well inside an int.
 constexpr float kFar = 16384.0f;
@@ -303,7 +325,7 @@ struct LineWriter {
 bool DrawLinesIntoWindow(SDL_Renderer* renderer, const SDL_FPoint* points, int count,
                          SDL_Color colour) {
   if (count < 2) return true;
-  if (!LinesAreDrawnAsLines() || SDL_RenderIsClipEnabled(renderer)) return false;
+  if (!Platform().rendererDrawsLines || SDL_RenderIsClipEnabled(renderer)) return false;
   for (int i = 0; i < count; ++i)
     if (!(std::fabs(points[i].x) < kFar && std::fabs(points[i].y) < kFar)) return false;
   SDL_Surface* s = SoftwareWindowPixels(renderer);
@@ -473,8 +495,12 @@ GlyphInk InkOf(const SDL_Surface* glyph) {
 void BlendGlyphIntoWindow(SDL_Surface* pixels, const GlyphInk& ink, int x, int y,
                           const SDL_Rect& clip) {
   const int left = x + ink.x, top = y + ink.y;
-  SDL_Rect r{left, top, ink.w, ink.h};
-  if (ink.w == 0 || !SDL_IntersectRect(&r, &clip, &r)) return;
+  // The glyph's box within the clip, worked out here: a call into SDL per glyph would cost as
+  // much as blending a small one.
+  const int x0 = std::max(left, clip.x), y0 = std::max(top, clip.y);
+  const int x1 = std::min(left + ink.w, clip.x + clip.w), y1 = std::min(top + ink.h, clip.y + clip.h);
+  if (ink.w == 0 || x0 >= x1 || y0 >= y1) return;
+  const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
   // A row not cut on either side is blended to its padded width when the window has room for
   // it: the padding's alpha is 0, so those pixels keep their values, and no step is left over.
   const int n = r.x == left && r.w == ink.w && left + ink.stride <= pixels->w ? ink.stride : r.w;

@@ -28,7 +28,8 @@ bool FillBoxIntoWindow(SDL_Renderer* renderer, const SDL_FRect& box, SDL_Color c
 // An opaque polyline through `count` points in one colour, covering exactly the pixels the
 // software renderer's own line drawing covers for SDL_RenderDrawLinesF (points cut to whole
 // pixels, each segment clipped to the window, straight runs, 45-degree runs and Bresenham's walk
-// as SDL draws them). Only with the renderer's lines chosen, as the device asks, and no clip.
+// as SDL draws them). Only for a renderer made with its own line drawing, as the device asks
+// for it, and with no clip rectangle.
 bool DrawLinesIntoWindow(SDL_Renderer* renderer, const SDL_FPoint* points, int count,
                          SDL_Color colour);
 
