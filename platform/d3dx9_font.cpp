@@ -141,15 +141,16 @@ INT ID3DXFont::DrawTextA(ID3DXSprite*, const char* text, INT count, RECT* rect, 
         PlatformTextDraw{std::string(text, length), rect->left, rect->top, colour});
   SDL_Rect clip{rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top};
   if (clip.w <= 0 || clip.h <= 0) return 0;
-  SDL_RenderSetClipRect(data_->renderer, &clip);
   // White text on the software renderer is blended straight into the window's pixels: the same
-  // pixels as SDL's copy of each glyph, without its per-glyph work.
+  // pixels as SDL's copy of each glyph, without its per-glyph work. The renderer's clip is set
+  // only once a glyph goes through the renderer.
   SDL_Surface* direct = colour == 0xFFFFFFFF ? GlyphWindowPixels(data_->renderer) : nullptr;
   SDL_Rect directClip{0, 0, 0, 0};
   if (direct) {
     const SDL_Rect whole{0, 0, direct->w, direct->h};
     if (!SDL_IntersectRect(&clip, &whole, &directClip)) directClip = SDL_Rect{0, 0, 0, 0};
   }
+  bool clipped = false;
   int x = rect->left;
   int y = rect->top;
   for (std::size_t i = 0; i < length; ++i) {
@@ -179,6 +180,8 @@ INT ID3DXFont::DrawTextA(ID3DXSprite*, const char* text, INT count, RECT* rect, 
     if (direct && g.ink.usable) {
       BlendGlyphIntoWindow(direct, g.ink, x + g.offsetX, y, directClip);
     } else if (g.texture) {
+      if (!clipped) SDL_RenderSetClipRect(data_->renderer, &clip);
+      clipped = true;
       PlatformModulateTexture(g.texture, colour);
       SDL_Rect dst{x + g.offsetX, y, g.width, g.height};
       SDL_RenderCopy(data_->renderer, g.texture, nullptr, &dst);
@@ -187,7 +190,7 @@ INT ID3DXFont::DrawTextA(ID3DXSprite*, const char* text, INT count, RECT* rect, 
     }
     x += g.advance;
   }
-  SDL_RenderSetClipRect(data_->renderer, nullptr);
+  if (clipped) SDL_RenderSetClipRect(data_->renderer, nullptr);
   return y + data_->lineSkip - rect->top;
 }
 
