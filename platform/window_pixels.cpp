@@ -60,10 +60,9 @@ SDL_Surface* SoftwareWindowPixels(SDL_Renderer* renderer) {
   SDL_Surface* now = p.renderWindow != nullptr ? SDL_GetWindowSurface(p.renderWindow) : nullptr;
   if (now == nullptr) return nullptr;
   if (known.frame != p.presents || known.renderer != renderer || known.window != p.renderWindow ||
-      known.surface != now || known.w != now->w || known.h != now->h ||
-      known.memory != now->pixels)
+      known.surface != now || known.w != now->w || known.h != now->h || known.memory != now->pixels)
     known = Answer{p.presents, renderer, p.renderWindow, now,
-                   now->w,     now->h,   now->pixels,     FindWindowPixels(renderer)};
+                   now->w,     now->h,   now->pixels,    FindWindowPixels(renderer)};
   return known.pixels;
 }
 
@@ -104,7 +103,8 @@ void BoxRowSse2(Uint32* row, int n, Uint32 m, Uint32 kept, Uint32 add) {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VELMORA_AVX2_LOOPS 1
-// Eight pixels a step where the processor has AVX2; the same arithmetic lane for lane.
+// Eight pixels a step where the processor has AVX2; the same arithmetic lane for lane. (Glyph
+// rows are too short to gain from it.)
 __attribute__((target("avx2"))) void BoxRowAvx2(Uint32* row, int n, Uint32 m, Uint32 kept,
                                                 Uint32 add) {
   const __m256i zero = _mm256_setzero_si256();
@@ -147,7 +147,8 @@ BoxRow PickBoxRow() {
 // Each channel of a pixel is multiplied by what the alpha leaves, divided by 255 (rounded down)
 // and the colour's share added, as the renderer's blended fill does it; an X byte (no alpha
 // channel) keeps its value. The division is a multiply-high: for k below 255 and any byte d,
-// d * k / 255 == d * (257 k + 1) >> 16 exactly. Four pixels a step in 16-bit lanes.
+// d * k / 255 == d * (257 k + 1) >> 16 exactly. Four pixels a step in 16-bit lanes, or eight
+// where the processor has AVX2.
 bool BlendBoxIntoWindow(SDL_Renderer* renderer, const SDL_FRect& box, Uint32 colour) {
   SDL_Surface* s = SoftwareWindowPixels(renderer);
   if (s == nullptr) return false;
@@ -411,8 +412,8 @@ GlyphRow PickGlyphRow() {
 #endif
 }
 
-// Whether SDL_BlitSurface, blending an ARGB image onto pixels of this layout, gives what
-// GlyphOver gives, for every alpha over a spread of colours; asked once per layout. SDL picks its
+// Whether SDL_BlitSurface, blending an ARGB image onto pixels of this layout, gives what the glyph
+// loop gives, for every alpha over a spread of colours; asked once per layout. SDL picks its
 // blit by the processor (MMX, NEON or plain C, which round differently), so this is asked of SDL
 // itself rather than assumed.
 bool GlyphRuleHolds(Uint32 format) {
@@ -498,7 +499,8 @@ void BlendGlyphIntoWindow(SDL_Surface* pixels, const GlyphInk& ink, int x, int y
   // The glyph's box within the clip, worked out here: a call into SDL per glyph would cost as
   // much as blending a small one.
   const int x0 = std::max(left, clip.x), y0 = std::max(top, clip.y);
-  const int x1 = std::min(left + ink.w, clip.x + clip.w), y1 = std::min(top + ink.h, clip.y + clip.h);
+  const int x1 = std::min(left + ink.w, clip.x + clip.w),
+            y1 = std::min(top + ink.h, clip.y + clip.h);
   if (ink.w == 0 || x0 >= x1 || y0 >= y1) return;
   const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
   // A row not cut on either side is blended to its padded width when the window has room for

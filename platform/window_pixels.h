@@ -1,10 +1,10 @@
 // Drawing straight into the window's pixels when the software renderer draws into them, for the
-// calls the overlays make by the hundred each frame: boxes, translucent or not,
-// opaque lines and white glyphs. SDL's own code for the same calls goes pixel by pixel through
-// general routines; these loops give the same pixels, byte for byte, by the same integer rules, in
-// a fraction of the time. Each returns false when it cannot be done here (another renderer, a
-// render target, a scale, a pixel layout other than 32-bit xRGB), and the caller then draws through
-// SDL as before. Internal to platform/.
+// calls the overlays make by the hundred each frame: boxes, translucent or not, opaque lines and
+// white glyphs. SDL's own code for the same calls goes pixel by pixel through general routines;
+// these loops give the same pixels, byte for byte, by the same integer rules, in a fraction of the
+// time. Each returns false when it cannot be done here (another renderer, a render target, a
+// scale, a pixel layout other than 32-bit xRGB), and the caller then draws through SDL as before.
+// Internal to platform/.
 #pragma once
 
 #include <SDL2/SDL.h>
