@@ -97,8 +97,9 @@ BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMillisecond);
 // off the field for the arrows, against the same frame with the overlays off. The two frames
 // alternate within each iteration and are timed apart, so that the machine's drift weighs on both
 // alike: added_ms is what the overlays cost on top of the frame.
-void BM_BusyFrameOverlays(benchmark::State& state) {
+void OverlaysSideBySide(benchmark::State& state, bool direct) {
   if (!BusyFrameReady(state)) return;
+  PlatformUseDirectPixels(direct);
   controlMode = state.range(0) == 0 ? ControlMode::Fuzzy : ControlMode::Crisp;
   world.entities.push_back(new Tank(false, 5.0f, Vector2(1100, 300), true));
   world.entities.push_back(new Tank(false, 3.0f, Vector2(500, 900), false));
@@ -126,11 +127,13 @@ void BM_BusyFrameOverlays(benchmark::State& state) {
     overlaid += second.Seconds();
   }
   ResetOverlays();
+  PlatformUseDirectPixels(true);
   const double n = static_cast<double>(state.iterations());
   state.counters["plain_ms"] = plain / n * 1e3;
   state.counters["overlays_ms"] = overlaid / n * 1e3;
   state.counters["added_ms"] = (overlaid - plain) / n * 1e3;
 }
+void BM_BusyFrameOverlays(benchmark::State& state) { OverlaysSideBySide(state, true); }
 BENCHMARK(BM_BusyFrameOverlays)
     ->ArgNames({"crisp", "shown"})
     ->Args({0, 7})
@@ -139,6 +142,15 @@ BENCHMARK(BM_BusyFrameOverlays)
     ->Args({0, 2})
     ->Args({0, 4})
     ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// The same with every draw through SDL's renderer: what the overlays would cost without the
+// layer's direct pixel loops.
+void BM_BusyFrameOverlaysThroughSdl(benchmark::State& state) { OverlaysSideBySide(state, false); }
+BENCHMARK(BM_BusyFrameOverlaysThroughSdl)
+    ->ArgNames({"crisp", "shown"})
+    ->Args({0, 7})
+    ->Args({1, 7})
     ->Unit(benchmark::kMillisecond);
 
 // The busy frame's 17 text draws, exactly as Render makes them (the console's eleven, the frame
