@@ -34,9 +34,9 @@ struct PlatformTextDraw {
 void PlatformRecordText(bool on);
 std::vector<PlatformTextDraw>& PlatformRecordedText();
 
-// Where the software renderer draws into the window's pixels, translucent boxes, opaque lines and
-// white text are drawn straight into them by the layer's own loops (on by default). Off, every
-// draw goes through SDL's renderer: tests compare the two, pixel for pixel.
+// Where the software renderer draws into the window's pixels, boxes, opaque lines and white text
+// are drawn straight into them by the layer's own loops (on by default). Off, every draw goes
+// through SDL's renderer: tests compare the two, pixel for pixel.
 void PlatformUseDirectPixels(bool on);
 // How many draws have gone the direct way since the process started.
 std::uint64_t PlatformDirectPixelDraws();
