@@ -385,7 +385,7 @@ void GlyphRowPlain(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
 }
 
 #if defined(__SSE2__)
-void GlyphRowSse2(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
+inline void GlyphRowSse2(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
   const __m128i zero = _mm_setzero_si128();
   int i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -398,17 +398,16 @@ void GlyphRowSse2(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
                      _mm_add_epi8(_mm_packus_epi16(lo, hi), a));
   }
-  GlyphRowPlain(add + i, keep + 4 * i, dst + i, n - i);
+  if (i < n) GlyphRowPlain(add + i, keep + 4 * i, dst + i, n - i);
 }
 #endif
 
-using GlyphRow = void (*)(const Uint32*, const Uint16*, Uint32*, int);
-
-GlyphRow PickGlyphRow() {
+// Called directly, row after row: glyph rows are a few pixels wide, so the call itself counts.
+inline void GlyphRow(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
 #if defined(__SSE2__)
-  return GlyphRowSse2;
+  GlyphRowSse2(add, keep, dst, n);
 #else
-  return GlyphRowPlain;
+  GlyphRowPlain(add, keep, dst, n);
 #endif
 }
 
@@ -506,12 +505,11 @@ void BlendGlyphIntoWindow(SDL_Surface* pixels, const GlyphInk& ink, int x, int y
   // A row not cut on either side is blended to its padded width when the window has room for
   // it: the padding's alpha is 0, so those pixels keep their values, and no step is left over.
   const int n = r.x == left && r.w == ink.w && left + ink.stride <= pixels->w ? ink.stride : r.w;
-  const GlyphRow blend = PickGlyphRow();
   for (int row = r.y; row < r.y + r.h; ++row) {
     const std::size_t i = static_cast<std::size_t>(row - top) * ink.stride + (r.x - left);
     Uint32* dst =
         reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels->pixels) + row * pixels->pitch) + r.x;
-    blend(ink.add.data() + i, ink.keep.data() + 4 * i, dst, n);
+    GlyphRow(ink.add.data() + i, ink.keep.data() + 4 * i, dst, n);
   }
 }
 
