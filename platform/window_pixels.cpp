@@ -144,6 +144,19 @@ BoxRow PickBoxRow() {
 
 }  // namespace
 
+namespace {
+
+// The pixels of a box as the renderer queues it (corner and size truncated to whole pixels, at
+// least one wide), within the window; false when none are.
+bool PixelsOfBox(const SDL_Surface& s, const SDL_FRect& box, SDL_Rect& r) {
+  r = SDL_Rect{static_cast<int>(box.x), static_cast<int>(box.y),
+               std::max(static_cast<int>(box.w), 1), std::max(static_cast<int>(box.h), 1)};
+  const SDL_Rect whole{0, 0, s.w, s.h};
+  return SDL_IntersectRect(&r, &whole, &r);
+}
+
+}  // namespace
+
 // Each channel of a pixel is multiplied by what the alpha leaves, divided by 255 (rounded down)
 // and the colour's share added, as the renderer's blended fill does it; an X byte (no alpha
 // channel) keeps its value. The division is a multiply-high: for k below 255 and any byte d,
@@ -152,11 +165,8 @@ BoxRow PickBoxRow() {
 bool BlendBoxIntoWindow(SDL_Renderer* renderer, const SDL_FRect& box, Uint32 colour) {
   SDL_Surface* s = SoftwareWindowPixels(renderer);
   if (s == nullptr) return false;
-  // The renderer truncates a box's corner and size to whole pixels, at least one wide.
-  SDL_Rect r{static_cast<int>(box.x), static_cast<int>(box.y), std::max(static_cast<int>(box.w), 1),
-             std::max(static_cast<int>(box.h), 1)};
-  const SDL_Rect whole{0, 0, s->w, s->h};
-  if (!SDL_IntersectRect(&r, &whole, &r)) return true;
+  SDL_Rect r;
+  if (!PixelsOfBox(*s, box, r)) return true;
   const unsigned a = colour >> 24;
   if (a == 0) return true;  // times 255 over 255, plus nothing: every pixel keeps its value
   // What the renderer has queued goes first, as it would have been drawn before this box.
@@ -178,10 +188,8 @@ bool BlendBoxIntoWindow(SDL_Renderer* renderer, const SDL_FRect& box, Uint32 col
 bool FillBoxIntoWindow(SDL_Renderer* renderer, const SDL_FRect& box, SDL_Color colour) {
   SDL_Surface* s = SoftwareWindowPixels(renderer);
   if (s == nullptr) return false;
-  SDL_Rect r{static_cast<int>(box.x), static_cast<int>(box.y), std::max(static_cast<int>(box.w), 1),
-             std::max(static_cast<int>(box.h), 1)};
-  const SDL_Rect whole{0, 0, s->w, s->h};
-  if (!SDL_IntersectRect(&r, &whole, &r)) return true;
+  SDL_Rect r;
+  if (!PixelsOfBox(*s, box, r)) return true;
   SDL_RenderFlush(renderer);
   ++Platform().seam.directDraws;
   const Uint32 value = SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a);

@@ -14,16 +14,13 @@
 #include "graphics/graphics.h"
 #include "graphics/help_text.h"
 #include "tests/support/headless.h"
+#include "tests/support/vertex.h"
 
 namespace {
 
-struct Vertex {
-  float x, y, z, rhw;
-  D3DCOLOR colour;
-};
-constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
-
-Vertex At(float x, float y, D3DCOLOR c) { return Vertex{x, y, 0.0f, 1.0f, c}; }
+using velmora_test::At;
+using velmora_test::Vertex;
+constexpr DWORD kFvf = velmora_test::kVertexFvf;
 
 class DirectPixelsTest : public ::testing::Test {
  protected:

@@ -7,13 +7,12 @@
 
 #include "graphics/graphics.h"
 #include "tests/support/headless.h"
+#include "tests/support/vertex.h"
 
 namespace {
 
-struct Vertex {
-  float x, y, z, rhw;
-  D3DCOLOR colour;
-};
+using velmora_test::At;
+using velmora_test::Vertex;
 
 // The same layout with room after it, as a caller with a wider vertex would pass.
 struct WideVertex {
@@ -21,10 +20,8 @@ struct WideVertex {
   float extra[3];
 };
 
-constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+constexpr DWORD kFvf = velmora_test::kVertexFvf;
 constexpr D3DCOLOR kClear = 0xFF000064;
-
-Vertex At(float x, float y, D3DCOLOR c) { return Vertex{x, y, 0.0f, 1.0f, c}; }
 
 class PrimitivesTest : public ::testing::Test {
  protected:
