@@ -48,6 +48,9 @@ bool EnterImageFolder(const std::string& folder, std::string& entered) {
 }
 
 bool StartGame(Display display, std::string& error, HINSTANCE instance) {
+  // A program that is already started keeps its window and device: every caller may ask, and
+  // none needs a guard of its own.
+  if (gameWindow != nullptr && Graphics::Instance()->GetDevice() != nullptr) return true;
   // The video driver must be chosen before SDL starts, which happens inside CreateWindowExA.
   if (display == Display::Headless) setenv("SDL_VIDEODRIVER", "dummy", 1);
   if (display == Display::HeadlessUnlessChosen) setenv("SDL_VIDEODRIVER", "dummy", 0);

@@ -32,7 +32,8 @@ enum class Display { Window, Headless, HeadlessUnlessChosen };
 bool EnterImageFolder(const std::string& folder, std::string& entered);
 
 // Registers the "OrviksWinClass" class with WndProc, creates the "Velmora" window (hidden), then
-// Graphics::Init with it and Console::Init with its device. Once per process. False, with the
+// Graphics::Init with it and Console::Init with its device. A second call, once started, does
+// nothing and succeeds. False, with the
 // reason in error, when the graphics device cannot start; the world is not set up either way.
 bool StartGame(Display display, std::string& error, HINSTANCE instance = PlatformInstanceHandle());
 

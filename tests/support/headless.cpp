@@ -7,9 +7,6 @@
 namespace velmora_test {
 
 void StartHeadless() {
-  static bool started = false;
-  if (started) return;
-  started = true;
   std::string error;
   ASSERT_TRUE(StartGame(Display::HeadlessUnlessChosen, error)) << error;
 }

@@ -536,7 +536,7 @@ bool RunBatch(const ArenaRequest& request, std::vector<MatchResult>& results,
 // it diverged and left out of the table. False with a reason when the game cannot start.
 bool ScorePlayers(ArenaRequest& request, std::vector<MatchResult>& results,
                   std::vector<HeatMap>& heat, std::string& error) {
-  if (GameWindow() == nullptr && !StartArena(true, error)) {
+  if (!StartArena(true, error)) {
     error = "cannot start the graphics device: " + error;
     return false;
   }
