@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "world/threat_map.h"
 #include "world/world.h"
+#include "world/world_events.h"
 
 namespace {
 
@@ -98,6 +99,8 @@ void Console::Execute() {
     // The world may already be shut down when a line is entered behind Escape.
     if (world.goodTank == nullptr) return;
     world.deaths += 1;
+    if (worldEvents)
+      worldEvents->Add(WorldEventKind::Death, world.goodTank, world.goodTank->position, true);
     world.goodTank->Respawn();
   }
 }

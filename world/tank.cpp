@@ -2,6 +2,7 @@
 
 #include "world/image_files.h"
 #include "world/world.h"
+#include "world/world_events.h"
 
 Tank::Tank(bool isGoodValue, float sizeValue, Vector2 positionValue, bool patrolVertical)
     : Entity(Vector2(0, 1), positionValue, EntityKind::Tank) {
@@ -47,7 +48,11 @@ void Tank::TurnRight(float dt, float rate) {
 
 void Tank::LaunchShell(bool fromEnemy, float rangeTiles) {
   fireTimer = 0.0f;
-  world.entities.push_back(new Bullet(direction, position, fromEnemy, rangeTiles));
+  Bullet* shell = new Bullet(direction, position, fromEnemy, rangeTiles);
+  world.entities.push_back(shell);
+  if (worldEvents)
+    worldEvents->Add(fromEnemy ? WorldEventKind::ShotEnemy : WorldEventKind::ShotGood, shell,
+                     position);
 }
 
 void Tank::Fire() { LaunchShell(false, 30.0f); }

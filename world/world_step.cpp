@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "world/world.h"
+#include "world/world_events.h"
 
 namespace {
 
@@ -34,20 +36,39 @@ bool HasNan(const Box& b) {
   return b.left != b.left || b.top != b.top || b.right != b.right || b.bottom != b.bottom;
 }
 
+// What the event record needs of the step it is in: where the good tank stood when the step
+// began, whether it has died in this step yet, and where each listed enemy tank stood (kept only
+// while a record is attached, and looked up only when one is destroyed, which is rare).
+Vector2 goodFrom;
+bool diedThisStep = false;
+std::vector<std::pair<const Entity*, Vector2>> tankFrom;
+
+Vector2 TankFrom(const Entity& tank) {
+  for (const auto& [e, at] : tankFrom)
+    if (e == &tank) return at;
+  return tank.position;  // listed during the step: it stood where it is
+}
+
 // The good tank's part of the collisions with one listed entity: enemy shells hurt it (and may
 // destroy it, which respawns it at once), health packs heal it.
 void MeetGoodTank(Tank& good, Entity& e) {
   if (!Overlaps(good, e)) return;
   if (e.kind == EntityKind::Bullet) {
     if (static_cast<Bullet&>(e).fromEnemy) {
+      if (worldEvents) worldEvents->Add(WorldEventKind::Hit, &e, good.position);
       good.LoseHealth();
       if (good.GetHealth() < 0) {
         world.deaths += 1;
+        if (worldEvents) {
+          worldEvents->Add(WorldEventKind::Death, &good, diedThisStep ? good.position : goodFrom);
+          diedThisStep = true;
+        }
         good.Respawn();
       }
       e.dead = true;
     }
   } else if (e.kind == EntityKind::HealthPack) {
+    if (worldEvents) worldEvents->Add(WorldEventKind::Pack, &e, e.position);
     good.GainHealth();
     e.dead = true;
     good.state = TankState::Run;
@@ -104,6 +125,7 @@ std::vector<std::uint32_t> cellShells;  // indices into shells, each cell in lis
 
 void Destroy(Entity& tank, Entity& shell) {
   world.kills += 1;
+  if (worldEvents) worldEvents->Add(WorldEventKind::Kill, &tank, TankFrom(tank));
   tank.dead = true;
   shell.dead = true;
 }
@@ -236,6 +258,13 @@ void StepWorld(float dt) {
   Tank* good = world.goodTank;
   // After shutdown there is nothing to step.
   if (good == nullptr) return;
+  if (worldEvents) {
+    goodFrom = good->position;
+    diedThisStep = false;
+    tankFrom.clear();
+    for (const Entity* e : world.entities)
+      if (e->kind == EntityKind::Tank) tankFrom.emplace_back(e, e->position);
+  }
 
   if (world.upHeld) good->MoveForward(dt, false);
   if (world.leftHeld) good->TurnLeft(dt, kTankTurnRate);
@@ -263,4 +292,5 @@ void StepWorld(float dt) {
       ++it;
     }
   }
+  if (worldEvents) ++worldEvents->steps;
 }

@@ -224,10 +224,11 @@ Match::Match(const MatchConfig& config, MatchScript script)
   result_.mode = config.mode;
   result_.seed = config.seed;
   result_.point = config.point;
-  goodShellsListed_ = CountEntities().goodShells;
+  worldEvents = &events_;
 }
 
 Match::~Match() {
+  if (worldEvents == &events_) worldEvents = nullptr;
   SetModeController(ContestantOf(config_.mode).controlMode, nullptr);
   if (heatTable) heatTable->Add(static_cast<std::size_t>(config_.heatGroup), heat_);
 }
@@ -259,43 +260,36 @@ void Match::Frame() {
   }
 
   Tank* good = world.goodTank;
-  const EntityCounts before = CountEntities();
-  // Nothing leaves the list between steps, so any extra shell of the good tank's was fired
-  // between frames (by a player's Space, or a script).
-  if (before.goodShells > goodShellsListed_)
-    result_.shells += before.goodShells - goodShellsListed_;
-  const std::int32_t deathsBefore = world.deaths;
-  const std::int32_t killsBefore = world.kills;
   const Vector2 from = good->position;
-  enemies_.clear();
-  for (const Entity* e : world.entities)
-    if (e->kind == EntityKind::Tank) enemies_.emplace_back(e, e->position);
 
   SimulateFrame(config_.dt);
 
-  const EntityCounts after = CountEntities();
-  goodShellsListed_ = after.goodShells;
-  // Only a pick-up removes a pack, and packs are only added between frames.
-  result_.packs += before.packs - after.packs;
-  // Firing inside the step is the only thing that leaves the good tank's timer at zero (the step
-  // adds dt to it first). Counting the shell in the list instead would miss one that was gone by
-  // the end of the step: fired into an adjacent tank or over the edge of the field.
-  if (good->fireTimer == 0.0f) ++result_.shells;
-  if (world.kills > killsBefore) {
-    // Enemy tanks leave the list only when a shell of the good tank's destroys them, and the step
-    // allocates (shells) before it deletes, so a listed pointer that is gone is a destroyed tank.
-    for (const auto& [enemy, at] : enemies_)
-      if (std::find(world.entities.begin(), world.entities.end(), enemy) == world.entities.end())
-        heat_.CountKill(at);
+  // The events since the last frame: those of this step, and shots fired between the frames (by a
+  // player's Space, or a script). A death typed at the console is counted, but it has no place on
+  // the heat map and does not cut the distance driven in the step.
+  bool diedInStep = false;
+  for (const WorldEvent& e : events_.events) {
+    switch (e.kind) {
+      case WorldEventKind::Kill:
+        ++result_.kills;
+        heat_.CountKill(e.place);
+        break;
+      case WorldEventKind::Death:
+        ++result_.deaths;
+        if (!e.byCommand) {
+          heat_.CountDeath(e.place);
+          diedInStep = true;
+        }
+        break;
+      case WorldEventKind::Pack: ++result_.packs; break;
+      case WorldEventKind::ShotGood: ++result_.shells; break;
+      case WorldEventKind::Hit:
+      case WorldEventKind::ShotEnemy: break;
+    }
   }
-  if (world.deaths > deathsBefore) {
-    // The first death is where the tank stood; any further one in the same step is at the
-    // respawn point, where the step leaves it.
-    heat_.CountDeath(from);
-    for (std::int32_t d = deathsBefore + 1; d < world.deaths; ++d) heat_.CountDeath(good->position);
-  }
+  events_.events.clear();
   if (IsOffScreen(*good)) ++result_.offFieldFrames;
-  if (world.deaths == deathsBefore) {
+  if (!diedInStep) {
     const double dx = static_cast<double>(good->position.x) - from.x;
     const double dy = static_cast<double>(good->position.y) - from.y;
     result_.distance += std::sqrt(dx * dx + dy * dy);
@@ -305,8 +299,6 @@ void Match::Frame() {
   ++frame_;
   result_.frames = frame_;
   result_.seconds = static_cast<double>(frame_) * config_.dt;
-  result_.kills = world.kills;
-  result_.deaths = world.deaths;
 }
 
 MatchResult RunMatch(const MatchConfig& config, const MatchScript& script) {

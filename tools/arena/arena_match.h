@@ -1,6 +1,6 @@
 // One arena match: the real world, threat map, world step and AI, run with a fixed time step from
 // a fresh InitWorld, with enemies and health packs entered through the console at a fixed interval.
-// Everything that happens is counted by looking at the world between steps; the game is not told.
+// Kills, deaths, packs and shells are counted from the world's event record as they happen.
 // A match is a pure function of its MatchConfig (and, in tests, of its MatchScript).
 #pragma once
 
@@ -14,6 +14,7 @@
 #include "tools/arena/arena_heat.h"
 #include "world/entity.h"
 #include "world/threat_map.h"
+#include "world/world_events.h"
 
 // Who drives the good tank: a registered controller or an fll:FILE engine. The three modes of the
 // game are always 0, 1 and 2 (idle is user control with nobody at the keys: the baseline); any
@@ -154,9 +155,8 @@ class Match {
   std::int64_t frames_ = 0;
   std::int64_t frame_ = 0;
   std::int64_t spawns_ = 0;
-  int goodShellsListed_ = 0;
-  // The enemy tanks listed before the step, to find where the destroyed ones were.
-  std::vector<std::pair<const Entity*, Vector2>> enemies_;
+  // What the world recorded while this match is played, read and cleared every frame.
+  WorldEventRecord events_;
   bool stopped_ = false;
   MatchResult result_;
   HeatMap heat_;

@@ -16,6 +16,7 @@
 #include "platform/test_seam.h"
 #include "world/control_mode.h"
 #include "world/world.h"
+#include "world/world_events.h"
 
 namespace {
 
@@ -146,8 +147,9 @@ SessionPlay PlaySession(const SessionOptions& opt) {
   SessionTally& tally = play.tally;
   const double dt = kFrameInterval;
   Script script(opt.seed, GameWindow());
-  std::vector<Entity*> before;
-  before.reserve(1024);
+  // Shots, kills, deaths and pick-ups are counted from the world's record as they happen.
+  WorldEventRecord events;
+  worldEvents = &events;
   play.rssStart = ResidentKb();
   play.rssMax = play.rssStart;
   play.heapStart = HeapInUse();
@@ -251,7 +253,6 @@ SessionPlay PlaySession(const SessionOptions& opt) {
 
     const std::size_t linesBefore = Console::Instance()->lines.size();
     const EntityCounts k0 = CountEntities();
-    const std::int32_t deaths0 = world.deaths;
     if (PumpMessages()) {
       std::fprintf(stderr, "velmora-session: the game quit unasked at frame %lld\n",
                    static_cast<long long>(frame));
@@ -261,21 +262,18 @@ SessionPlay PlaySession(const SessionOptions& opt) {
     const EntityCounts k1 = CountEntities();
     tally.tanksAdded += std::max(0, k1.tanks - k0.tanks);
     tally.packsAdded += std::max(0, k1.packs - k0.packs);
-    // Only a Space release in user control adds a shell while the messages are handled.
-    tally.spaceShots += std::max(0, k1.Shells() - k0.Shells());
-    tally.goodShells += std::max(0, k1.Shells() - k0.Shells());
-    tally.deathsByCommand += world.deaths - deaths0;
+    // Between frames only a Space release in user control fires, and only "kill" kills.
+    tally.spaceShots += events.Count(WorldEventKind::ShotGood);
+    tally.goodShells += events.Count(WorldEventKind::ShotGood);
+    tally.deathsByCommand += events.Count(WorldEventKind::Death);
+    events.events.clear();
     for (auto it =
              std::next(Console::Instance()->lines.begin(),
                        static_cast<long>(std::min(linesBefore, Console::Instance()->lines.size())));
          it != Console::Instance()->lines.end(); ++it)
       if (it->find(",Dumbass") != std::string::npos) ++tally.usageMessages;
 
-    before.assign(world.entities.begin(), world.entities.end());
-    std::sort(before.begin(), before.end());
     const std::size_t count = world.entities.size();
-    const std::int32_t deaths1 = world.deaths;
-    const std::int32_t kills1 = world.kills;
 
     const bool draw = opt.renderEvery > 0 && frame % opt.renderEvery == 0;
     const auto t0 = std::chrono::steady_clock::now();
@@ -292,21 +290,19 @@ SessionPlay PlaySession(const SessionOptions& opt) {
       play.peakFrame = frame;
       play.peakCost = ms;
     }
-    tally.deathsByFire += world.deaths - deaths1;
-    tally.kills += world.kills - kills1;
-    const EntityCounts k2 = CountEntities();
-    // Health packs leave the list only when the good tank drives over them.
-    tally.pickups += std::max(0, k1.packs - k2.packs);
-    for (const Entity* e : world.entities) {
-      if (e->kind != EntityKind::Bullet) continue;
-      if (std::binary_search(before.begin(), before.end(), e)) continue;
-      const auto* b = static_cast<const Bullet*>(e);
-      if (b->fromEnemy) ++tally.enemyShells;
-      else ++tally.goodShells;
-      if (!tally.sawBullet) {
+    tally.deathsByFire += events.Count(WorldEventKind::Death);
+    tally.kills += events.Count(WorldEventKind::Kill);
+    tally.pickups += events.Count(WorldEventKind::Pack);
+    tally.goodShells += events.Count(WorldEventKind::ShotGood);
+    tally.enemyShells += events.Count(WorldEventKind::ShotEnemy);
+    events.events.clear();
+    if (!tally.sawBullet) {
+      for (const Entity* e : world.entities) {
+        if (e->kind != EntityKind::Bullet) continue;
         tally.sawBullet = true;
-        tally.bulletWidth = b->sprite.GetWidth();
-        tally.bulletHeight = b->sprite.GetHeight();
+        tally.bulletWidth = e->sprite.GetWidth();
+        tally.bulletHeight = e->sprite.GetHeight();
+        break;
       }
     }
     if (opt.countText) {
@@ -331,6 +327,7 @@ SessionPlay PlaySession(const SessionOptions& opt) {
     }
   }
 
+  worldEvents = nullptr;
   if (!opt.saveFrame.empty() && !PlatformSaveLastFrame(opt.saveFrame.c_str()))
     std::fprintf(stderr, "velmora-session: cannot save the frame to %s\n", opt.saveFrame.c_str());
   play.rssEnd = ResidentKb();

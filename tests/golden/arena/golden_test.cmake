@@ -7,6 +7,10 @@
 #     --json short.json --csv short.csv > short.txt
 #   velmora-arena --modes fuzzy,crisp,idle --matches 4 --seed 100 --minutes 3 --spawn-every 4 \
 #     --jobs 12 --json busy.json --csv busy.csv > busy.txt
+#   velmora-arena --modes fuzzy,crisp,idle --matches 50 --seed 1 --minutes 2 --spawn-every 2 \
+#     --jobs 12 --json seeds50.json --csv seeds50.csv > seeds50.txt
+# seeds50 is fifty seeds of a crowded field, where the good tank dies, kills, takes packs and fires
+# thousands of times: every count and heat map of it comes from the world's event record.
 # Run as: cmake -DARENA=<velmora-arena> -DGOLDEN=<this folder> -DWORK=<scratch> -P golden_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -46,6 +50,7 @@ check(short 1 ${short})
 check(short 4 ${short})
 check(busy 12 ${busy})
 check(busy 1 ${busy})
+check(seeds50 12 --modes fuzzy,crisp,idle --matches 50 --seed 1 --minutes 2 --spawn-every 2)
 
 # The same bytes with the modes named in another order and every controller parameter set to its
 # default on the command line: the registry of controllers and the parameter table change nothing.

@@ -1,0 +1,3 @@
+#include "world/world_events.h"
+
+WorldEventRecord* worldEvents = nullptr;
