@@ -7,9 +7,10 @@ JOBS ?= $(shell nproc)
 
 .PHONY: play test unit deps test-deps build asan reliability-long slurm-test deb clean
 
-# Only the game and its images: no tests, tools or benchmarks are built to play.
+# Only the game and its images: no tests, tools or benchmarks are built to play, so none of their
+# libraries is needed.
 play: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TOOLS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target velmora
 	cd $(BUILD)/bin && ./velmora
 
@@ -46,7 +47,7 @@ test-deps:
 	./scripts/install-deps.sh test
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TOOLS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The unit suite and a headless session built with AddressSanitizer and UBSan; any report fails.

@@ -7,12 +7,12 @@
 #include <iterator>
 #include <sstream>
 
+#include "world/control_mode.h"
 #include "world/world_checksum.h"
 
 namespace {
 
 constexpr std::string_view kMagic = "velmora-recording";
-const char* const kModeNames[] = {"fuzzy", "user", "crisp"};
 
 struct KeyName {
   WPARAM key;
@@ -316,19 +316,6 @@ class Parser {
 };
 
 }  // namespace
-
-const char* ControlModeName(int mode) {
-  return mode >= 0 && mode < 3 ? kModeNames[mode] : "unknown";
-}
-
-bool ParseControlModeName(std::string_view name, int& mode) {
-  for (int i = 0; i < 3; ++i)
-    if (name == kModeNames[i]) {
-      mode = i;
-      return true;
-    }
-  return false;
-}
 
 std::int64_t RecordingMatchFrames(const Recording& r) {
   if (r.kind != RecordingKind::Match || !(r.dt > 0.0)) return 0;

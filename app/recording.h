@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "world/control_mode.h"
 
 constexpr int kRecordingFormatVersion = 1;
 // A longer recording is a damaged file rather than a game: hours of free play stay far below.
@@ -77,10 +78,6 @@ struct Recording {
   RecordedCounts counts;
   bool operator==(const Recording&) const = default;
 };
-
-// "fuzzy", "user", "crisp" for the control modes 0, 1, 2.
-const char* ControlModeName(int mode);
-bool ParseControlModeName(std::string_view name, int& mode);
 
 // Frames of a match recording when it runs to its end.
 std::int64_t RecordingMatchFrames(const Recording& recording);

@@ -18,8 +18,8 @@
 #include "app/driver.h"
 #include "app/recording.h"
 #include "platform/executable_folder.h"
-#include "tools/arena/arena_match.h"
-#include "tools/arena/replay.h"
+#include "play/match.h"
+#include "play/replay.h"
 #include "world/world.h"
 
 namespace {
@@ -33,7 +33,7 @@ constexpr int kMaxFrames = 1500;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (chdir(ExecutableFolder().c_str()) != 0) std::abort();
   std::string error;
-  if (!StartArena(true, error)) std::abort();
+  if (!StartGame(Display::Headless, error)) std::abort();
   std::atexit(ShutdownWorld);
   return 0;
 }

@@ -21,9 +21,10 @@ std::string FpsText(double frameRate) {
 }
 
 std::string ModeText(int mode) {
-  if (mode == ControlMode::User) return "User Controlled";
-  if (mode == ControlMode::Fuzzy) return "Using Fuzzy State Machine.";
-  return "Using Crisp State Machine.";
+  // Any value other than fuzzy's and user's reads as crisp, as the HUD always has.
+  if (mode == ControlMode::User || mode == ControlMode::Fuzzy)
+    return kControlModeInfo[mode].hudText;
+  return kControlModeInfo[ControlMode::Crisp].hudText;
 }
 
 std::string StateLine(int state, float speed) {

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "ai/controller_record.h"
+#include "app/driver.h"
+#include "play/match.h"
 #include "tests/support/ai_scene.h"
-#include "tools/arena/arena_match.h"
 #include "world/world_step.h"
 
 namespace {
@@ -76,7 +77,7 @@ class ControllerRecordMatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(StartArena(true, error)) << error;
+    ASSERT_TRUE(StartGame(Display::Headless, error)) << error;
   }
   void TearDown() override {
     controllerRecord = nullptr;
@@ -87,7 +88,7 @@ class ControllerRecordMatchTest : public ::testing::Test {
 // Seed 103 is the fuzzy match whose good tank follows an enemy off the field, where the Run rule
 // and the crisp rule meet the grid's edges.
 TEST_F(ControllerRecordMatchTest, AttachingTheRecordChangesNoFrameOfAMatch) {
-  for (ArenaMode mode : {ArenaMode::Fuzzy, ArenaMode::Crisp, ArenaMode::Idle})
+  for (PlayMode mode : {PlayMode::Fuzzy, PlayMode::Crisp, PlayMode::Idle})
     for (std::uint32_t seed : {103u, 7u}) {
       SCOPED_TRACE(std::string(ModeName(mode)) + " seed " + std::to_string(seed));
       MatchConfig config;
@@ -108,8 +109,8 @@ TEST_F(ControllerRecordMatchTest, AttachingTheRecordChangesNoFrameOfAMatch) {
         with = PlayDigests(config, recorded, enemiesSeen);
         steps = attached.record.steps;
         // The record was really written in this mode, or the comparison would prove nothing.
-        EXPECT_EQ(attached.record.fuzzy.evaluated, mode == ArenaMode::Fuzzy);
-        EXPECT_EQ(attached.record.crisp.evaluated, mode == ArenaMode::Crisp);
+        EXPECT_EQ(attached.record.fuzzy.evaluated, mode == PlayMode::Fuzzy);
+        EXPECT_EQ(attached.record.crisp.evaluated, mode == PlayMode::Crisp);
       }
       EXPECT_EQ(steps, static_cast<std::uint64_t>(MatchFrames(config)));
       EXPECT_GT(enemiesSeen, 0u);

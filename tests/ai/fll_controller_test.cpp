@@ -12,7 +12,8 @@
 
 #include "ai/controller.h"
 #include "ai/fuzzy.h"
-#include "tools/arena/arena_match.h"
+#include "app/driver.h"
+#include "play/match.h"
 #include "world/control_mode.h"
 #include "world/tank.h"
 #include "world/world.h"
@@ -231,7 +232,7 @@ class Shadow : public Controller {
 // everywhere along their ramps, in the very same scenarios.
 TEST(FllMirror, ChoosesAsTheFuzzyMachineInEveryFrameOfTwentyFiveMinuteMatches) {
   std::string error;
-  ASSERT_TRUE(StartArena(true, error)) << error;
+  ASSERT_TRUE(StartGame(Display::Headless, error)) << error;
   auto engine = LoadFllRules(ShippedFile("fuzzy.fll"), error);
   ASSERT_NE(engine, nullptr) << error;
   for (const bool hurt : {false, true}) {
@@ -240,7 +241,7 @@ TEST(FllMirror, ChoosesAsTheFuzzyMachineInEveryFrameOfTwentyFiveMinuteMatches) {
     long frames = 0;
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
       MatchConfig config;
-      config.mode = ArenaMode::Fuzzy;
+      config.mode = PlayMode::Fuzzy;
       config.seed = seed;
       config.minutes = 5.0;
       MatchScript script;

@@ -21,6 +21,9 @@
 #include "app/command_line.h"
 #include "app/driver.h"
 #include "platform/executable_folder.h"
+#include "play/match_row.h"
+#include "play/replay.h"
+#include "play/viewer.h"
 #include "tools/arena/arena_heat.h"
 #include "tools/arena/arena_match.h"
 #include "tools/arena/arena_output_file.h"
@@ -28,8 +31,6 @@
 #include "tools/arena/arena_shard.h"
 #include "tools/arena/arena_sweep.h"
 #include "tools/arena/arena_workers.h"
-#include "tools/arena/replay.h"
-#include "tools/arena/viewer.h"
 #include "velmora_version.h"
 #include "world/control_mode.h"
 #include "world/world.h"
@@ -134,11 +135,11 @@ struct ArenaRequest {
   std::string csvPath;
   std::string assets;
   bool watch = false;
-  MatchConfig watched;
+  ArenaTask watched;
   ShardSpec shard;
   bool merge = false;
   std::vector<std::string> mergeFiles;
-  std::vector<MatchResult> results;  // of the merged shards
+  std::vector<ArenaResult> results;  // of the merged shards
   // The recordings of --players, in the order of flags.players, read before anything is played.
   std::vector<Recording> recordings;
 };
@@ -218,7 +219,7 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   app.set_version_flag("--version", std::string("velmora-arena ") + VelmoraVersion());
   ArenaFlags& flags = request.flags;
   std::string modeList;
-  for (const std::string& name : ModeNames()) modeList += (modeList.empty() ? "" : ",") + name;
+  for (const std::string& name : StudyModeNames()) modeList += (modeList.empty() ? "" : ",") + name;
   const long cores = sysconf(_SC_NPROCESSORS_ONLN);
   request.jobs = cores > 0 ? static_cast<int>(cores) : 1;
   std::uint32_t watchSeed = 0;
@@ -323,7 +324,7 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
     return Usage("--minutes / --dt asks for too many frames");
   if (flags.spawnEvery > 0.0 && flags.spawnEvery < flags.dt)
     return Usage("--spawn-every must be 0 or at least one time step (--dt)");
-  if (MatchFrames(ConfigFor(flags, ArenaMode::Fuzzy, flags.seed)) < 1)
+  if (MatchFrames(ConfigFor(flags, PlayMode::Fuzzy, flags.seed)) < 1)
     return Usage("--minutes is shorter than one time step");
 
   std::vector<std::string> modeNames;
@@ -336,15 +337,15 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   // Files are read here, before the arena moves to its images: their paths are the user's.
   for (const std::string& name : modeNames) {
     if (name.empty()) return Usage("--modes: an empty name in '" + modeList + "'");
-    ArenaMode mode = ArenaMode::Fuzzy;
+    PlayMode mode = PlayMode::Fuzzy;
     std::string error;
-    if (!AddMode(name, mode, error)) return Usage(error);
+    if (!AddArenaMode(name, mode, error)) return Usage(error);
     if (std::find(flags.modes.begin(), flags.modes.end(), mode) != flags.modes.end())
       return Usage("--modes names " + name + " twice");
     flags.modes.push_back(mode);
   }
   // The game's three modes in their fixed order, then the others as named.
-  std::sort(flags.modes.begin(), flags.modes.end());
+  std::sort(flags.modes.begin(), flags.modes.end(), ModeColumnBefore);
   if (flags.modes.empty()) return Usage("--modes names no controller");
   if (static_cast<std::uint64_t>(flags.seed) + static_cast<std::uint64_t>(flags.matches) - 1 >
       UINT32_MAX)
@@ -381,9 +382,9 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
 
   request.watch = !watchOpt->empty();
   if (request.watch) {
-    ArenaMode mode = ArenaMode::Fuzzy;
+    PlayMode mode = PlayMode::Fuzzy;
     std::string error;
-    if (!AddMode(watchMode, mode, error)) return Usage(error);
+    if (!AddArenaMode(watchMode, mode, error)) return Usage(error);
     request.watched = ConfigFor(flags, mode, watchSeed);
     // The outputs of a watched match describe that one match.
     flags.modes = {mode};
@@ -452,7 +453,7 @@ int Stopped(int signal, const std::string& done = "") {
 
 // Writes the rows into the temporary files and puts them in place. Any failure leaves the files
 // that were there before.
-int WriteRows(const ArenaRequest& request, const std::vector<MatchResult>& results,
+int WriteRows(const ArenaRequest& request, const std::vector<ArenaResult>& results,
               const std::vector<HeatMap>& heat, ArenaOutputs& outputs) {
   if (outputs.json.IsOpen())
     WriteJson(request.flags, results, heat, request.shard,
@@ -478,7 +479,7 @@ int FlushStdout() {
 // A replay closed before its end writes no rows (they would be taken for the match's) and exits
 // with a status of its own.
 int RunWatched(const ArenaRequest& request, ArenaOutputs& outputs) {
-  std::vector<MatchResult> results(1);
+  std::vector<ArenaResult> results(1);
   std::string error;
   HeatTable table(1);
   heatTable = &table;
@@ -501,12 +502,12 @@ int RunWatched(const ArenaRequest& request, ArenaOutputs& outputs) {
 }
 
 // Plays every match of the batch on the workers; false with a reason when they fail.
-bool RunBatch(const ArenaRequest& request, std::vector<MatchResult>& results,
+bool RunBatch(const ArenaRequest& request, std::vector<ArenaResult>& results,
               std::vector<HeatMap>& heat, BatchOutcome& outcome, double& wall) {
-  std::vector<MatchConfig> tasks = WorkList(request.flags);
+  std::vector<ArenaTask> tasks = WorkList(request.flags);
   heat.assign(HeatGroups(request.flags), HeatMap());
   if (request.shard.count > 0) {
-    std::vector<MatchConfig> slice;
+    std::vector<ArenaTask> slice;
     for (std::size_t i : ShardSlice(tasks.size(), request.shard)) slice.push_back(tasks[i]);
     tasks = std::move(slice);
     // A shard past the end of a short work list plays nothing and still writes its (empty) file.
@@ -533,37 +534,35 @@ bool RunBatch(const ArenaRequest& request, std::vector<MatchResult>& results,
 
 // Replays every recording of --players here, headless, and adds its row, counted anew from the
 // replay, as the mode "user". A recording that no longer replays the same is reported with where
-// it diverged and left out of the table. False with a reason when the game cannot start.
-bool ScorePlayers(ArenaRequest& request, std::vector<MatchResult>& results,
-                  std::vector<HeatMap>& heat, std::string& error) {
+// it diverged and left out of the table and the heat maps. False with a reason when the game cannot
+// start.
+bool ScorePlayers(ArenaRequest& request, std::vector<ArenaResult>& results,
+                  std::vector<HeatMap>& heats, std::string& error) {
   if (!StartArena(true, error)) {
     error = "cannot start the graphics device: " + error;
     return false;
   }
-  const ArenaMode user = UserMode();
-  HeatTable table(1);
-  if (!table.Ok()) {
-    error = "cannot map memory for the heat maps";
-    return false;
-  }
-  heatTable = &table;
+  HeatMap heat;
   for (std::size_t i = 0; i < request.recordings.size(); ++i) {
-    MatchResult r;
-    std::string divergence;
-    if (!ReplayRecording(request.recordings[i], r, divergence)) {
+    Replay replay(request.recordings[i]);
+    while (!replay.Done()) replay.Frame();
+    if (replay.Diverged()) {
       std::fprintf(stderr,
                    "velmora-arena: %s: no longer replays the same: %s; left out of the table\n",
-                   request.flags.players[i].c_str(), divergence.c_str());
+                   request.flags.players[i].c_str(), replay.Divergence().c_str());
       continue;
     }
-    r.mode = user;
+    ArenaResult r;
+    static_cast<MatchResult&>(r) = replay.Result();
+    r.mode = PlayMode::User;
     r.player = static_cast<std::int32_t>(i);
     results.push_back(r);
+    if (const Match* match = replay.PlayedMatch()) AddPlaces(*match, heat);
   }
-  heatTable = nullptr;
   ShutdownWorld();
-  request.flags.modes.push_back(user);
-  heat.push_back(table.Read()[0]);
+  request.flags.modes.push_back(PlayMode::User);
+  // Only recordings that replay the same add their places: a left-out one adds nothing anywhere.
+  heats.push_back(heat);
   return true;
 }
 
@@ -582,7 +581,7 @@ void CatchStopSignals() {
 
 // The rows in the files, then the table on stdout (so that a closed stdout cannot lose the files),
 // and the speed on stderr: it differs from run to run and must not touch the outputs.
-int ReportBatch(const ArenaRequest& request, const std::vector<MatchResult>& results,
+int ReportBatch(const ArenaRequest& request, const std::vector<ArenaResult>& results,
                 const std::vector<HeatMap>& heat, const BatchOutcome& outcome, double wall,
                 ArenaOutputs& outputs) {
   if (const int code = WriteRows(request, results, heat, outputs)) return code;
@@ -594,7 +593,7 @@ int ReportBatch(const ArenaRequest& request, const std::vector<MatchResult>& res
   const int jobs = outcome.workers;
   double simulated = 0.0;
   double busy = 0.0;
-  for (const MatchResult& r : results) {
+  for (const ArenaResult& r : results) {
     simulated += r.seconds;
     busy += r.wallSeconds;
   }
@@ -626,7 +625,7 @@ int main(int argc, char** argv) {
   if (request.watch) return RunWatched(request, outputs);
 
   CatchStopSignals();
-  std::vector<MatchResult> results;
+  std::vector<ArenaResult> results;
   std::vector<HeatMap> heat;
   BatchOutcome outcome;
   double wall = 0.0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "play/match_row.h"
 #include "tools/arena/arena_stats.h"
 #include "tools/arena/arena_sweep.h"
 #include "velmora_version.h"
@@ -13,70 +14,14 @@
 
 namespace {
 
-struct Metric {
-  const char* key;    // JSON and CSV name
-  const char* label;  // table row
-  int decimals;
-  bool count;  // a whole number in every match, written as one
-  double (*value)(const MatchResult&);
-};
-
-double StateTime(const MatchResult& r, int state) { return r.StateSeconds(state); }
-
-const Metric kMetrics[] = {
-    {"kills", "kills", 2, true, [](const MatchResult& r) { return double(r.kills); }},
-    {"deaths", "deaths", 2, true, [](const MatchResult& r) { return double(r.deaths); }},
-    {"kills_per_minute", "kills per minute", 3, false,
-     [](const MatchResult& r) { return r.KillsPerMinute(); }},
-    {"deaths_per_minute", "deaths per minute", 3, false,
-     [](const MatchResult& r) { return r.DeathsPerMinute(); }},
-    {"health_packs", "health packs taken", 2, true,
-     [](const MatchResult& r) { return double(r.packs); }},
-    {"shells", "shells fired", 2, true, [](const MatchResult& r) { return double(r.shells); }},
-    {"hits", "hits (kills per shell)", 4, false, [](const MatchResult& r) { return r.Hits(); }},
-    {"distance", "distance driven (px)", 0, false, [](const MatchResult& r) { return r.distance; }},
-    {"seconds_off_field", "time off the field (s)", 1, false,
-     [](const MatchResult& r) { return r.SecondsOffField(); }},
-    {"seconds_run", "time in Run (s)", 1, false,
-     [](const MatchResult& r) { return StateTime(r, TankState::Run); }},
-    {"seconds_get_health", "time in GetHealth (s)", 1, false,
-     [](const MatchResult& r) { return StateTime(r, TankState::GetHealth); }},
-    {"seconds_goto_attack", "time in GotoAttack (s)", 1, false,
-     [](const MatchResult& r) { return StateTime(r, TankState::GotoAttack); }},
-    {"seconds_attack", "time in Attack (s)", 1, false,
-     [](const MatchResult& r) { return StateTime(r, TankState::Attack); }},
-    {"seconds_idle", "time in Idle (s)", 1, false,
-     [](const MatchResult& r) { return StateTime(r, TankState::Idle); }},
-};
-
-std::string Fixed(double v, int decimals) {
-  if (std::isnan(v)) return "n/a";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  std::string s = buf;
-  // A mean a hair below zero would otherwise print as "-0.00".
-  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
-  return s;
-}
+using Metric = MatchMetric;
+const std::span<const MatchMetric> kMetrics = MatchMetrics();
 
 // The shortest form of a flag value that reads back as the same double.
 std::string Exact(double v) {
   char buf[64];
   const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
   return std::string(buf, end);
-}
-
-// Display width: the table uses "±", two bytes in UTF-8 but one column.
-std::size_t Columns(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-std::string Pad(const std::string& s, std::size_t width) {
-  const std::size_t used = Columns(s);
-  return used >= width ? s + " " : s + std::string(width - used, ' ');
 }
 
 std::string TrimRight(std::string s) {
@@ -95,25 +40,25 @@ std::string Cell(const Interval& iv, int decimals, int expectedN, bool markZero,
   return s;
 }
 
-std::vector<double> Column(const std::vector<MatchResult>& results, ArenaMode mode,
+std::vector<double> Column(const std::vector<ArenaResult>& results, PlayMode mode,
                            const Metric& metric) {
   std::vector<double> values;
-  for (const MatchResult& r : results)
+  for (const ArenaResult& r : results)
     if (r.mode == mode) values.push_back(metric.value(r));
   return values;
 }
 
 // The paired interval of two modes over the seeds they share. The arena's own modes play the same
 // seeds in the same order; rows replayed from recordings are put beside those of the same seed.
-Interval Paired(const std::vector<MatchResult>& results, ArenaMode a, ArenaMode b,
+Interval Paired(const std::vector<ArenaResult>& results, PlayMode a, PlayMode b,
                 const Metric& metric) {
-  if (!IsUserMode(a) && !IsUserMode(b))
+  if (a != PlayMode::User && b != PlayMode::User)
     return PairedInterval(Column(results, a, metric), Column(results, b, metric));
   std::vector<double> va;
   std::vector<double> vb;
-  for (const MatchResult& x : results) {
+  for (const ArenaResult& x : results) {
     if (x.mode != a) continue;
-    for (const MatchResult& y : results)
+    for (const ArenaResult& y : results)
       if (y.mode == b && y.seed == x.seed && y.point == x.point) {
         va.push_back(metric.value(x));
         vb.push_back(metric.value(y));
@@ -131,7 +76,7 @@ std::string CsvField(const std::string& text) {
   return out + "\"";
 }
 
-bool SameMatch(const MatchResult& a, const MatchResult& b) {
+bool SameMatch(const ArenaResult& a, const ArenaResult& b) {
   if (a.frames != b.frames || a.kills != b.kills || a.deaths != b.deaths || a.packs != b.packs ||
       a.shells != b.shells || a.distance != b.distance || a.offFieldFrames != b.offFieldFrames)
     return false;
@@ -142,10 +87,10 @@ bool SameMatch(const MatchResult& a, const MatchResult& b) {
 
 // True when the mode has two matches or more and all of them played out alike: nothing in them
 // depended on the seed (no spawns, or the match ended before the first round of them).
-bool AllAlike(const std::vector<MatchResult>& results, ArenaMode mode) {
-  const MatchResult* first = nullptr;
+bool AllAlike(const std::vector<ArenaResult>& results, PlayMode mode) {
+  const ArenaResult* first = nullptr;
   int n = 0;
-  for (const MatchResult& r : results) {
+  for (const ArenaResult& r : results) {
     if (r.mode != mode) continue;
     ++n;
     if (first == nullptr) first = &r;
@@ -154,38 +99,37 @@ bool AllAlike(const std::vector<MatchResult>& results, ArenaMode mode) {
   return n >= 2;
 }
 
-constexpr std::size_t kLabelWidth = 24;
 constexpr std::size_t kCellWidth = 26;
 
-std::vector<std::pair<ArenaMode, ArenaMode>> Pairs(const ArenaFlags& flags) {
-  std::vector<std::pair<ArenaMode, ArenaMode>> pairs;
+std::vector<std::pair<PlayMode, PlayMode>> Pairs(const ArenaFlags& flags) {
+  std::vector<std::pair<PlayMode, PlayMode>> pairs;
   for (std::size_t i = 0; i < flags.modes.size(); ++i)
     for (std::size_t j = i + 1; j < flags.modes.size(); ++j)
       pairs.emplace_back(flags.modes[i], flags.modes[j]);
   return pairs;
 }
 
-std::string PairName(ArenaMode a, ArenaMode b) {
+std::string PairName(PlayMode a, PlayMode b) {
   return std::string(ModeName(a)) + " - " + ModeName(b);
 }
 
 // The two tables of one set of results: means per mode, then paired differences.
-std::string Tables(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
+std::string Tables(const ArenaFlags& flags, const std::vector<ArenaResult>& results) {
   std::vector<bool> alike(static_cast<std::size_t>(ModeCount()), false);
   std::string alikeModes;
-  for (ArenaMode m : flags.modes)
+  for (PlayMode m : flags.modes)
     if ((alike[static_cast<std::size_t>(m)] = AllAlike(results, m)))
       alikeModes += std::string(alikeModes.empty() ? "" : ", ") + ModeName(m);
-  auto isAlike = [&](ArenaMode m) { return bool(alike[static_cast<std::size_t>(m)]); };
+  auto isAlike = [&](PlayMode m) { return bool(alike[static_cast<std::size_t>(m)]); };
 
   std::string out =
       "Mean per match ± half-width of its 95 % confidence interval (Student's t):\n\n";
   std::string line = Pad("", kLabelWidth);
-  for (ArenaMode m : flags.modes) line += Pad(ModeName(m), kCellWidth);
+  for (PlayMode m : flags.modes) line += Pad(ModeName(m), kCellWidth);
   out += TrimRight(line) + "\n";
   for (const Metric& metric : kMetrics) {
     line = Pad(metric.label, kLabelWidth);
-    for (ArenaMode m : flags.modes)
+    for (PlayMode m : flags.modes)
       line += Pad(Cell(MeanInterval(Column(results, m, metric)), metric.decimals, flags.matches,
                        false, isAlike(m)),
                   kCellWidth);
@@ -216,19 +160,19 @@ std::string Tables(const ArenaFlags& flags, const std::vector<MatchResult>& resu
 }
 
 // Shells per kill for ranking: a match that fired and killed nothing ranks above every other.
-double ShellsPerKill(const MatchResult& r) {
+double ShellsPerKill(const ArenaResult& r) {
   if (r.kills == 0) return r.shells > 0 ? HUGE_VAL : 0.0;
   return static_cast<double>(r.shells) / r.kills;
 }
 
 // The matches of one mode ranked by a key, largest first, seeds ascending among equals; only
 // those whose key is above zero, at most `keep` of them.
-std::vector<const MatchResult*> Largest(const std::vector<MatchResult>& results, ArenaMode mode,
-                                        double (*key)(const MatchResult&), std::size_t keep) {
-  std::vector<const MatchResult*> ranked;
-  for (const MatchResult& r : results)
+std::vector<const ArenaResult*> Largest(const std::vector<ArenaResult>& results, PlayMode mode,
+                                        double (*key)(const ArenaResult&), std::size_t keep) {
+  std::vector<const ArenaResult*> ranked;
+  for (const ArenaResult& r : results)
     if (r.mode == mode && key(r) > 0.0) ranked.push_back(&r);
-  std::stable_sort(ranked.begin(), ranked.end(), [key](const MatchResult* a, const MatchResult* b) {
+  std::stable_sort(ranked.begin(), ranked.end(), [key](const ArenaResult* a, const ArenaResult* b) {
     return key(*a) > key(*b) || (key(*a) == key(*b) && a->seed < b->seed);
   });
   if (ranked.size() > keep) ranked.resize(keep);
@@ -305,8 +249,8 @@ std::string SetFlags(const ArenaFlags& flags) {
 
 namespace {
 
-MatchConfig BaseConfig(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed) {
-  MatchConfig config;
+ArenaTask BaseConfig(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed) {
+  ArenaTask config;
   config.mode = mode;
   config.seed = seed;
   config.minutes = flags.minutes;
@@ -317,8 +261,8 @@ MatchConfig BaseConfig(const ArenaFlags& flags, ArenaMode mode, std::uint32_t se
 
 }  // namespace
 
-MatchConfig ConfigFor(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed, int point) {
-  MatchConfig config = BaseConfig(flags, mode, seed);
+ArenaTask ConfigFor(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, int point) {
+  ArenaTask config = BaseConfig(flags, mode, seed);
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   config.point = point;
   config.params = ParamsAt(
@@ -327,8 +271,8 @@ MatchConfig ConfigFor(const ArenaFlags& flags, ArenaMode mode, std::uint32_t see
   return config;
 }
 
-std::vector<MatchConfig> WorkList(const ArenaFlags& flags) {
-  std::vector<MatchConfig> tasks;
+std::vector<ArenaTask> WorkList(const ArenaFlags& flags) {
+  std::vector<ArenaTask> tasks;
   const int points = static_cast<int>(SweepPoints(flags.sweep).size());
   const std::vector<SweepPoint> grid = SweepPoints(flags.sweep);
   const int modes = static_cast<int>(flags.modes.size());
@@ -336,7 +280,7 @@ std::vector<MatchConfig> WorkList(const ArenaFlags& flags) {
     const ControllerParams params = ParamsAt(controllerParams, flags.sweep, grid[p]);
     for (int m = 0; m < modes; ++m)
       for (int i = 0; i < flags.matches; ++i) {
-        MatchConfig config = BaseConfig(flags, flags.modes[m], flags.seed + std::uint32_t(i));
+        ArenaTask config = BaseConfig(flags, flags.modes[m], flags.seed + std::uint32_t(i));
         config.point = p;
         config.params = params;
         config.heatGroup = p * modes + m;
@@ -348,8 +292,8 @@ std::vector<MatchConfig> WorkList(const ArenaFlags& flags) {
 
 std::string FlagsLine(const ArenaFlags& flags) {
   std::string modes;
-  for (ArenaMode m : flags.modes)
-    if (!IsUserMode(m)) modes += std::string(modes.empty() ? "" : ",") + ModeName(m);
+  for (PlayMode m : flags.modes)
+    if (m != PlayMode::User) modes += std::string(modes.empty() ? "" : ",") + ModeName(m);
   std::string line = "velmora-arena --modes " + modes + " --matches " +
                      std::to_string(flags.matches) + " --seed " + std::to_string(flags.seed) +
                      " --minutes " + Exact(flags.minutes) + " --dt " + Exact(flags.dt) +
@@ -366,7 +310,7 @@ std::string FlagsLine(const ArenaFlags& flags) {
   return line;
 }
 
-std::string WatchCommand(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed, int point) {
+std::string WatchCommand(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, int point) {
   std::string line = "velmora-arena --watch " + std::to_string(seed) + " --mode " + ModeName(mode) +
                      " --minutes " + Exact(flags.minutes) + " --dt " + Exact(flags.dt) +
                      " --spawn-every " + Exact(flags.spawnEvery) + SetFlags(flags);
@@ -379,25 +323,25 @@ std::string WatchCommand(const ArenaFlags& flags, ArenaMode mode, std::uint32_t 
 }
 
 std::vector<Outlier> FindOutliers(const ArenaFlags& flags,
-                                  const std::vector<MatchResult>& results) {
+                                  const std::vector<ArenaResult>& results) {
   std::vector<Outlier> found;
-  for (ArenaMode mode : flags.modes) {
+  for (PlayMode mode : flags.modes) {
     // A person's rows are replayed, not watched: the arena has no command that plays them.
-    if (IsUserMode(mode)) continue;
-    for (const MatchResult* r : Largest(results, mode, ShellsPerKill, kOutliersKept))
+    if (mode == PlayMode::User) continue;
+    for (const ArenaResult* r : Largest(results, mode, ShellsPerKill, kOutliersKept))
       found.push_back({mode, r->seed, "shells_per_kill",
                        std::to_string(r->shells) + (r->shells == 1 ? " shell" : " shells") +
                            " for " + std::to_string(r->kills) +
                            (r->kills == 1 ? " kill" : " kills")});
     // The fuzzy tank almost never dies, so each of its deaths is worth a look.
-    if (mode == ArenaMode::Fuzzy)
-      for (const MatchResult* r : Largest(
-               results, mode, [](const MatchResult& m) { return double(m.deaths); },
+    if (mode == PlayMode::Fuzzy)
+      for (const ArenaResult* r : Largest(
+               results, mode, [](const ArenaResult& m) { return double(m.deaths); },
                results.size()))
         found.push_back({mode, r->seed, "deaths",
                          std::to_string(r->deaths) + (r->deaths == 1 ? " death" : " deaths")});
-    for (const MatchResult* r : Largest(
-             results, mode, [](const MatchResult& m) { return m.SecondsOffField(); },
+    for (const ArenaResult* r : Largest(
+             results, mode, [](const ArenaResult& m) { return m.SecondsOffField(); },
              kOutliersKept))
       found.push_back({mode, r->seed, "seconds_off_field",
                        Fixed(r->SecondsOffField(), 1) + " s off the field"});
@@ -407,14 +351,14 @@ std::vector<Outlier> FindOutliers(const ArenaFlags& flags,
 
 namespace {
 
-std::vector<MatchResult> AtPoint(const std::vector<MatchResult>& results, int point) {
-  std::vector<MatchResult> at;
-  for (const MatchResult& r : results)
+std::vector<ArenaResult> AtPoint(const std::vector<ArenaResult>& results, int point) {
+  std::vector<ArenaResult> at;
+  for (const ArenaResult& r : results)
     if (r.point == point) at.push_back(r);
   return at;
 }
 
-std::string OutlierLines(const ArenaFlags& flags, const std::vector<MatchResult>& results,
+std::string OutlierLines(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
                          int point) {
   std::string out =
       "\nOutliers per mode (most shells per kill, deaths of the fuzzy tank, longest time off the "
@@ -437,7 +381,7 @@ std::string OutlierLines(const ArenaFlags& flags, const std::vector<MatchResult>
 nlohmann::ordered_json FlagsJson(const ArenaFlags& flags) {
   nlohmann::ordered_json f;
   nlohmann::ordered_json modes = nlohmann::ordered_json::array();
-  for (ArenaMode m : flags.modes) modes.push_back(ModeName(m));
+  for (PlayMode m : flags.modes) modes.push_back(ModeName(m));
   f["modes"] = modes;
   f["matches"] = flags.matches;
   f["seed"] = flags.seed;
@@ -466,11 +410,11 @@ nlohmann::ordered_json ParametersJson(const ArenaFlags& flags, const SweepPoint&
   return j;
 }
 
-nlohmann::ordered_json SummaryJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
+nlohmann::ordered_json SummaryJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
                                    const std::vector<HeatMap>& heat, int point, HeatGrids& grids) {
   nlohmann::ordered_json summary;
   nlohmann::ordered_json means;
-  for (ArenaMode m : flags.modes) {
+  for (PlayMode m : flags.modes) {
     nlohmann::ordered_json perMode;
     for (const Metric& metric : kMetrics)
       perMode[metric.key] = IntervalJson(MeanInterval(Column(results, m, metric)));
@@ -525,8 +469,8 @@ nlohmann::ordered_json SparseCells(const std::int64_t (&cells)[kMapCells]) {
 
 }  // namespace
 
-std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
-  const std::int64_t frames = MatchFrames(ConfigFor(flags, ArenaMode::Fuzzy, flags.seed));
+std::string ReportTable(const ArenaFlags& flags, const std::vector<ArenaResult>& results) {
+  const std::int64_t frames = MatchFrames(ConfigFor(flags, PlayMode::Fuzzy, flags.seed));
   const std::uint32_t last = flags.seed + static_cast<std::uint32_t>(flags.matches - 1);
 
   // The hash follows as a shell comment, so that the line still runs as it stands.
@@ -540,7 +484,7 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>&
   if (!flags.players.empty()) {
     std::string seeds;
     int rows = 0;
-    for (const MatchResult& r : results)
+    for (const ArenaResult& r : results)
       if (r.player >= 0) {
         seeds += (rows++ ? ", " : "") + std::to_string(r.seed);
       }
@@ -554,7 +498,7 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>&
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   out += std::to_string(points.size()) + " points of the sweep, every one on the same seeds.\n";
   for (std::size_t p = 0; p < points.size(); ++p) {
-    const std::vector<MatchResult> at = AtPoint(results, static_cast<int>(p));
+    const std::vector<ArenaResult> at = AtPoint(results, static_cast<int>(p));
     out += "\n== Point " + std::to_string(p + 1) + " of " + std::to_string(points.size()) + ": " +
            PointText(flags.sweep, points[p]) + "\n\n";
     out += Tables(flags, at) + OutlierLines(flags, at, static_cast<int>(p));
@@ -562,14 +506,14 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>&
   return out;
 }
 
-std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
+std::string ReportJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
                        const std::vector<HeatMap>& heat, const ShardSpec& shard) {
   std::string out;
   WriteJson(flags, results, heat, shard, [&](const std::string& piece) { out += piece; });
   return out;
 }
 
-void WriteJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
+void WriteJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
                const std::vector<HeatMap>& heat, const ShardSpec& shard, const ReportSink& write) {
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   nlohmann::ordered_json doc;
@@ -590,7 +534,7 @@ void WriteJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
   // The rows are laid out one at a time into the place the JSON keeps for them.
   const std::string rowsMark = "@match-rows@";
   doc["matches"] = rowsMark;
-  auto row = [&](const MatchResult& r) {
+  auto row = [&](const ArenaResult& r) {
     nlohmann::ordered_json row;
     if (!flags.sweep.empty())
       row["parameters"] = ParametersJson(
@@ -667,13 +611,13 @@ void WriteJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
   emit(grids.Fill(doc.dump(2)));
 }
 
-std::string ReportCsv(const ArenaFlags& flags, const std::vector<MatchResult>& results) {
+std::string ReportCsv(const ArenaFlags& flags, const std::vector<ArenaResult>& results) {
   std::string out;
   WriteCsv(flags, results, [&](const std::string& piece) { out += piece; });
   return out;
 }
 
-void WriteCsv(const ArenaFlags& flags, const std::vector<MatchResult>& results,
+void WriteCsv(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
               const ReportSink& write) {
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   std::string out;
@@ -683,7 +627,7 @@ void WriteCsv(const ArenaFlags& flags, const std::vector<MatchResult>& results,
   // Replayed recordings name theirs in a last column, which only a run with --players has.
   if (!flags.players.empty()) out += ",recording";
   write(out + "\n");
-  for (const MatchResult& r : results) {
+  for (const ArenaResult& r : results) {
     out.clear();
     if (!flags.sweep.empty() && r.point >= 0 && r.point < static_cast<int>(points.size()))
       for (double v : points[r.point]) out += Exact(v) + ",";
@@ -701,13 +645,4 @@ void WriteCsv(const ArenaFlags& flags, const std::vector<MatchResult>& results,
     }
     write(out + "\n");
   }
-}
-
-std::string ReportMatch(const MatchResult& r) {
-  std::string out = std::string(ModeName(r.mode)) + " seed " + std::to_string(r.seed) + ", " +
-                    std::to_string(r.frames) + " frames (" + Fixed(r.seconds, 1) + " s)\n";
-  for (const Metric& metric : kMetrics)
-    out += "  " + Pad(metric.label, kLabelWidth) +
-           Fixed(metric.value(r), metric.count ? 0 : metric.decimals) + "\n";
-  return out;
 }

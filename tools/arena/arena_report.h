@@ -15,7 +15,7 @@
 
 struct ArenaFlags {
   // The game's three modes in the order fuzzy, crisp, idle, then the others in the order named.
-  std::vector<ArenaMode> modes;
+  std::vector<PlayMode> modes;
   int matches = kDefaultMatches;
   std::uint32_t seed = kDefaultSeed;
   double minutes = kDefaultMinutes;
@@ -28,7 +28,7 @@ struct ArenaFlags {
   std::string version = VelmoraVersion();
   // The images' content hash (ImagesHash); empty when unknown, and then left out of the outputs.
   std::string imagesHash;
-  // The recordings of --players, as named; their rows are the mode "user" (MatchResult::player).
+  // The recordings of --players, as named; their rows are the mode "user" (ArenaResult::player).
   std::vector<std::string> players;
 };
 
@@ -40,57 +40,54 @@ struct ShardSpec {
 
 // The match these flags give for one mode, seed and point of the sweep, with the controllers'
 // parameters as they are now (after --set) and the point's values put in.
-MatchConfig ConfigFor(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed, int point = 0);
+ArenaTask ConfigFor(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, int point = 0);
 // Every match of the run, points of the sweep outermost, then modes, then seeds ascending: the
 // order of the results, of the rows, and of the slices of shards.
-std::vector<MatchConfig> WorkList(const ArenaFlags& flags);
+std::vector<ArenaTask> WorkList(const ArenaFlags& flags);
 
 // The flags as a command line, each given explicitly, so that the table says how to repeat it.
 std::string FlagsLine(const ArenaFlags& flags);
 
 // The command that replays one match of the run in a window.
-std::string WatchCommand(const ArenaFlags& flags, ArenaMode mode, std::uint32_t seed,
+std::string WatchCommand(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed,
                          int point = 0);
 
 // A match worth watching: per mode the most shells per kill and the longest times off the field
 // (kOutliersKept of each), and every match in which the fuzzy tank died.
 struct Outlier {
-  ArenaMode mode;
+  PlayMode mode;
   std::uint32_t seed;
   const char* why;   // "shells_per_kill", "deaths" or "seconds_off_field"
   std::string what;  // the count that makes it stand out, in words
 };
 constexpr std::size_t kOutliersKept = 3;
 // Of one point's results.
-std::vector<Outlier> FindOutliers(const ArenaFlags& flags, const std::vector<MatchResult>& results);
+std::vector<Outlier> FindOutliers(const ArenaFlags& flags, const std::vector<ArenaResult>& results);
 
 // The flags line, the seed range, the table of means per mode and the paired differences.
 // Results are in the order of WorkList. The outliers follow the tables; a sweep gives one block
 // of tables and outliers per point.
-std::string ReportTable(const ArenaFlags& flags, const std::vector<MatchResult>& results);
+std::string ReportTable(const ArenaFlags& flags, const std::vector<ArenaResult>& results);
 
 // The program version, the flags, one row per match, and the tables, heat maps of deaths and
 // kills, and outliers as data (per point of a sweep). A shard writes its rows with what the merge
 // needs to rebuild them exactly, and no tables.
 // heat holds a map per group of WorkList (heatGroup), as the run's heatTable collected them.
-std::string ReportJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
+std::string ReportJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
                        const std::vector<HeatMap>& heat, const ShardSpec& shard = {});
 // The number of heat map groups of a run: a mode at a point of the sweep.
 inline std::size_t HeatGroups(const ArenaFlags& flags) {
   return SweepPoints(flags.sweep).size() * flags.modes.size();
 }
 // With a sweep, each row starts with the values of its point.
-std::string ReportCsv(const ArenaFlags& flags, const std::vector<MatchResult>& results);
-inline std::string ReportCsv(const std::vector<MatchResult>& results) {
+std::string ReportCsv(const ArenaFlags& flags, const std::vector<ArenaResult>& results);
+inline std::string ReportCsv(const std::vector<ArenaResult>& results) {
   return ReportCsv(ArenaFlags{}, results);
 }
 // The same JSON and CSV handed out piece by piece, a row at a time, so that a long batch is never
 // held as one text.
 using ReportSink = std::function<void(const std::string& piece)>;
-void WriteJson(const ArenaFlags& flags, const std::vector<MatchResult>& results,
+void WriteJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
                const std::vector<HeatMap>& heat, const ShardSpec& shard, const ReportSink& write);
-void WriteCsv(const ArenaFlags& flags, const std::vector<MatchResult>& results,
+void WriteCsv(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
               const ReportSink& write);
-
-// One match in a few lines, for a watched replay.
-std::string ReportMatch(const MatchResult& result);

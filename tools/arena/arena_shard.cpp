@@ -21,9 +21,9 @@ bool FlagsFrom(const Json& f, ArenaFlags& flags, std::string& error) {
   try {
     flags.modes.clear();
     for (const Json& name : f.at("modes")) {
-      ArenaMode mode;
+      PlayMode mode;
       std::string why;
-      if (!AddMode(name.get<std::string>(), mode, why)) {
+      if (!AddArenaMode(name.get<std::string>(), mode, why)) {
         error = "names a mode this program cannot name: " + why;
         return false;
       }
@@ -68,8 +68,8 @@ void AddCells(const Json& list, std::int64_t (&cells)[kMapCells]) {
 }
 
 // One row back into the match it was written from.
-MatchResult ResultFrom(const Json& row) {
-  MatchResult r;
+ArenaResult ResultFrom(const Json& row) {
+  ArenaResult r;
   if (!ParseMode(row.at("mode").get<std::string>(), r.mode))
     throw std::invalid_argument("unknown mode " + row.at("mode").get<std::string>());
   r.seed = row.at("seed").get<std::uint32_t>();
@@ -156,7 +156,7 @@ std::vector<std::size_t> ShardSlice(std::size_t total, const ShardSpec& shard) {
 }
 
 bool MergeShards(const std::vector<std::string>& paths, ArenaFlags& flags,
-                 std::vector<MatchResult>& results, std::vector<HeatMap>& heat,
+                 std::vector<ArenaResult>& results, std::vector<HeatMap>& heat,
                  std::string& error) {
   if (paths.empty()) {
     error = "merge needs the shards' JSON files";
@@ -212,8 +212,8 @@ bool MergeShards(const std::vector<std::string>& paths, ArenaFlags& flags,
     return false;
   }
 
-  const std::vector<MatchConfig> work = WorkList(flags);
-  results.assign(work.size(), MatchResult());
+  const std::vector<ArenaTask> work = WorkList(flags);
+  results.assign(work.size(), ArenaResult());
   heat.assign(HeatGroups(flags), HeatMap());
   const ShardSpec all{0, first.count};
   for (const auto& [index, file] : byIndex) {
@@ -225,14 +225,14 @@ bool MergeShards(const std::vector<std::string>& paths, ArenaFlags& flags,
       return false;
     }
     for (std::size_t i = 0; i < slice.size(); ++i) {
-      MatchResult r;
+      ArenaResult r;
       try {
         r = ResultFrom(rows[i]);
       } catch (const std::exception& e) {
         error = file->path + ": match " + std::to_string(i + 1) + " cannot be read: " + e.what();
         return false;
       }
-      const MatchConfig& want = work[slice[i]];
+      const ArenaTask& want = work[slice[i]];
       if (r.mode != want.mode || r.seed != want.seed || r.point != want.point) {
         error = file->path + ": match " + std::to_string(i + 1) + " is " + ModeName(r.mode) +
                 " seed " + std::to_string(r.seed) + ", where its slice has " + ModeName(want.mode) +

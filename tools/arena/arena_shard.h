@@ -21,4 +21,4 @@ std::vector<std::size_t> ShardSlice(std::size_t total, const ShardSpec& shard);
 // slice. On success gives the run's flags, its results in work-list order and its heat maps (the
 // shards' added up); otherwise false with a message that names the file.
 bool MergeShards(const std::vector<std::string>& paths, ArenaFlags& flags,
-                 std::vector<MatchResult>& results, std::vector<HeatMap>& heat, std::string& error);
+                 std::vector<ArenaResult>& results, std::vector<HeatMap>& heat, std::string& error);

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "app/driver.h"
+#include "play/match.h"
 #include "tools/arena/arena_heat.h"
-#include "tools/arena/arena_match.h"
 #include "tools/arena/arena_report.h"
 #include "tools/arena/arena_shard.h"
 #include "tools/arena/arena_stats.h"
@@ -36,8 +36,8 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ArenaEn
 // follow from the rules alone. A gun is ready strictly after 0.5 s, that is on every 33rd frame.
 constexpr double kDt = 1.0 / 64.0;
 
-MatchConfig Scripted(ArenaMode mode, double seconds) {
-  MatchConfig c;
+ArenaTask Scripted(PlayMode mode, double seconds) {
+  ArenaTask c;
   c.mode = mode;
   c.seed = 1;
   c.minutes = seconds / 60.0;
@@ -52,15 +52,15 @@ void ClearList() {
 }
 
 // Plays the match with a heat table of its own: where the good tank died and killed.
-HeatMap PlayCounted(const MatchConfig& config, const MatchScript& script, MatchResult& result) {
+HeatMap PlayCounted(const ArenaTask& config, const MatchScript& script, ArenaResult& result) {
   HeatTable table(1);
   heatTable = &table;
-  result = RunMatch(config, script);
+  result = PlayTask(config, script);
   heatTable = nullptr;
   return table.Read()[0];
 }
 
-void ExpectSameMatch(const MatchResult& a, const MatchResult& b) {
+void ExpectSameMatch(const ArenaResult& a, const ArenaResult& b) {
   EXPECT_EQ(ReportCsv({a}), ReportCsv({b}));
   EXPECT_EQ(a.distance, b.distance);  // the CSV rounds; the match must not
 }
@@ -74,8 +74,8 @@ TEST(ScriptedMatch, EnemyAtPointBlankKillsTheIdleTankWithEveryEleventhShell) {
     ClearList();
     world.entities.push_back(new Tank(false, 3.0f, Vector2(400, 275), true));
   };
-  MatchResult r;
-  const HeatMap heat = PlayCounted(Scripted(ArenaMode::Idle, 60.0), script, r);
+  ArenaResult r;
+  const HeatMap heat = PlayCounted(Scripted(PlayMode::Idle, 60.0), script, r);
   EXPECT_EQ(r.frames, 3840);
   EXPECT_EQ(r.deaths, 10);
   EXPECT_EQ(r.kills, 0);
@@ -103,8 +103,8 @@ TEST(ScriptedMatch, ShellsFiredBetweenFramesAreCountedAndEachKills) {
       world.entities.push_back(new Tank(false, 3.0f, Vector2(400, 400), true));
     world.goodTank->Fire();
   };
-  MatchResult r;
-  const HeatMap heat = PlayCounted(Scripted(ArenaMode::Idle, 30.0), script, r);
+  ArenaResult r;
+  const HeatMap heat = PlayCounted(Scripted(PlayMode::Idle, 30.0), script, r);
   EXPECT_EQ(r.shells, 60);
   EXPECT_EQ(r.kills, 60);
   EXPECT_EQ(world.kills, 60);
@@ -129,7 +129,7 @@ TEST(ScriptedMatch, AShellThatKillsInTheStepItWasFiredIsStillCounted) {
     ClearList();
     world.entities.push_back(new Tank(false, 3.0f, Vector2(400, 330), true));
   };
-  const MatchResult r = RunMatch(Scripted(ArenaMode::Fuzzy, 2.0), script);
+  const ArenaResult r = PlayTask(Scripted(PlayMode::Fuzzy, 2.0), script);
   EXPECT_EQ(r.kills, 1);
   EXPECT_EQ(r.shells, 1);
   EXPECT_DOUBLE_EQ(r.Hits(), 1.0);
@@ -147,7 +147,7 @@ TEST(ScriptedMatch, PacksPutUnderTheTankAreTakenAndCounted) {
   script.beforeFrame = [](std::int64_t frame) {
     if (frame % 64 == 0) world.entities.push_back(new HealthPack(Vector2(0, 1), Vector2(400, 300)));
   };
-  const MatchResult r = RunMatch(Scripted(ArenaMode::Idle, 60.0), script);
+  const ArenaResult r = PlayTask(Scripted(PlayMode::Idle, 60.0), script);
   EXPECT_EQ(r.packs, 60);
   EXPECT_EQ(world.goodTank->GetHealth(), 700.0f);
   EXPECT_EQ(CountEntities().packs, 0);
@@ -172,7 +172,7 @@ TEST(ScriptedMatch, RespawnJumpsAreNotCountedAsDriving) {
       TypeLine("kill");
     }
   };
-  const MatchResult r = RunMatch(Scripted(ArenaMode::Idle, 60.0), script);
+  const ArenaResult r = PlayTask(Scripted(PlayMode::Idle, 60.0), script);
   EXPECT_EQ(r.deaths, 120);
   EXPECT_EQ(r.distance, (3840 - 60) * 7.8125);
 }
@@ -190,7 +190,7 @@ TEST(ScriptedMatch, TimeOffTheFieldCountsFramesThatEndOutsideIt) {
       ClearList();
       world.goodTank->position = Vector2(row.x, row.y);
     };
-    const MatchResult r = RunMatch(Scripted(ArenaMode::Idle, 2.0), script);
+    const ArenaResult r = PlayTask(Scripted(PlayMode::Idle, 2.0), script);
     EXPECT_EQ(r.offFieldFrames, row.off ? 128 : 0) << row.x << ", " << row.y;
     EXPECT_EQ(r.SecondsOffField(), row.off ? 2.0 : 0.0) << row.x << ", " << row.y;
   }
@@ -209,8 +209,8 @@ TEST(ScriptedMatch, DeathsBeyondTheGridAreCountedOutsideIt) {
     world.goodTank->health = 0.0f;
     world.entities.push_back(new Bullet(Vector2(0, 0), world.goodTank->position, true, 3.0f));
   };
-  MatchResult r;
-  const HeatMap heat = PlayCounted(Scripted(ArenaMode::Idle, 60.0), script, r);
+  ArenaResult r;
+  const HeatMap heat = PlayCounted(Scripted(PlayMode::Idle, 60.0), script, r);
   EXPECT_EQ(r.deaths, 60);
   EXPECT_EQ(heat.deathsOutside, 60);
   std::int64_t inside = 0;
@@ -222,11 +222,11 @@ TEST(ScriptedMatch, DeathsBeyondTheGridAreCountedOutsideIt) {
 TEST(Match, SpawnsEnterATankAndAPackEveryIntervalOfSimulatedTime) {
   // 1401 frames of 1/70 s: the spawns are due at frames 700 and 1400 (10 s and 20 s, which the
   // sum of the steps reaches only up to rounding). Idle kills nothing, so every tank stays.
-  MatchConfig c;
-  c.mode = ArenaMode::Idle;
+  ArenaTask c;
+  c.mode = PlayMode::Idle;
   c.minutes = 1401.0 / 70.0 / 60.0;
   ASSERT_EQ(MatchFrames(c), 1401);
-  const MatchResult r = RunMatch(c);
+  const ArenaResult r = PlayTask(c);
   EXPECT_EQ(CountEntities().tanks, 4 + 2);
   EXPECT_EQ(CountEntities().packs + r.packs, 1 + 2);
 }
@@ -234,27 +234,27 @@ TEST(Match, SpawnsEnterATankAndAPackEveryIntervalOfSimulatedTime) {
 TEST(Match, IsThePureFunctionOfItsConfiguration) {
   // Workers play whatever matches come their way, one after another, so a match must not depend
   // on what the process played before it.
-  MatchConfig a;
-  a.mode = ArenaMode::Fuzzy;
+  ArenaTask a;
+  a.mode = PlayMode::Fuzzy;
   a.seed = 7;
   a.minutes = 0.5;
-  MatchConfig b = a;
-  b.mode = ArenaMode::Crisp;
+  ArenaTask b = a;
+  b.mode = PlayMode::Crisp;
   b.seed = 8;
-  const MatchResult first = RunMatch(a);
-  const MatchResult other = RunMatch(b);
-  const MatchResult again = RunMatch(a);
+  const ArenaResult first = PlayTask(a);
+  const ArenaResult other = PlayTask(b);
+  const ArenaResult again = PlayTask(a);
   ExpectSameMatch(first, again);
   EXPECT_GT(first.kills + first.deaths + other.deaths, 0) << "the matches did nothing";
 
-  MatchConfig nextSeed = a;
+  ArenaTask nextSeed = a;
   nextSeed.seed = 8;
-  EXPECT_NE(ReportCsv({RunMatch(nextSeed)}), ReportCsv({first}))
+  EXPECT_NE(ReportCsv({PlayTask(nextSeed)}), ReportCsv({first}))
       << "the seed does not reach the spawned tanks and packs";
 }
 
 // A CSV row without its mode and seed: what the match itself did.
-std::string Outcome(const MatchResult& r) {
+std::string Outcome(const ArenaResult& r) {
   const std::string row = ReportCsv({r}).substr(ReportCsv({}).size());
   return row.substr(row.find(',', row.find(',') + 1));
 }
@@ -262,16 +262,16 @@ std::string Outcome(const MatchResult& r) {
 TEST(Match, SeedZeroIsAScenarioOfItsOwn) {
   // The C library's srand takes 0 for 1; the two seeds must still be two scenarios, or a batch
   // from seed 0 counts one match twice.
-  MatchConfig c;
-  c.mode = ArenaMode::Crisp;
+  ArenaTask c;
+  c.mode = PlayMode::Crisp;
   c.minutes = 0.5;
   c.spawnEvery = 2.0;
   c.seed = 0;
-  const MatchResult zero = RunMatch(c);
+  const ArenaResult zero = PlayTask(c);
   c.seed = 1;
-  const MatchResult one = RunMatch(c);
+  const ArenaResult one = PlayTask(c);
   c.seed = 2;
-  const MatchResult two = RunMatch(c);
+  const ArenaResult two = PlayTask(c);
   EXPECT_NE(Outcome(zero), Outcome(one));
   EXPECT_NE(Outcome(zero), Outcome(two));
   EXPECT_NE(Outcome(one), Outcome(two));
@@ -309,20 +309,20 @@ TEST(Statistics, MeanIntervalAndPairedDifferences) {
 TEST(Report, MatchesThatAreAllAlikeGetNoInterval) {
   // With no spawns every seed plays the same match; a zero-width interval would mark every
   // difference as "beyond the noise" on the strength of one scenario.
-  MatchResult fuzzy;
-  fuzzy.mode = ArenaMode::Fuzzy;
+  ArenaResult fuzzy;
+  fuzzy.mode = PlayMode::Fuzzy;
   fuzzy.frames = 420;
   fuzzy.seconds = 6.0;
   fuzzy.kills = 4;
-  MatchResult crisp = fuzzy;
-  crisp.mode = ArenaMode::Crisp;
+  ArenaResult crisp = fuzzy;
+  crisp.mode = PlayMode::Crisp;
   crisp.kills = 1;
   ArenaFlags flags;
-  flags.modes = {ArenaMode::Fuzzy, ArenaMode::Crisp};
+  flags.modes = {PlayMode::Fuzzy, PlayMode::Crisp};
   flags.matches = 3;
   flags.minutes = 0.1;
-  std::vector<MatchResult> rows;
-  for (const MatchResult* r : {&fuzzy, &crisp})
+  std::vector<ArenaResult> rows;
+  for (const ArenaResult* r : {&fuzzy, &crisp})
     for (std::uint32_t seed = 1; seed <= 3; ++seed) {
       rows.push_back(*r);
       rows.back().seed = seed;
@@ -346,20 +346,20 @@ TEST(Report, MatchesThatAreAllAlikeGetNoInterval) {
 }
 
 TEST(Report, RowsPerMatchInJsonAndCsv) {
-  MatchResult fired;
-  fired.mode = ArenaMode::Fuzzy;
+  ArenaResult fired;
+  fired.mode = PlayMode::Fuzzy;
   fired.seed = 3;
   fired.frames = 4200;
   fired.seconds = 60.0;
   fired.kills = 3;
   fired.shells = 4;
   fired.stateFrames[TankState::Attack] = 2100;
-  MatchResult idle = fired;
-  idle.mode = ArenaMode::Idle;
+  ArenaResult idle = fired;
+  idle.mode = PlayMode::Idle;
   idle.kills = 0;
   idle.shells = 0;
   ArenaFlags flags;
-  flags.modes = {ArenaMode::Fuzzy, ArenaMode::Idle};
+  flags.modes = {PlayMode::Fuzzy, PlayMode::Idle};
   flags.matches = 1;
   flags.seed = 3;
 
@@ -383,14 +383,14 @@ TEST(Report, RowsPerMatchInJsonAndCsv) {
 
 TEST(Report, JsonCarriesTheVersionTablesAndHeatMaps) {
   ArenaFlags flags;
-  flags.modes = {ArenaMode::Fuzzy, ArenaMode::Crisp};
+  flags.modes = {PlayMode::Fuzzy, PlayMode::Crisp};
   flags.matches = 2;
   flags.seed = 5;
-  std::vector<MatchResult> rows(4);
+  std::vector<ArenaResult> rows(4);
   std::vector<HeatMap> heat(2);  // fuzzy, crisp
   const int kills[4] = {2, 4, 1, 1};
   for (int i = 0; i < 4; ++i) {
-    rows[i].mode = i < 2 ? ArenaMode::Fuzzy : ArenaMode::Crisp;
+    rows[i].mode = i < 2 ? PlayMode::Fuzzy : PlayMode::Crisp;
     rows[i].seed = 5 + i % 2;
     rows[i].frames = 70;
     rows[i].seconds = 1.0;
@@ -422,24 +422,24 @@ TEST(Report, JsonCarriesTheVersionTablesAndHeatMaps) {
 
 TEST(Report, OutliersPerModeWithTheCommandThatReplaysThem) {
   ArenaFlags flags;
-  flags.modes = {ArenaMode::Fuzzy, ArenaMode::Crisp};
+  flags.modes = {PlayMode::Fuzzy, PlayMode::Crisp};
   flags.matches = 5;
   flags.seed = 1;
   flags.minutes = 1.0;
   struct Row {
-    ArenaMode mode;
+    PlayMode mode;
     std::uint32_t seed;
     int shells, kills, deaths;
     std::int64_t offFrames;
   };
-  const Row table[] = {{ArenaMode::Fuzzy, 1, 10, 5, 0, 0},  {ArenaMode::Fuzzy, 2, 9, 0, 1, 4200},
-                       {ArenaMode::Fuzzy, 3, 30, 10, 0, 0}, {ArenaMode::Fuzzy, 4, 6, 3, 2, 70},
-                       {ArenaMode::Fuzzy, 5, 0, 0, 0, 0},   {ArenaMode::Crisp, 1, 0, 0, 7, 0},
-                       {ArenaMode::Crisp, 2, 0, 0, 9, 140}, {ArenaMode::Crisp, 3, 0, 0, 0, 0},
-                       {ArenaMode::Crisp, 4, 0, 0, 0, 0},   {ArenaMode::Crisp, 5, 0, 0, 0, 0}};
-  std::vector<MatchResult> rows;
+  const Row table[] = {{PlayMode::Fuzzy, 1, 10, 5, 0, 0},  {PlayMode::Fuzzy, 2, 9, 0, 1, 4200},
+                       {PlayMode::Fuzzy, 3, 30, 10, 0, 0}, {PlayMode::Fuzzy, 4, 6, 3, 2, 70},
+                       {PlayMode::Fuzzy, 5, 0, 0, 0, 0},   {PlayMode::Crisp, 1, 0, 0, 7, 0},
+                       {PlayMode::Crisp, 2, 0, 0, 9, 140}, {PlayMode::Crisp, 3, 0, 0, 0, 0},
+                       {PlayMode::Crisp, 4, 0, 0, 0, 0},   {PlayMode::Crisp, 5, 0, 0, 0, 0}};
+  std::vector<ArenaResult> rows;
   for (const Row& t : table) {
-    MatchResult r;
+    ArenaResult r;
     r.mode = t.mode;
     r.seed = t.seed;
     r.frames = 4200;
@@ -510,7 +510,7 @@ TEST(Sweep, ParsesRangesAndListsAndRefusesWhatIsNoSweep) {
 
 TEST(Sweep, GridPointsRunFirstAxisSlowestAndReachTheMatches) {
   ArenaFlags flags;
-  flags.modes = {ArenaMode::Crisp};
+  flags.modes = {PlayMode::Crisp};
   flags.matches = 2;
   flags.minutes = 0.5;
   flags.sweep = {{"crisp.threat_limit", {0.6, 100}}, {"idle.speed", {100, 50, 25}}};
@@ -519,7 +519,7 @@ TEST(Sweep, GridPointsRunFirstAxisSlowestAndReachTheMatches) {
   EXPECT_EQ(points[1], (SweepPoint{0.6, 50}));
   EXPECT_EQ(points[3], (SweepPoint{100, 100}));
 
-  const std::vector<MatchConfig> work = WorkList(flags);
+  const std::vector<ArenaTask> work = WorkList(flags);
   ASSERT_EQ(work.size(), 12u);
   EXPECT_EQ(work[7].point, 3);
   EXPECT_EQ(work[7].seed, 2u);
@@ -529,9 +529,9 @@ TEST(Sweep, GridPointsRunFirstAxisSlowestAndReachTheMatches) {
 
   // Crisp slides out of cells above its limit; a limit no threat reaches leaves it standing. The
   // match after it must be back at the point's own value, not the previous match's.
-  const MatchResult moving = RunMatch(work[0]);
-  const MatchResult standing = RunMatch(work[6]);
-  const MatchResult again = RunMatch(work[0]);
+  const ArenaResult moving = PlayTask(work[0]);
+  const ArenaResult standing = PlayTask(work[6]);
+  const ArenaResult again = PlayTask(work[0]);
   EXPECT_GT(moving.distance, 0.0);
   EXPECT_EQ(standing.distance, 0.0);
   EXPECT_EQ(standing.point, 3);

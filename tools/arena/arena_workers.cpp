@@ -34,7 +34,7 @@ struct Shared {
 
 struct Slot {
   std::atomic<int> filled{0};
-  MatchResult result;
+  ArenaResult result;
 };
 
 // Exit code of a worker that could not do its work; the reason is in Shared::error.
@@ -58,7 +58,7 @@ void Forget(const void* from, const void* to, int advice) {
   _exit(kWorkerFailed);
 }
 
-[[noreturn]] void Worker(const std::vector<MatchConfig>& tasks, const std::string& imagesHash,
+[[noreturn]] void Worker(const std::vector<ArenaTask>& tasks, const std::string& imagesHash,
                          Shared* shared, Slot* slots) {
   // A worker holds the caller's pipes open and its results are of no use to anyone once the
   // parent is gone, so it goes with it, whatever killed the parent.
@@ -85,7 +85,7 @@ void Forget(const void* from, const void* to, int advice) {
   for (int k = shared->next.fetch_add(1); k < n; k = shared->next.fetch_add(1)) {
     if (shared->failed.load()) break;
     const int i = n - 1 - k;
-    slots[i].result = RunMatch(tasks[i]);
+    slots[i].result = PlayTask(tasks[i]);
     const std::string failure = TextureFailure();
     if (!failure.empty())
       Fail(shared, failure + ": Texture Failed to load during the " + ModeName(tasks[i].mode) +
@@ -120,8 +120,8 @@ void RequestStop(int signal) { g_stopSignal = signal; }
 
 int StopRequested() { return g_stopSignal; }
 
-bool RunMatches(const std::vector<MatchConfig>& tasks, int jobs, const std::string& imagesHash,
-                const ProgressFn& progress, std::vector<MatchResult>& results,
+bool RunMatches(const std::vector<ArenaTask>& tasks, int jobs, const std::string& imagesHash,
+                const ProgressFn& progress, std::vector<ArenaResult>& results,
                 BatchOutcome& outcome) {
   const int n = static_cast<int>(tasks.size());
   results.clear();

@@ -33,6 +33,6 @@ int StopRequested();
 // before its first match, and fails when any image fails to load during a match. Workers die with
 // the calling process (a SIGKILL of it included); when one fails, or a stop is requested, the
 // others are killed at once. True with every result when all matches were played.
-bool RunMatches(const std::vector<MatchConfig>& tasks, int jobs, const std::string& imagesHash,
-                const ProgressFn& progress, std::vector<MatchResult>& results,
+bool RunMatches(const std::vector<ArenaTask>& tasks, int jobs, const std::string& imagesHash,
+                const ProgressFn& progress, std::vector<ArenaResult>& results,
                 BatchOutcome& outcome);

@@ -1,4 +1,4 @@
-#include "tools/arena/replay.h"
+#include "play/replay.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,12 +11,10 @@
 
 namespace {
 
-ArenaMode ModeOfControl(int mode) {
-  switch (mode) {
-    case ControlMode::Fuzzy: return ArenaMode::Fuzzy;
-    case ControlMode::Crisp: return ArenaMode::Crisp;
-    default: return UserMode();
-  }
+// The modes number the control modes as the game does; anything else was a person's.
+PlayMode ModeOfControl(int mode) {
+  if (mode == ControlMode::Fuzzy || mode == ControlMode::Crisp) return static_cast<PlayMode>(mode);
+  return PlayMode::User;
 }
 
 std::string SecondsText(double s) {

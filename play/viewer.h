@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/recording.h"
-#include "tools/arena/arena_match.h"
+#include "play/match.h"
 
 // Plays the match of config in the window. False with a reason when no window can be opened;
 // result holds the counts of the match as far as it was watched.

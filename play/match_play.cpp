@@ -1,4 +1,4 @@
-#include "app/match_play.h"
+#include "play/match_play.h"
 
 #include <cstdio>
 #include <ctime>
@@ -7,9 +7,9 @@
 #include "app/journal.h"
 #include "graphics/graphics.h"
 #include "platform/clock.h"
-#include "tools/arena/arena_report.h"
-#include "tools/arena/replay.h"
-#include "tools/arena/viewer.h"
+#include "play/match_row.h"
+#include "play/replay.h"
+#include "play/viewer.h"
 #include "velmora_version.h"
 #include "world/control_mode.h"
 #include "world/world.h"
@@ -55,7 +55,7 @@ int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath)
     return 1;
   }
   MatchConfig config;
-  config.mode = UserMode();
+  config.mode = PlayMode::User;
   config.seed = seed;
   config.minutes = minutes;
   Match match(config);

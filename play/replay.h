@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/recording.h"
-#include "tools/arena/arena_match.h"
+#include "play/match.h"
 
 // What a person-driven match lets through to WndProc: everything but the Shift release (which
 // would switch the controller) and typed characters (a command typed, or the console closed
@@ -45,6 +45,9 @@ class Replay {
   double Seconds() const { return seconds_; }
   double TotalSeconds() const { return totalSeconds_; }
   const Recording& Source() const { return recording_; }
+
+  // The match being replayed; null for a free game.
+  const Match* PlayedMatch() const { return match_ ? &*match_ : nullptr; }
 
   // The match's counts, made by this replay; for a free game only frames, seconds, kills and
   // deaths are counted.

@@ -1,4 +1,4 @@
-#include "tools/arena/viewer.h"
+#include "play/viewer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "graphics/graphics.h"
 #include "graphics/overlay.h"
 #include "platform/clock.h"
-#include "tools/arena/replay.h"
+#include "play/replay.h"
 #include "world/world.h"
 
 namespace {
@@ -152,7 +152,7 @@ std::string ViewerLine(std::uint32_t seed, const char* mode, double seconds, dou
 }
 
 bool WatchMatch(const MatchConfig& config, MatchResult& result, std::string& error) {
-  if (!StartArena(false, error)) return false;
+  if (!StartGame(Display::Window, error)) return false;
   MatchView play(config);
   View(play, config.seed, ModeName(config.mode));
   result = play.Result();

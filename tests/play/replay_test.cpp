@@ -8,8 +8,8 @@
 
 #include "app/driver.h"
 #include "app/journal.h"
-#include "tools/arena/arena_report.h"
-#include "tools/arena/replay.h"
+#include "play/match_row.h"
+#include "play/replay.h"
 #include "velmora_version.h"
 #include "world/control_mode.h"
 #include "world/world.h"
@@ -21,7 +21,7 @@ class ReplayEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(StartArena(true, error)) << error;
+    ASSERT_TRUE(StartGame(Display::Headless, error)) << error;
   }
   void TearDown() override { ShutdownWorld(); }
 };
@@ -44,7 +44,7 @@ void Press(const std::vector<struct Press>& presses, std::size_t& next, std::int
 
 MatchConfig Short(std::uint32_t seed) {
   MatchConfig c;
-  c.mode = UserMode();
+  c.mode = PlayMode::User;
   c.seed = seed;
   c.minutes = 25.0 / 60.0;  // 1750 frames, two rounds of spawns
   return c;
@@ -108,9 +108,9 @@ TEST(Replay, MatchRecordingReplaysToTheSameWorldAndRow) {
   MatchResult replayed;
   std::string divergence;
   ASSERT_TRUE(ReplayRecording(ThroughFile(recorded), replayed, divergence)) << divergence;
-  EXPECT_EQ(ReportCsv({replayed}), ReportCsv({live}));
+  EXPECT_EQ(ReportMatch(replayed), ReportMatch(live));
   EXPECT_EQ(replayed.distance, live.distance);
-  EXPECT_EQ(replayed.mode, UserMode());
+  EXPECT_EQ(replayed.mode, PlayMode::User);
 }
 
 TEST(Replay, RecordingOfTheWholeMatchEndsComplete) {
@@ -125,7 +125,7 @@ TEST(Replay, RecordingOfTheWholeMatchEndsComplete) {
   MatchResult replayed;
   std::string divergence;
   ASSERT_TRUE(ReplayRecording(ThroughFile(r), replayed, divergence)) << divergence;
-  EXPECT_EQ(ReportCsv({replayed}), ReportCsv({live}));
+  EXPECT_EQ(ReportMatch(replayed), ReportMatch(live));
 }
 
 // A recording whose game went differently is reported where it went differently, naming both

@@ -10,9 +10,9 @@
 
 #include "ai/controller_params.h"
 #include "app/command_line.h"
-#include "app/match_play.h"
 #include "app/win_main.h"
 #include "graphics/help_text.h"
+#include "play/match_play.h"
 #include "velmora_version.h"
 
 namespace {
