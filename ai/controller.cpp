@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "ai/controller_params.h"
-#include "ai/controller_record.h"
+#include "world/controller_record.h"
 #include "ai/steering.h"
 #include "world/control_mode.h"
 #include "world/tank.h"

@@ -2,7 +2,7 @@
 // threatened cell without turning, and the behaviours the fuzzy machine dispatches to (steering
 // towards a target, the attack shot, the return to the centre).
 #include "ai/controller_params.h"
-#include "ai/controller_record.h"
+#include "world/controller_record.h"
 #include "ai/steering.h"
 #include "world/threat_map.h"
 #include "world/world.h"

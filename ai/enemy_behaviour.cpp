@@ -3,7 +3,7 @@
 // at each end. The first rule that holds decides the frame.
 #include <cmath>
 
-#include "ai/controller_record.h"
+#include "world/controller_record.h"
 #include "ai/steering.h"
 #include "world/threat_map.h"
 #include "world/world.h"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "ai/controller_params.h"
-#include "ai/controller_record.h"
+#include "world/controller_record.h"
 #include "ai/fuzzy.h"
 #include "ai/state_machine.h"
 #include "ai/steering.h"

@@ -2,7 +2,7 @@
 // the good tank's controller for the current mode drives it and an enemy runs the enemy behaviour.
 // Called by the world step, the good tank first.
 #include "ai/controller.h"
-#include "ai/controller_record.h"
+#include "world/controller_record.h"
 #include "ai/steering.h"
 #include "world/control_mode.h"
 #include "world/threat_map.h"

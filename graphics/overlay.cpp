@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ai/controller_record.h"
+#include "world/controller_record.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
 #include "graphics/help_text.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/controller_record.h"
+#include "world/controller_record.h"
 #include "app/wnd_proc.h"
 #include "console/console.h"
 #include "graphics/graphics.h"

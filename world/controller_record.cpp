@@ -1,3 +1,3 @@
-#include "ai/controller_record.h"
+#include "world/controller_record.h"
 
 ControllerRecord* controllerRecord = nullptr;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ai/controller_record.h"
+#include "world/controller_record.h"
 #include "app/driver.h"
 #include "play/match.h"
 #include "tests/support/ai_scene.h"
