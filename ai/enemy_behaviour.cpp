@@ -3,8 +3,9 @@
 // at each end. The first rule that holds decides the frame.
 #include <cmath>
 
-#include "world/controller_record.h"
 #include "ai/steering.h"
+#include "world/controller_record.h"
+#include "world/study_rules.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 
@@ -21,11 +22,20 @@ void NoteRule(const Tank& tank, float distance, float fireRange, float chaseRang
 void Tank::EnemyUpdate(float dt) {
   const Vector2 g = world.goodTank->position;
   const Vector2 p = position;
-  const float d = std::sqrt((g.x - p.x) * (g.x - p.x) + (g.y - p.y) * (g.y - p.y));
+  float d = std::sqrt((g.x - p.x) * (g.x - p.x) + (g.y - p.y) * (g.y - p.y));
   const float fireRange = size * kTileSize;
   const float chaseRange = size * 64.0f;
 
-  if (fireTimer > kFireInterval && fireRange > d) {
+  // Study rules: a gun of another interval, and an enemy that must have seen the good tank within
+  // its range for a while before it fires or chases.
+  const float fireInterval =
+      studyRules.enemyFireInterval > 0.0f ? studyRules.enemyFireInterval : kFireInterval;
+  if (studyRules.enemyReaction > 0.0f) {
+    sightTimer = chaseRange > d ? sightTimer + dt : 0.0f;
+    if (sightTimer < studyRules.enemyReaction) d = chaseRange + 1.0f;  // not seen yet: patrol
+  }
+
+  if (fireTimer > fireInterval && fireRange > d) {
     NoteRule(*this, d, fireRange, chaseRange, EnemyRule::Fire);
     EnemyFire();
     return;

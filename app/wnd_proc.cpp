@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "graphics/overlay.h"
 #include "world/control_mode.h"
+#include "world/study_rules.h"
 #include "world/world.h"
 
 LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -19,7 +20,10 @@ LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       else if (wParam == VK_SHIFT) controlMode = (controlMode + 1) % 3;
       else if (wParam == VK_SPACE) {
         // A Space release can still be queued behind Escape, after the world is shut down.
-        if (controlMode == ControlMode::User && world.goodTank) world.goodTank->Fire();
+        // The user-fire-interval study rule holds the person's gun to the machines' kind of limit.
+        if (controlMode == ControlMode::User && world.goodTank &&
+            world.goodTank->fireTimer >= studyRules.userFireInterval)
+          world.goodTank->Fire();
       } else if (wParam == VK_ESCAPE) {
         ShutdownWorld();
         PostQuitMessage(0);

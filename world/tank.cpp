@@ -1,6 +1,7 @@
 #include "world/tank.h"
 
 #include "world/image_files.h"
+#include "world/study_rules.h"
 #include "world/world.h"
 #include "world/world_events.h"
 
@@ -30,6 +31,8 @@ Tank::~Tank() { sprite.Release(); }
 void Tank::MoveForward(float dt, bool slow) { MoveForwardAt(dt, slow ? 100.0f : speed); }
 
 void Tank::MoveForwardAt(float dt, float v) {
+  if (isGood && studyRules.speedLimit > 0.0f && v > studyRules.speedLimit)
+    v = studyRules.speedLimit;
   position += (direction * v) * dt;
   sprite.SetPosition(position.x, position.y, 1.0f);
 }
@@ -57,7 +60,17 @@ void Tank::LaunchShell(bool fromEnemy, float rangeTiles) {
 
 void Tank::Fire() { LaunchShell(false, 30.0f); }
 
-void Tank::EnemyFire() { LaunchShell(true, size); }
+void Tank::EnemyFire() {
+  if (studyRules.enemyAimErrorDegrees == 0.0f) {
+    LaunchShell(true, size);
+    return;
+  }
+  // The shell leaves off the heading; the tank itself keeps it.
+  const Vector2 heading = direction;
+  direction = Rotate(NextAimError(), heading);
+  LaunchShell(true, size);
+  direction = heading;
+}
 
 void Tank::Respawn() {
   direction = Vector2(0, 1);

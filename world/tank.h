@@ -66,4 +66,7 @@ class Tank : public Entity {
   Vector2 patrolEnd;
   bool patrolReturning = false;
   bool waypointReached = false;
+  // Seconds the good tank has been within this enemy's chase range (the enemy-reaction study
+  // rule; unused by the game's own rules).
+  float sightTimer = 0.0f;
 };

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "world/study_rules.h"
 #include "world/world.h"
 #include "world/world_events.h"
 
@@ -36,6 +37,53 @@ bool HasNan(const Box& b) {
   return b.left != b.left || b.top != b.top || b.right != b.right || b.bottom != b.bottom;
 }
 
+// The swept-shells study rule: where each shell was before it flew in this step, and the test
+// of its path against a box. A shell's box at p meets a box [l, r] x [t, b] when p lies in that
+// box grown by the shell's size to the right and below, so the path from its start to its end
+// crosses the grown box for some fraction in [0, 1] of the step.
+std::vector<std::pair<const Entity*, Vector2>> shellFrom;
+
+Vector2 ShellFrom(const Entity& shell) {
+  for (const auto& [e, at] : shellFrom)
+    if (e == &shell) return at;
+  return shell.position;
+}
+
+// The fraction of the step at which the shell's path first meets the target's box, or a value
+// above 1 when it does not.
+float PathMeets(const Entity& target, const Entity& shell) {
+  const Box t = BoxOf(target);
+  const float w = static_cast<float>(shell.sprite.GetWidth());
+  const float h = static_cast<float>(shell.sprite.GetHeight());
+  const Vector2 a = ShellFrom(shell);
+  const Vector2 b(shell.sprite.x, shell.sprite.y);
+  float enter = 0.0f;
+  float leave = 1.0f;
+  const float lo[2] = {t.left, t.top};
+  const float hi[2] = {t.right + w, t.bottom + h};
+  const float from[2] = {a.x, a.y};
+  const float to[2] = {b.x, b.y};
+  for (int axis = 0; axis < 2; ++axis) {
+    const float d = to[axis] - from[axis];
+    if (d == 0.0f) {
+      if (from[axis] < lo[axis] || from[axis] > hi[axis]) return 2.0f;
+      continue;
+    }
+    float t0 = (lo[axis] - from[axis]) / d;
+    float t1 = (hi[axis] - from[axis]) / d;
+    if (t0 > t1) std::swap(t0, t1);
+    if (t0 > enter) enter = t0;
+    if (t1 < leave) leave = t1;
+    if (enter > leave) return 2.0f;
+  }
+  return enter;
+}
+
+bool SweptMeets(const Entity& good, const Entity& e) {
+  if (e.kind != EntityKind::Bullet) return Overlaps(good, e);
+  return PathMeets(good, e) <= 1.0f;
+}
+
 // What the event record needs of the step it is in: where the good tank stood when the step
 // began, whether it has died in this step yet, and where each listed enemy tank stood (kept only
 // while a record is attached, and looked up only when one is destroyed, which is rare).
@@ -52,9 +100,10 @@ Vector2 TankFrom(const Entity& tank) {
 // The good tank's part of the collisions with one listed entity: enemy shells hurt it (and may
 // destroy it, which respawns it at once), health packs heal it.
 void MeetGoodTank(Tank& good, Entity& e) {
-  if (!Overlaps(good, e)) return;
+  if (!(studyRules.sweptShells ? SweptMeets(good, e) : Overlaps(good, e))) return;
   if (e.kind == EntityKind::Bullet) {
     if (static_cast<Bullet&>(e).fromEnemy) {
+      if (studyState.protectionLeft > 0.0f) return;  // respawn protection: it flies through
       if (worldEvents) worldEvents->Add(WorldEventKind::Hit, &e, good.position);
       good.LoseHealth();
       if (good.GetHealth() < 0) {
@@ -64,12 +113,15 @@ void MeetGoodTank(Tank& good, Entity& e) {
           diedThisStep = true;
         }
         good.Respawn();
+        studyState.protectionLeft = studyRules.respawnProtection;
       }
       e.dead = true;
     }
   } else if (e.kind == EntityKind::HealthPack) {
     if (worldEvents) worldEvents->Add(WorldEventKind::Pack, &e, e.position);
     good.GainHealth();
+    if (studyRules.healthCap > 0.0f && good.health > studyRules.healthCap)
+      good.health = studyRules.healthCap;
     e.dead = true;
     good.state = TankState::Run;
   }
@@ -198,6 +250,14 @@ void SortShellsIntoGrid() {
 
 bool Overlaps(const Entity& a, const Entity& b) { return BoxesOverlap(BoxOf(a), BoxOf(b)); }
 
+void HoldOnField(Entity& e) {
+  const float x = e.position.x < 0.0f ? 0.0f : (e.position.x > 800.0f ? 800.0f : e.position.x);
+  const float y = e.position.y < 0.0f ? 0.0f : (e.position.y > 600.0f ? 600.0f : e.position.y);
+  if (x == e.position.x && y == e.position.y) return;
+  e.position = Vector2(x, y);
+  e.sprite.SetPosition(x, y, 1.0f);
+}
+
 bool IsOffScreen(const Entity& e) {
   return e.GetX() < 0 || e.GetY() < 0 || e.GetX() > 800 || e.GetY() > 600;
 }
@@ -215,7 +275,36 @@ void ResolveCollisionsByWalk() {
   }
 }
 
+// Under swept-shells: each of the player's shells, in list order, destroys the live enemy tank its
+// path met first in the step; a shell meets one tank at most.
+void ResolveSweptShells() {
+  Tank& good = *world.goodTank;
+  tanks.clear();
+  for (Entity* e : world.entities) {
+    MeetGoodTank(good, *e);
+    if (e->kind == EntityKind::Tank) tanks.push_back(Target{BoxOf(*e), e});
+  }
+  for (Entity* b : world.entities) {
+    if (!IsPlayerShell(*b)) continue;
+    Entity* first = nullptr;
+    float firstAt = 2.0f;
+    for (const Target& t : tanks) {
+      if (t.entity->dead) continue;
+      const float at = PathMeets(*t.entity, *b);
+      if (at < firstAt) {
+        firstAt = at;
+        first = t.entity;
+      }
+    }
+    if (first) Destroy(*first, *b);
+  }
+}
+
 void ResolveCollisions() {
+  if (studyRules.sweptShells) {
+    ResolveSweptShells();
+    return;
+  }
   if (world.entities.size() <= kWalkUpTo) {
     ResolveCollisionsByWalk();
     return;
@@ -271,11 +360,17 @@ void StepWorld(float dt) {
   if (world.rightHeld) good->TurnRight(dt, kTankTurnRate);
 
   good->Update(dt);
+  if (studyRules.fieldWall) HoldOnField(*good);
+  if (studyState.protectionLeft > 0.0f) studyState.protectionLeft -= dt;
+  if (studyRules.sweptShells) shellFrom.clear();
 
   // Shells appended by a tank's update land at the end and are reached by this same walk.
   for (auto it = world.entities.begin(); it != world.entities.end(); ++it) {
     Entity* e = *it;
+    if (studyRules.sweptShells && e->kind == EntityKind::Bullet)
+      shellFrom.emplace_back(e, Vector2(e->sprite.x, e->sprite.y));
     e->Update(dt);
+    if (studyRules.fieldWall && e->kind == EntityKind::Tank) HoldOnField(*e);
     if (e->kind == EntityKind::Bullet) {
       if (IsOffScreen(*e)) e->dead = true;
       else if (static_cast<Bullet*>(e)->IsExpired()) e->dead = true;

@@ -9,6 +9,9 @@ void StepWorld(float dt);
 // The boxes span each sprite's size up and to the left of its position; touching counts.
 bool Overlaps(const Entity& a, const Entity& b);
 bool IsOffScreen(const Entity& e);
+// Puts an entity that is past an edge of the 800 x 600 field back on the edge (the field-wall study
+// rule).
+void HoldOnField(Entity& e);
 
 // The collision phase of the step on the World as it stands: the good tank against every listed
 // entity, then every enemy tank against the player's shells, with the kills and deaths counted.
