@@ -320,8 +320,6 @@ class Session:
         self.display_name = None
         for tool in ("Xvfb", "xdotool", "xwininfo", "import", "convert", "identify"):
             check(shutil.which(tool), f"{tool} is not installed")
-        check(os.access(os.path.join(self.bindir, "velmora"), os.X_OK),
-              f"no game binary in {self.bindir}")
 
     def start_x(self):
         # -displayfd makes the server pick a free display number itself, so tests that run at the
@@ -357,9 +355,11 @@ class Session:
     def start_game(self, env=None, cwd=None, args=(), program="velmora"):
         """Starts the game (or another program of its folder that opens the game's window) with
         args, from the folder of its binary unless cwd names another."""
+        binary = os.path.join(self.bindir, program)
+        check(os.access(binary, os.X_OK), f"no {program} in {self.bindir}")
         self.stdout_path = os.path.join(self.tmp, "game.stdout")
         self.stderr_path = os.path.join(self.tmp, "game.stderr")
-        self.game = subprocess.Popen([os.path.join(self.bindir, program), *args],
+        self.game = subprocess.Popen([binary, *args],
                                      cwd=cwd or self.bindir,
                                      env=env if env is not None else self.env(),
                                      stdout=open(self.stdout_path, "wb"),
