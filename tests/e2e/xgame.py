@@ -66,6 +66,11 @@ def log(message):
     print(f"[{time.monotonic() - _started:7.3f}] {message}", flush=True)
 
 
+def figure(message):
+    """A line of what a check measured, which scripts/reliability.sh prints under its verdict."""
+    print(f"| {message}", flush=True)
+
+
 class Frame:
     """One screenshot of the window's client area, as RGB triples."""
 
@@ -109,6 +114,13 @@ class Frame:
         """The white text pixels inside box: what a line of the HUD or the console reads as,
         whatever moves beneath it."""
         return set(self.points(WHITE_TEXT, box))
+
+    def bounds(self, points):
+        """The box round points as ImageMagick writes it, WxH+X+Y; empty for no points."""
+        if not points:
+            return ""
+        xs, ys = [p[0] for p in points], [p[1] for p in points]
+        return f"{max(xs) - min(xs) + 1}x{max(ys) - min(ys) + 1}+{min(xs)}+{min(ys)}"
 
     def share(self, colour):
         """The share of the frame's pixels that are exactly this colour."""
@@ -321,13 +333,15 @@ class Session:
         for tool in ("Xvfb", "xdotool", "xwininfo", "import", "convert", "identify"):
             check(shutil.which(tool), f"{tool} is not installed")
 
-    def start_x(self):
+    def start_x(self, screen="1024x768"):
+        """Starts the private X server; screen is its size, which must hold the whole window for
+        screenshots of it to work."""
         # -displayfd makes the server pick a free display number itself, so tests that run at the
         # same time never fight over one.
         read_end, write_end = os.pipe()
         output = open(os.path.join(self.tmp, "xvfb.log"), "wb")
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{screen}x24",
              "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=output, stderr=output, preexec_fn=_die_with_parent)
         os.close(write_end)
@@ -425,23 +439,27 @@ class Session:
 
         return wait_until("the first rendered frame", probe, timeout, interval=0.002)
 
-    def frame_where(self, what, condition, timeout=20, size=CLIENT_SIZE):
-        """The first screenshot of a drawn frame for which condition holds."""
+    def frame_where(self, what, condition, timeout=20, size=CLIENT_SIZE, drawn=True):
+        """The first screenshot for which condition holds, of a frame the game has drawn (its HUD
+        shows) unless drawn is false."""
 
         def probe():
             check(self.game.poll() is None, f"the game exited with {self.game.returncode}")
             frame = self.grab(size)
-            return frame if frame.rendered() and condition(frame) else None
+            return frame if (not drawn or frame.rendered()) and condition(frame) else None
 
         return wait_until(what, probe, timeout)
 
     def changed_frame(self, since, box=None, timeout=20):
         """The first screenshot that differs from the frame since (inside box, when given): proof
         that the game has drawn again, where a fixed sleep would only hope so."""
-        box = box or (0, 0, since.width, since.height)
-        before = since.region(box)
-        return self.frame_where("the game to draw a changed frame",
-                                lambda f: f.region(box) != before, timeout)
+        if box is None:
+            changed = lambda f: f.rgb != since.rgb  # noqa: E731
+        else:
+            before = since.region(box)
+            changed = lambda f: f.region(box) != before  # noqa: E731
+        return self.frame_where("the game to draw a changed frame", changed, timeout,
+                                size=(since.width, since.height), drawn=False)
 
     def top_level_windows(self):
         """The windows at the top of the X server's tree, as `xwininfo -root -tree` lists them:
