@@ -73,8 +73,8 @@ def body(session):
     session.key("space")
     paused = session.frame_where("the PAUSED line", lambda f: has_text(f, NOTE_ABOVE))
     session.save(paused, "viewer-paused")
-    # "=" (the unshifted "+") changes only the speed on the status line: the frame that shows it was drawn after
-    # the paused one, however long this machine took, and the field in it must not have moved.
+    # "=" (the unshifted "+") changes only the speed on the status line: the frame that shows it
+    # was drawn after the paused one, however long this machine took, and its field is the same.
     # While paused the status line is the one above the PAUSED line.
     status = paused.text(NOTE_ABOVE)
     session.key("equal")

@@ -79,7 +79,8 @@ def body(session):
     session.save(crisp, "controller-crisp")
 
     session.key("F2")
-    session.frame_where("F2 again to hide the controller panel", lambda f: edge_gone(f, CONTROLLER_EDGE))
+    session.frame_where("F2 again to hide the controller panel",
+                        lambda f: edge_gone(f, CONTROLLER_EDGE))
     log("F1, F2 and F3 each showed their panel and hid it again")
 
     session.key("Escape")

@@ -10,8 +10,6 @@ VELMORA_RENDERER=software must take the software renderer without asking. Every 
 field and the good tank.
 """
 
-import os
-
 import xgame
 from xgame import check, log
 
