@@ -22,146 +22,6 @@ white() {
   convert "$1" -crop "$2" +repage txt:- 2>/dev/null | grep -c '#FFFFFF' || true
 }
 
-# textbox SHOT GEOMETRY: the box round the white pixels of the region, as WxH+X+Y.
-textbox() {
-  convert "$1" -crop "$2" +repage -fill black +opaque white -format '%@' info: 2>/dev/null
-}
-
-# ---- end-to-end checks in a real window; each runs inside its own xvfb-run ----
-
-x11_window() {
-  timeout 20 xdotool search --sync --onlyvisible --name '^Velmora$' 2>/dev/null | head -1
-}
-
-# until_shot WINDOW FILE TEST [ARGS]: screenshots the window into FILE until `TEST FILE ARGS`
-# holds; gives up after 10 s. Waits on what the window shows rather than for a fixed time.
-until_shot() {
-  local id=$1 file=$2 test=$3
-  shift 3
-  for _ in $(seq 50); do
-    import -window "$id" "$file" 2>/dev/null && "$test" "$file" "$@" && return 0
-    sleep 0.2
-  done
-  return 1
-}
-
-# game_exit PID: the game's exit status once it has ended; 124 when it does not end in 15 s.
-game_exit() {
-  if ! timeout 15 tail --pid="$1" -f /dev/null; then
-    kill "$1" 2>/dev/null
-    return 124
-  fi
-  wait "$1"
-}
-
-# The game changed its picture between two screenshots: it is still running frames.
-moving() {
-  local id=$1 a=$work/moving-a.png b=$work/moving-b.png
-  import -window "$id" "$a" && sleep 0.5 && import -window "$id" "$b" || return 1
-  local differ
-  differ=$(compare -metric AE "$a" "$b" null: 2>&1 || true)
-  echo "| pixels changed in half a second: $differ"
-  [ "${differ%% *}" != 0 ]
-}
-
-console_lines_shown() { [ "$(white "$1" 300x144+0+36)" -gt 200 ]; }
-
-# The real game in a folder whose SmallTank.png is a line of text: it starts, the console lists
-# the file and the failure four times (once per enemy tank), the game plays on, Escape ends it
-# with status 0.
-x11_bad_image() {
-  local dir=$work/x11-bad-image
-  mkdir -p "$dir" && cp "$bin"/*.png "$dir"/ && echo "This is not an image." >"$dir/SmallTank.png"
-  local shot=$art/bad-image-console.png
-  (cd "$dir" && exec "$bin/velmora") 2>"$work/x11-bad-image.err" &
-  local pid=$!
-  local id
-  id=$(x11_window)
-  [ -n "$id" ] || { echo "the window never appeared"; kill "$pid"; return 1; }
-  until_shot "$id" "$shot" console_lines_shown || { echo "no console text"; kill "$pid"; return 1; }
-  echo "| screenshot: $shot ($(white "$shot" 300x144+0+36) text pixels in the console's lines)"
-  moving "$id" || { echo "the game stopped"; kill "$pid"; return 1; }
-  xdotool key --window "$id" Escape
-  game_exit "$pid"
-  local rc=$?
-  echo "| exit status after Escape: $rc"
-  [ $rc -eq 0 ]
-}
-
-# The real game with fontconfig pointed at an empty configuration: it runs and draws no text.
-x11_no_font() {
-  local conf=$work/empty-fonts.conf shot=$art/no-font.png
-  empty_fonts "$conf"
-  (cd "$bin" && FONTCONFIG_FILE=$conf exec ./velmora) 2>"$work/x11-no-font.err" &
-  local pid=$!
-  local id
-  id=$(x11_window)
-  [ -n "$id" ] || { echo "the window never appeared"; kill "$pid"; return 1; }
-  moving "$id" || { echo "the game is not running frames"; kill "$pid"; return 1; }
-  import -window "$id" "$shot"
-  local text
-  text=$(white "$shot" 800x600+0+0)
-  echo "| screenshot: $shot ($text text pixels)"
-  xdotool key --window "$id" Escape
-  game_exit "$pid"
-  local rc=$?
-  echo "| exit status after Escape: $rc"
-  [ $rc -eq 0 ] && [ "$text" -eq 0 ]
-}
-
-mode_text_shown() { [ "$(white "$1" 300x17+0+0)" -gt 50 ] && [ "$(identify -format %wx%h "$1")" = "$2" ]; }
-
-# The real game whose window the user resizes (xdotool, as a window manager would): bigger,
-# smaller, and back. The picture is not stretched: the mode text stays in the same pixels, the
-# scores keep their place, nothing is drawn beyond 800 x 600, and the game runs on and quits.
-x11_resize() {
-  (cd "$bin" && exec ./velmora) 2>"$work/x11-resize.err" &
-  local pid=$!
-  local id
-  id=$(x11_window)
-  [ -n "$id" ] || { echo "the window never appeared"; kill "$pid"; return 1; }
-  local mode=300x17+0+0 scores=160x80+640+515 ok=0
-  local first=$art/resize-800x600.png
-  until_shot "$id" "$first" mode_text_shown 800x600 || { echo "no frame"; kill "$pid"; return 1; }
-  local modeBox scoreAt
-  modeBox=$(textbox "$first" $mode)
-  scoreAt=$(textbox "$first" $scores | cut -d+ -f2-)
-  echo "| 800x600: mode text at $modeBox, scores from +$scoreAt"
-  for size in 1000x760 400x300 800x600; do
-    xdotool windowsize "$id" "${size%x*}" "${size#*x}"
-    local shot=$art/resize-$size.png
-    if ! until_shot "$id" "$shot" mode_text_shown "$size"; then
-      echo "| $size: no frame at that size"
-      ok=1
-      continue
-    fi
-    kill -0 "$pid" 2>/dev/null || { echo "| $size: the game died"; return 1; }
-    local box
-    box=$(textbox "$shot" $mode)
-    [ "$box" = "$modeBox" ] || ok=1
-    local line="| $size: mode text at $box"
-    if [ "$size" = 1000x760 ]; then
-      local at beyond
-      at=$(textbox "$shot" $scores | cut -d+ -f2-)
-      beyond=$(( $(white "$shot" 200x760+800+0) + $(white "$shot" 800x160+0+600) ))
-      line="$line, scores from +$at, $beyond text pixels beyond 800x600"
-      [ "$at" = "$scoreAt" ] && [ "$beyond" -eq 0 ] || ok=1
-    fi
-    echo "$line"
-  done
-  moving "$id" || ok=1
-  xdotool key --window "$id" Escape
-  game_exit "$pid"
-  local rc=$?
-  echo "| exit status after Escape: $rc"
-  [ $rc -eq 0 ] && [ $ok -eq 0 ]
-}
-
-if [ "${1:-}" = --x11 ]; then
-  "x11_$2"
-  exit
-fi
-
 # ---- the checks ----
 
 build=$(cd "${1:-build}" 2>/dev/null && pwd) || { echo "usage: $0 <build-dir>"; exit 2; }
@@ -205,9 +65,12 @@ check_no_font() {
     [ "$without" -eq 0 ] && grep -qx 'font: loaded' "$work/font.txt" && [ "$with" -gt 0 ]
 }
 
+# The real game in a real window on an X server of its own, through the end-to-end tests' harness
+# (tests/e2e/window_checks.py says what each case checks). The system Python carries python3-xlib.
 x11_check() {
-  command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; return 1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --x11 "$1"
+  local python=/usr/bin/python3
+  [ -x "$python" ] || python=python3
+  "$python" -B "$root/tests/e2e/window_checks.py" "$1" "$bin" "$art"
 }
 
 start_check fuzz-console check_fuzz "$FUZZ_SECONDS"

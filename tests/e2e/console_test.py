@@ -16,7 +16,7 @@ new enemy tank.
 """
 
 import xgame
-from xgame import check, log, wait_until
+from xgame import check, log
 
 INPUT_BOX = (0, 180, 640, 198)
 # The two newest console lines, at y = 144 and 162.
@@ -27,20 +27,18 @@ NEW_PACK = (384, 96)
 
 
 def mode_text(frame):
-    return set(frame.points(xgame.WHITE_TEXT, xgame.MODE_TEXT_BOX))
+    return frame.text(xgame.MODE_TEXT_BOX)
 
 
 def state_line_shown(frame):
-    return bool(frame.points(xgame.WHITE_TEXT, xgame.STATE_TEXT_BOX))
+    return bool(frame.text(xgame.STATE_TEXT_BOX))
 
 
 def user_control(frame):
-    return frame.rendered() and not state_line_shown(frame)
+    return not state_line_shown(frame)
 
 
-def differs(a, b):
-    """How much two sets of text pixels differ, as a share of both together."""
-    return len(a ^ b) / max(len(a | b), 1)
+differs = xgame.differs
 
 
 def body(session):
@@ -49,11 +47,8 @@ def body(session):
     session.start_game()
     session.wait_window()
 
-    def frame_where(what, condition, timeout=10):
-        def probe():
-            frame = session.grab()
-            return frame if condition(frame) else None
-        return wait_until(what, probe, timeout)
+    def frame_where(what, condition):
+        return session.frame_where(what, condition, timeout=10)
 
     fuzzy = session.wait_frame()
     fuzzy_text = mode_text(fuzzy)
@@ -88,7 +83,7 @@ def body(session):
         in that very frame, however slowly this machine runs the game."""
         session.key("Return")
         return frame_where(f"Enter to clear the input line {command!r}",
-                           lambda f: f.rendered() and not f.points(GREEN_TEXT, INPUT_BOX))
+                           lambda f: not f.points(GREEN_TEXT, INPUT_BOX))
 
     def run_command(command):
         session.type(command)
@@ -123,30 +118,34 @@ def body(session):
           f"kill left the good tank at {here[0]:.0f}, {here[1]:.0f}, not at the centre")
     log(f"kill brought the good tank back from {where[0]:.0f}, {where[1]:.0f}")
 
+    # The tile is red before the command only when an enemy tank has driven close to it.
     red = xgame.near(palette.red_tile, 8)
     tile = xgame.tile_box(*NEW_TANK_CELL)
-    check(not respawned.points(red, tile), "the tile at (640, 384) is red before any tank")
+    cell_centre = (32 * NEW_TANK_CELL[0], 32 * NEW_TANK_CELL[1])
+    if all(xgame.distance(at, cell_centre) > 80 for at in xgame.enemy_tanks(respawned, palette)):
+        check(not respawned.points(red, tile), "the tile at (640, 384) is red before any tank")
+    else:
+        log("an enemy tank is near (640, 384); its tile is not looked at before the command")
 
     session.type("tank big 20 12")
     typed = frame_where("the typed line in green at y = 180", line_typed)
     session.save(typed, "typed")
     check(not typed.points(GREEN_TEXT, (0, 0, 640, 178)), "green text above the input line")
-    check(typed.points(xgame.WHITE_TEXT, LINES_BOX), "the entered lines are not shown above it")
+    check(typed.text(LINES_BOX), "the entered lines are not shown above it")
 
     session.key("Tab")
-    closed = frame_where("Tab to close the console",
-                         lambda f: f.rendered() and not f.points(GREEN_TEXT, INPUT_BOX))
+    closed = frame_where("Tab to close the console", lambda f: not f.points(GREEN_TEXT, INPUT_BOX))
     session.save(closed, "console-closed")
-    check(not closed.points(xgame.WHITE_TEXT, LINES_BOX), "console lines show while it is closed")
+    check(not closed.text(LINES_BOX), "console lines show while it is closed")
     session.key("Tab")
     reopened = frame_where("Tab to open the console again", line_typed)
-    check(reopened.points(xgame.WHITE_TEXT, LINES_BOX), "the console lines did not come back")
+    check(reopened.text(LINES_BOX), "the console lines did not come back")
 
     added = entered("tank big 20 12")
     session.save(added, "tank-added")
     seen = len(added.points(red, tile))
     check(seen >= 20, f"no red threat tile at (640, 384) after tank big 20 12 ({seen} red pixels)")
-    check(added.points(xgame.WHITE_TEXT, (0, 162, 640, 180)), "no echo of the command at y = 162")
+    check(added.text((0, 162, 640, 180)), "no echo of the command at y = 162")
 
     pack = xgame.near(palette.health_pack, 6)
     pack_box = xgame.box_around(NEW_PACK, 12)

@@ -3,28 +3,29 @@
 
     match_test.py <folder of the game binary> [<folder for screenshots>]
 
-`velmora --match 5 --minutes 0.1 --record FILE` shows the time left, keeps the controller when
+`velmora --match 5 --minutes 0.2 --record FILE` shows the time left, keeps the controller when
 Shift is released (and says so), and ends by itself with exit code 0 and the match's row. The
 recording replays headless to the same row. In the viewer (`velmora --replay FILE`) the status
-line is shown, Space pauses (the picture stands still), "." steps one frame, "+" speeds it up, and
-the game's keys pressed meanwhile change nothing: it ends with the same row.
+line is shown, Space pauses (the picture stands still while "+" changes the speed shown), "."
+steps one frame, and the game's keys pressed meanwhile change nothing: it ends with the same row.
+
+Every check reads text by its white pixels or compares the whole field of a paused replay; the
+match is twelve seconds long so that a busy machine still sees the note about Shift before its end.
 """
 
 import os
 import subprocess
-import time
 
 import xgame
 from xgame import check, log
 
 NOTE_LAST = (0, 534, 420, 552)   # the last note line, above the state line
 NOTE_ABOVE = (0, 516, 420, 534)  # the line above it
-MODE_TEXT = (0, 0, 250, 18)      # "User Controlled"
 FIELD = (0, 190, 800, 500)       # below the console's lines, above the notes
 
 
 def has_text(frame, box):
-    return len(frame.points(xgame.WHITE_TEXT, box)) >= 20
+    return len(frame.text(box)) >= 20
 
 
 def row_of(stdout):
@@ -34,28 +35,29 @@ def row_of(stdout):
 def body(session):
     session.start_x()
     recording = os.path.join(session.tmp, "match.vrec")
-    session.start_game(args=["--match", "5", "--minutes", "0.1", "--record", recording])
+    session.start_game(args=["--match", "5", "--minutes", "0.2", "--record", recording])
     session.wait_window()
     first = session.wait_frame()
     check(has_text(first, NOTE_LAST), "no time-left line under the field")
     session.save(first, "first-frame")
+    # "User Controlled"; a switch would write one of the machines' longer names there.
+    user = first.text(xgame.MODE_TEXT_BOX)
+    check(len(user) >= 50, "no mode text at the top left")
 
     session.xdotool("keydown", "Up")
     session.key("space")
-    before = session.grab().region(MODE_TEXT)
     session.key("Shift_L")
-    told = xgame.wait_until("the note about Shift",
-                            lambda: (lambda f: f if has_text(f, NOTE_ABOVE) else None)(
-                                session.grab()), 5)
+    told = session.frame_where("the note about Shift", lambda f: has_text(f, NOTE_ABOVE))
     session.save(told, "shift-note")
-    check(told.region(MODE_TEXT) == before, "Shift changed the control mode during a match")
+    changed = xgame.differs(told.text(xgame.MODE_TEXT_BOX), user)
+    check(changed < 0.05, f"Shift changed the mode text during a match by {changed:.0%}")
     session.xdotool("keyup", "Up")
 
     code = session.wait_exit(timeout=30)
     check(code == 0, f"the match ended with exit code {code}")
     played = row_of(session.stdout_text())
     log(f"the game's row:\n{played}")
-    check(played.startswith("user seed 5, 420 frames (6.0 s)"), "the match did not run its frames")
+    check(played.startswith("user seed 5, 840 frames (12.0 s)"), "the match did not run its frames")
     check(os.path.getsize(recording) > 0, "no recording written")
 
     headless = subprocess.run([os.path.join(session.bindir, "velmora"), "--replay", recording,
@@ -69,17 +71,19 @@ def body(session):
     shown = session.wait_frame()
     check(has_text(shown, NOTE_LAST), "the viewer shows no status line")
     session.key("space")
-    paused = xgame.wait_until("the PAUSED line",
-                              lambda: (lambda f: f if has_text(f, NOTE_ABOVE) else None)(
-                                  session.grab()), 5)
+    paused = session.frame_where("the PAUSED line", lambda f: has_text(f, NOTE_ABOVE))
     session.save(paused, "viewer-paused")
-    time.sleep(0.3)
-    still = session.grab()
+    # "=" (the unshifted "+") changes only the speed on the status line: the frame that shows it
+    # was drawn after the paused one, however long this machine took, and its field is the same.
+    # While paused the status line is the one above the PAUSED line.
+    status = paused.text(NOTE_ABOVE)
+    session.key("equal")
+    still = session.frame_where("the new speed on the status line",
+                                lambda f: xgame.differs(f.text(NOTE_ABOVE), status) > 0)
     check(still.region(FIELD) == paused.region(FIELD), "the picture moved while paused")
     session.key("period")
-    stepped = xgame.wait_until("a single step",
-                               lambda: (lambda f: f if f.region(FIELD) != still.region(FIELD)
-                                        else None)(session.grab()), 5)
+    stepped = session.frame_where("a single step",
+                                  lambda f: f.region(FIELD) != still.region(FIELD))
     session.save(stepped, "viewer-stepped")
     # The game's keys while viewing reach nothing: the row stays the match's.
     session.xdotool("keydown", "Left")

@@ -12,7 +12,7 @@ the game with exit code 0.
 """
 
 import xgame
-from xgame import check, log, wait_until
+from xgame import check, log
 
 EDGE = xgame.ranges((124, 132), (124, 132), (124, 132))
 # One column of each panel's left edge, clear of its corners.
@@ -44,48 +44,43 @@ def body(session):
     first = session.wait_frame()
     for box in (HELP_EDGE, CONTROLLER_EDGE, LEGEND_EDGE):
         check(edge_gone(first, box), f"an overlay edge at {box} before any key")
-    mode_before = set(first.points(xgame.WHITE_TEXT, xgame.MODE_TEXT_BOX))
-
-    def frame_where(what, condition, timeout=20):
-        def probe():
-            frame = session.grab()
-            return frame if frame.rendered() and condition(frame) else None
-        return wait_until(what, probe, timeout)
+    mode_before = first.text(xgame.MODE_TEXT_BOX)
 
     session.key("F1")
-    helped = frame_where("the help panel after F1", lambda f: edge_shown(f, HELP_EDGE))
+    helped = session.frame_where("the help panel after F1", lambda f: edge_shown(f, HELP_EDGE))
     session.save(helped, "help")
-    text = len(helped.points(xgame.WHITE_TEXT, (238, 162, 678, 512)))
+    text = len(helped.text((238, 162, 678, 512)))
     check(text > 2000, f"the help panel shows little text ({text} white pixels)")
     session.key("F1")
-    frame_where("F1 again to hide the help", lambda f: edge_gone(f, HELP_EDGE))
+    session.frame_where("F1 again to hide the help", lambda f: edge_gone(f, HELP_EDGE))
 
     session.key("F2")
-    viewed = frame_where("the controller panel after F2",
+    viewed = session.frame_where("the controller panel after F2",
                          lambda f: edge_shown(f, CONTROLLER_EDGE) and f.points(EDGE, FUZZY_BOTTOM))
     session.save(viewed, "controller-fuzzy")
     check(len(viewed.points(CHOSEN_BAR, BARS_BOX)) > 50, "no highlighted score bar in the F2 panel")
 
     session.key("F3")
-    legend = frame_where("the legend after F3", lambda f: edge_shown(f, LEGEND_EDGE))
+    legend = session.frame_where("the legend after F3", lambda f: edge_shown(f, LEGEND_EDGE))
     session.save(legend, "legend")
-    mode_now = set(legend.points(xgame.WHITE_TEXT, xgame.MODE_TEXT_BOX))
-    changed = len(mode_now ^ mode_before) / max(len(mode_now | mode_before), 1)
+    mode_now = legend.text(xgame.MODE_TEXT_BOX)
+    changed = xgame.differs(mode_now, mode_before)
     check(changed < 0.05, f"the mode text changed by {changed:.0%} with the overlays' keys")
 
     session.key("F1")
-    every = frame_where("all three overlays", lambda f: edge_shown(f, HELP_EDGE)
+    every = session.frame_where("all three overlays", lambda f: edge_shown(f, HELP_EDGE)
                         and edge_shown(f, CONTROLLER_EDGE) and edge_shown(f, LEGEND_EDGE))
     session.save(every, "all")
 
     session.key("F1", "F3", "shift", "shift")
-    crisp = frame_where("the crisp rule's shorter panel after two Shift releases",
+    crisp = session.frame_where("the crisp rule's shorter panel after two Shift releases",
                         lambda f: edge_gone(f, HELP_EDGE) and edge_gone(f, LEGEND_EDGE)
                         and f.points(EDGE, CRISP_BOTTOM) and not f.points(EDGE, FUZZY_BOTTOM))
     session.save(crisp, "controller-crisp")
 
     session.key("F2")
-    frame_where("F2 again to hide the controller panel", lambda f: edge_gone(f, CONTROLLER_EDGE))
+    session.frame_where("F2 again to hide the controller panel",
+                        lambda f: edge_gone(f, CONTROLLER_EDGE))
     log("F1, F2 and F3 each showed their panel and hid it again")
 
     session.key("Escape")

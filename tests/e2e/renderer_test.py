@@ -10,14 +10,11 @@ VELMORA_RENDERER=software must take the software renderer without asking. Every 
 field and the good tank.
 """
 
-import os
-import time
-
 import xgame
 from xgame import check, log
 
-# A stretch of the right-hand field that nothing covers in the first frame.
-EMPTY_BOX = (740, 220, 790, 440)
+# The field's colour covers most of the window in the first seconds (see shell_test.py).
+FIELD_SHARE = 0.4
 # Names of Mesa's OpenGL driver files as they appear in a process's memory map.
 GL_DRIVER_NAMES = ("swrast_dri", "libgallium", "llvmpipe", "libLLVM")
 
@@ -36,8 +33,8 @@ def run_once(session, value, expect_software):
     session.wait_window()
     frame = session.wait_frame()
     session.save(frame, f"first-frame-{value or 'auto'}")
-    field = frame.region(EMPTY_BOX)
-    check(all(p == xgame.BACKGROUND for p in field), f"{value}: the empty field is not 0x000064")
+    blue = frame.share(xgame.BACKGROUND)
+    check(blue >= FIELD_SHARE, f"{value}: only {blue:.0%} of the window is the field's 0x000064")
     palette = xgame.Palette(session.bindir)
     check(xgame.find_good_tank(frame, palette) is not None, f"{value}: no good tank on the screen")
 

@@ -21,9 +21,9 @@ from Xlib.ext import xtest
 import xgame
 from xgame import check, log
 
-# A stretch of the right-hand field that nothing covers in the first frame: no threat reaches
-# that far and no shell has been fired yet.
-EMPTY_BOX = (740, 220, 790, 440)
+# The field's colour shows wherever no tile, sprite or text covers it: on most of the window in the
+# first seconds, whatever has moved by the time the screenshot is taken.
+FIELD_SHARE = 0.4
 # The console's input line and the colour of its text.
 INPUT_BOX = (0, 180, 640, 198)
 GREEN_TEXT = xgame.ranges((0, 60), (160, 255), (0, 90))
@@ -45,9 +45,8 @@ def escape(session):
 
     frame = session.wait_frame()
     session.save(frame, "first-frame")
-    field = frame.region(EMPTY_BOX)
-    blue = sum(p == xgame.BACKGROUND for p in field)
-    check(blue == len(field), f"only {blue} of {len(field)} pixels of the empty field are 0x000064")
+    blue = frame.share(xgame.BACKGROUND)
+    check(blue >= FIELD_SHARE, f"only {blue:.0%} of the window is the field's 0x000064")
 
     # The same pixels through ImageMagick's screenshot of the window, the way a person would
     # take one.
@@ -55,10 +54,10 @@ def escape(session):
     subprocess.run(["import", "-window", hex(window.id), shot], env=session.env(), check=True,
                    timeout=60)
     session.keep(shot, "import")
-    left, top, right, bottom = EMPTY_BOX
-    _, _, pixels = xgame.read_image(f"{shot}[{right - left}x{bottom - top}+{left}+{top}]")
-    colours = {p[:3] for p in pixels}
-    check(colours == {xgame.BACKGROUND}, f"import shows {sorted(colours)[:5]} in the empty field")
+    width, height, pixels = xgame.read_image(shot)
+    check((width, height) == xgame.CLIENT_SIZE, f"import took {width} x {height} pixels")
+    blue = sum(p[:3] == xgame.BACKGROUND for p in pixels) / len(pixels)
+    check(blue >= FIELD_SHARE, f"only {blue:.0%} of import's screenshot is the field's 0x000064")
 
     session.key("Escape")
     code = session.wait_exit()

@@ -4,21 +4,19 @@
     world_test.py <folder of the game binary> [<folder for screenshots>]
 
 Right after the window appears: Shift hands the good tank to the user, so no controller moves it;
-the first frame in user mode shows red threat tiles on the enemy tanks' cells and the good tank
-at the centre. Holding Up then drives the good tank down the screen, the way it faces at start,
-and once Up is released it stays where it is.
+the first frame in user mode shows red threat tiles under the enemy tanks, wherever they have
+driven by the time it is taken, the plain field far from every one of them, and the good tank at
+the centre. Holding Up then drives the good tank down the screen, the way it faces at start, and
+once Up is released it stays where it is while the game draws on.
 """
-
-import time
 
 import xgame
 from xgame import check, log
 
-# Cells of the four enemy tanks of the start-up population: (96, 96), (128, 480), (320, 256) and
-# (224, 32) divided by the 32-pixel tile.
-ENEMY_CELLS = [(3, 3), (4, 15), (10, 8), (7, 1)]
-# Spots on the right of the field that no threat reaches at start-up.
+# Spots on the right of the field, where no threat reaches at start-up.
 QUIET_SPOTS = [(770, 250), (780, 330), (760, 410)]
+# Farther than this from every enemy tank no threat tile is drawn.
+THREAT_REACH = 250
 
 
 def in_user_mode(session):
@@ -45,15 +43,21 @@ def body(session):
     log(f"user mode shown; saved {start}")
 
     tile = xgame.near(red, 8)
-    for col, row in ENEMY_CELLS:
+    enemies = xgame.enemy_tanks(frame, palette)
+    check(enemies, "no enemy tank on the field")
+    for at in enemies:
         # The enemy tank covers most of its own tile; the tile shows through the transparent
-        # corners of its image.
-        seen = len(frame.points(tile, xgame.tile_box(col, row)))
-        check(seen >= 20, f"no red threat tile at the enemy cell ({col}, {row}): "
-                          f"{seen} red pixels on it")
+        # corners of its image and on the cells around it.
+        seen = len(frame.points(tile, xgame.box_around(at, 24)))
+        check(seen >= 20, f"no red threat tile under the enemy tank at {at[0]:.0f}, {at[1]:.0f}: "
+                          f"{seen} red pixels around it")
     for spot in QUIET_SPOTS:
+        if min(xgame.distance(spot, at) for at in enemies) < THREAT_REACH:
+            log(f"an enemy tank has come within reach of {spot}; not looked at")
+            continue
         check(frame.region(xgame.box_around(spot, 8)) == [xgame.BACKGROUND] * 289,
               f"the field around {spot}, where no enemy threatens, is not plain 0x000064")
+    log(f"red tiles under the {len(enemies)} enemy tanks found")
 
     before = xgame.find_good_tank(frame, palette)
     check(before is not None, "the good tank is not on the screen")
@@ -72,12 +76,12 @@ def body(session):
         xgame.wait_until("the good tank to drive with Up held", driven, 10)
     finally:
         session.xdotool("keyup", "Up")
-    # Nobody drives the tank in user control: once the key is up it comes to rest.
+    # Nobody drives the tank in user control: once the key is up it comes to rest, and stays
+    # where it is in a frame drawn later (the enemies, the shells and the frame rate change it).
     def at_rest():
         frame = session.grab()
         here = xgame.find_good_tank(frame, palette)
-        time.sleep(0.2)
-        again = xgame.find_good_tank(session.grab(), palette)
+        again = xgame.find_good_tank(session.changed_frame(frame), palette)
         return (frame, here) if here and again and xgame.distance(here, again) < 1 else None
 
     moved, after = xgame.wait_until("the good tank to stop after Up is released", at_rest, 10)

@@ -66,6 +66,11 @@ def log(message):
     print(f"[{time.monotonic() - _started:7.3f}] {message}", flush=True)
 
 
+def figure(message):
+    """A line of what a check measured, which scripts/reliability.sh prints under its verdict."""
+    print(f"| {message}", flush=True)
+
+
 class Frame:
     """One screenshot of the window's client area, as RGB triples."""
 
@@ -105,6 +110,22 @@ class Frame:
         left, top, right, bottom = box
         return [self.at(x, y) for y in range(top, bottom) for x in range(left, right)]
 
+    def text(self, box):
+        """The white text pixels inside box: what a line of the HUD or the console reads as,
+        whatever moves beneath it."""
+        return set(self.points(WHITE_TEXT, box))
+
+    def bounds(self, points):
+        """The box round points as ImageMagick writes it, WxH+X+Y; empty for no points."""
+        if not points:
+            return ""
+        xs, ys = [p[0] for p in points], [p[1] for p in points]
+        return f"{max(xs) - min(xs) + 1}x{max(ys) - min(ys) + 1}+{min(xs)}+{min(ys)}"
+
+    def share(self, colour):
+        """The share of the frame's pixels that are exactly this colour."""
+        return len(self.points(near(colour, 0))) / (self.width * self.height)
+
     def save_png(self, path):
         """Writes the frame as a PNG with ImageMagick, which the harness already needs."""
         subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8",
@@ -116,12 +137,15 @@ class ColourMatch:
     channel plane is translated into a 0/1 byte per pixel, and the planes are combined as big
     integers."""
 
-    def __init__(self, boxes):
+    def __init__(self, boxes, excluded=None):
         self.boxes = [[(max(lo, 0), min(hi, 255)) for lo, hi in box] for box in boxes]
         self.tables = [[bytes(int(lo <= v <= hi) for v in range(256)) for lo, hi in box]
                        for box in self.boxes]
+        self.excluded = excluded
 
     def __call__(self, colour):
+        if self.excluded and self.excluded(colour):
+            return False
         return any(all(lo <= c <= hi for c, (lo, hi) in zip(colour, box)) for box in self.boxes)
 
     def mask(self, planes):
@@ -132,6 +156,8 @@ class ColourMatch:
             for plane, table in zip(planes, tables):
                 matched &= int.from_bytes(plane.translate(table), "big")
             total |= matched
+        if self.excluded:
+            total &= ~int.from_bytes(self.excluded.mask(planes), "big")
         return total.to_bytes(len(planes[0]), "big")
 
 
@@ -224,6 +250,13 @@ class Palette:
             others = set().union(*(set(c) for n, c in sprites.items() if n != name))
             return [c for c in sprites[name] if c not in others and max(c) - min(c) >= 30]
 
+        # Text is found by its near-white pixels: no image may have such a colour but the one
+        # WHITE_TEXT leaves out.
+        for name in image_files():
+            bright = [c for c in opaque_colours(img(name))
+                      if WHITE_TEXT.boxes[0][0][0] <= min(c) and c != HEALTH_PACK_WHITE]
+            check(not bright, f"{name} has near-white colours {bright[:3]}, which read as text")
+
         self.good_tank = distinctive("GoodSmallTank")
         self.enemy_tank = distinctive("SmallTank")
         self.bullet = distinctive("Bullet")
@@ -249,8 +282,18 @@ def box_around(point, half):
     return (x - half, y - half, x + half + 1, y + half + 1)
 
 
-# The HUD texts are white; their fully covered pixels are white whatever lies beneath.
-WHITE_TEXT = ranges((235, 255), (235, 255), (235, 255))
+def differs(a, b):
+    """How much two sets of text pixels differ, as a share of both together."""
+    return len(a ^ b) / max(len(a | b), 1)
+
+
+# The HUD and console texts are white: the pixels a glyph covers (nearly) fully are near white
+# whatever lies beneath, so the set of them reads the same over the field, the heat map's tiles
+# or a tank. The one image colour in that range is the health pack's box, 0xF5F5F5, left out so
+# that a pack lying under a line is not taken for text.
+HEALTH_PACK_WHITE = (245, 245, 245)
+WHITE_TEXT = ColourMatch([[(235, 255), (235, 255), (235, 255)]],
+                         excluded=near(HEALTH_PACK_WHITE, 0))
 MODE_TEXT_BOX = (0, 0, 300, 18)
 HEALTH_TEXT_BOX = (400, 0, 520, 18)
 STATE_TEXT_BOX = (0, 552, 400, 572)
@@ -287,18 +330,18 @@ class Session:
         self.dpy = None
         self.window = None
         self.display_name = None
-        for tool in ("Xvfb", "xdotool", "import", "convert", "identify"):
+        for tool in ("Xvfb", "xdotool", "xwininfo", "import", "convert", "identify"):
             check(shutil.which(tool), f"{tool} is not installed")
-        check(os.access(os.path.join(self.bindir, "velmora"), os.X_OK),
-              f"no game binary in {self.bindir}")
 
-    def start_x(self):
+    def start_x(self, screen="1024x768"):
+        """Starts the private X server; screen is its size, which must hold the whole window for
+        screenshots of it to work."""
         # -displayfd makes the server pick a free display number itself, so tests that run at the
         # same time never fight over one.
         read_end, write_end = os.pipe()
         output = open(os.path.join(self.tmp, "xvfb.log"), "wb")
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{screen}x24",
              "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=output, stderr=output, preexec_fn=_die_with_parent)
         os.close(write_end)
@@ -323,11 +366,14 @@ class Session:
         env.pop("WAYLAND_DISPLAY", None)
         return env
 
-    def start_game(self, env=None, cwd=None, args=()):
-        """Starts the game with args, from the folder of its binary unless cwd names another."""
+    def start_game(self, env=None, cwd=None, args=(), program="velmora"):
+        """Starts the game (or another program of its folder that opens the game's window) with
+        args, from the folder of its binary unless cwd names another."""
+        binary = os.path.join(self.bindir, program)
+        check(os.access(binary, os.X_OK), f"no {program} in {self.bindir}")
         self.stdout_path = os.path.join(self.tmp, "game.stdout")
         self.stderr_path = os.path.join(self.tmp, "game.stderr")
-        self.game = subprocess.Popen([os.path.join(self.bindir, "velmora"), *args],
+        self.game = subprocess.Popen([binary, *args],
                                      cwd=cwd or self.bindir,
                                      env=env if env is not None else self.env(),
                                      stdout=open(self.stdout_path, "wb"),
@@ -367,8 +413,13 @@ class Session:
         self.dpy.sync()
         return self.window
 
-    def grab(self):
-        width, height = CLIENT_SIZE
+    def grab(self, size=CLIENT_SIZE):
+        """A screenshot of the window's client area: the game's 800 x 600 by default, or the
+        window's whole present size for size=None."""
+        if size is None:
+            geometry = self.window.get_geometry()
+            size = (geometry.width, geometry.height)
+        width, height = size
         image = self.window.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
         data = image.data
         # 24-bit TrueColor in 32-bit units, least significant byte first: B, G, R, pad.
@@ -387,6 +438,50 @@ class Session:
             return frame if frame.rendered() else None
 
         return wait_until("the first rendered frame", probe, timeout, interval=0.002)
+
+    def frame_where(self, what, condition, timeout=20, size=CLIENT_SIZE, drawn=True):
+        """The first screenshot for which condition holds, of a frame the game has drawn (its HUD
+        shows) unless drawn is false."""
+
+        def probe():
+            check(self.game.poll() is None, f"the game exited with {self.game.returncode}")
+            frame = self.grab(size)
+            return frame if (not drawn or frame.rendered()) and condition(frame) else None
+
+        return wait_until(what, probe, timeout)
+
+    def changed_frame(self, since, box=None, timeout=20):
+        """The first screenshot that differs from the frame since (inside box, when given): proof
+        that the game has drawn again, where a fixed sleep would only hope so."""
+        if box is None:
+            changed = lambda f: f.rgb != since.rgb  # noqa: E731
+        else:
+            before = since.region(box)
+            changed = lambda f: f.region(box) != before  # noqa: E731
+        return self.frame_where("the game to draw a changed frame", changed, timeout,
+                                size=(since.width, since.height), drawn=False)
+
+    def top_level_windows(self):
+        """The windows at the top of the X server's tree, as `xwininfo -root -tree` lists them:
+        (id, name) for each, mapped or not. Without a window manager every window a program
+        creates is one of them."""
+        listing = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env(), check=True,
+                                 capture_output=True, text=True, timeout=60).stdout
+        lines = listing.splitlines()
+        counted = [i for i, line in enumerate(lines) if re.match(r"\s*\d+ child(ren)?[:.]", line)]
+        if not counted:
+            return []
+        header = lines[counted[0]]
+        # The windows below each of them are listed indented further.
+        indent = len(header) - len(header.lstrip())
+        found = []
+        for line in lines[counted[0] + 1:]:
+            if len(line) - len(line.lstrip()) != indent:
+                continue
+            m = re.match(r"\s*(0x[0-9a-f]+) (\(has no name\)|\"(.*?)\")", line)
+            if m:
+                found.append((m.group(1), m.group(3)))
+        return found
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=self.env(), check=True, timeout=60)

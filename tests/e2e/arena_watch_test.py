@@ -1,0 +1,73 @@
+#!/usr/bin/python3
+"""A watched replay is the very match of the table.
+
+    arena_watch_test.py <folder of velmora-arena> <scratch folder> [<folder for screenshots>]
+
+The replay of one seed in a real window (`velmora-arena --watch 3`, at real speed) writes the same
+CSV row as the headless run of that seed. A replay closed before its end (here by SIGTERM, sent
+once its window is there, which SDL turns into the close request a window's close box makes)
+counts only part of the match: it exits 3 and writes no row, so the file of an earlier run stays
+as it was. Run by tools/arena/arena_watch_test.cmake.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+import xgame
+from xgame import check, log
+
+MATCH = ["--minutes", "0.05", "--spawn-every", "1"]
+STOPPED = 3
+
+
+def body(session, work):
+    arena = os.path.join(session.bindir, "velmora-arena")
+    watched = os.path.join(work, "watched.csv")
+    session.start_x()
+    session.start_game(program="velmora-arena", cwd=work,
+                       args=["--watch", "3", "--mode", "fuzzy", *MATCH, "--csv", watched])
+    session.wait_window()
+    code = session.wait_exit(timeout=90)
+    out = session.stdout_text()
+    check(code == 0, f"the watched replay failed ({code}):\n{out}\n{session.stderr_text()}")
+    check("fuzzy seed 3, 210 frames" in out and "stopped after" not in out,
+          f"the replay did not play its 210 frames:\n{out}")
+
+    headless = os.path.join(work, "headless.csv")
+    done = subprocess.run([arena, "--modes", "fuzzy", "--seed", "3", "--matches", "1", *MATCH,
+                           "--jobs", "1", "--csv", headless], cwd=work, capture_output=True,
+                          text=True, timeout=90, env=dict(os.environ, SDL_VIDEODRIVER="dummy"))
+    check(done.returncode == 0, f"the headless match failed ({done.returncode}): {done.stderr}")
+    with open(watched) as a, open(headless) as b:
+        rows = a.read(), b.read()
+    check(rows[0] == rows[1],
+          f"the replay is not the headless match:\nwatched:\n{rows[0]}\nheadless:\n{rows[1]}")
+    log("the watched replay of seed 3 is the headless match")
+
+    earlier = os.path.join(work, "earlier.csv")
+    with open(earlier, "w") as f:
+        f.write("earlier\n")
+    session.start_game(program="velmora-arena", cwd=work,
+                       args=["--watch", "3", "--mode", "fuzzy", "--minutes", "5", "--csv", earlier])
+    session.wait_window()
+    session.game.terminate()
+    code = session.wait_exit()
+    out = session.stdout_text()
+    with open(earlier) as f:
+        kept = f.read()
+    check(code == STOPPED and "stopped after" in out and kept == "earlier\n",
+          f"a replay closed early should exit {STOPPED} and write no row (exit {code}):\n{out}\n"
+          f"{session.stderr_text()}\nearlier.csv: {kept}")
+    log("a replay closed before its end exits 3 and writes no row")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    work = os.path.abspath(sys.argv[2])
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    artifacts = sys.argv[3] if len(sys.argv) > 3 else os.path.join(work, "artifacts")
+    xgame.run("arena-watch", lambda session: body(session, work), [sys.argv[1], artifacts])
