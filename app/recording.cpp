@@ -195,6 +195,7 @@ class Parser {
 
   bool Body(std::string_view line) {
     if (ended_) return Fail("text after the end line");
+    if (line == "scenario" || line.substr(0, 9) == "scenario ") return ScenarioLine(line);
     std::vector<std::string_view> w;
     if (!SplitWords(line, w)) return Fail("empty words: words are separated by one space");
     if (w[0] == "frame") return Frame(w);
@@ -218,6 +219,17 @@ class Parser {
   }
 
  private:
+  // The scenario's text, a line of it per line, before any frame.
+  bool ScenarioLine(std::string_view line) {
+    if (r_.kind != RecordingKind::Match) return Fail("a free game has no scenario");
+    if (lastFrame_ >= 0 || lastSum_ > 0) return Fail("the scenario comes before the frames");
+    const std::string_view text = line.size() > 9 ? line.substr(9) : std::string_view();
+    for (char c : text)
+      if (c < 32 || c > 126) return Fail("a scenario line is printable ASCII");
+    r_.scenario += std::string(text) + "\n";
+    return true;
+  }
+
   bool Frame(const std::vector<std::string_view>& w) {
     RecordedFrame f;
     if (w.size() < 2 || !ParseWhole(w[1], f.index) || f.index < 0 || f.index > kMaxRecordingFrames)
@@ -334,6 +346,14 @@ std::string FormatRecording(const Recording& r) {
       " dt=" + (match ? Exact(r.dt) : "variable") + " mode=" + ControlModeName(r.mode) +
       " minutes=" + (match ? Exact(r.minutes) : "0") +
       " spawn-every=" + (match ? Exact(r.spawnEvery) : "0") + "\n";
+  // The scenario's text line by line; a last line without its newline reads back with one.
+  for (std::size_t start = 0; match && start < r.scenario.size();) {
+    std::size_t end = r.scenario.find('\n', start);
+    if (end == std::string::npos) end = r.scenario.size();
+    const std::string line = r.scenario.substr(start, end - start);
+    out += line.empty() ? "scenario\n" : "scenario " + line + "\n";
+    start = end + 1;
+  }
   // A checksum taken after n frames goes before the messages of frame n.
   auto sum = r.checksums.begin();
   const auto writeSumsUpTo = [&](std::int64_t frames) {

@@ -68,6 +68,9 @@ struct Recording {
   int mode = 0;            // the starting control mode
   double minutes = 0.0;    // a match's length; 0 in a free game
   double spawnEvery = 0.0;
+  // The whole text of the match's scenario, so that a replay needs nothing else; empty for the
+  // classic scenario with spawnEvery (and for a free game).
+  std::string scenario;
   std::vector<RecordedFrame> frames;        // index ascending
   std::vector<RecordedChecksum> checksums;  // frames ascending
   std::int64_t frameCount = 0;

@@ -8,6 +8,7 @@ if(TARGET velmora-arena)
   install(TARGETS velmora-arena RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(FILES ${VELMORA_IMAGE_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora)
+install(FILES ${VELMORA_SCENARIO_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/scenarios)
 file(GLOB velmora_controllers ${CMAKE_SOURCE_DIR}/controllers/*.fll)
 install(FILES ${velmora_controllers} DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/controllers)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/velmora.desktop

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   std::string replayPath;
   bool headless = false;
   std::string rerecordPath;
+  std::string scenarioName;
   auto* setOpt = AddParamOptions(app, assignments, listParams);
   auto* matchOpt = app.add_option("--match", matchSeed,
                                   "Play the arena's match of this seed yourself (user control; "
@@ -59,7 +60,11 @@ int main(int argc, char** argv) {
       "--rerecord", rerecordPath,
       "With --replay: play the recording's keys under this build's rules, headless, and write "
       "the recording anew to this file (after an intended change of the rules)");
+  auto* scenarioOpt = app.add_option("--scenario", scenarioName,
+                                     "With --match: play this scenario (a .vsc file, or the name "
+                                     "of one the game ships, such as classic)");
   minutesOpt->needs(matchOpt);
+  scenarioOpt->needs(matchOpt);
   headlessOpt->needs(replayOpt);
   rerecordOpt->needs(replayOpt);
   replayOpt->excludes(matchOpt)->excludes(recordOpt);
@@ -80,7 +85,22 @@ int main(int argc, char** argv) {
     std::ofstream probe(recordPath, std::ios::binary | std::ios::app);
     if (!probe) return Usage("cannot write the recording " + recordPath);
   }
-  if (!matchOpt->empty()) return PlayMatch(matchSeed, minutes, recordPath);
+  if (!matchOpt->empty()) {
+    std::shared_ptr<const Scenario> scenario;
+    if (!scenarioName.empty()) {
+      auto loaded = std::make_shared<Scenario>();
+      std::string error;
+      if (!LoadScenario(scenarioName, *loaded, error)) {
+        std::fprintf(stderr, "velmora: %s\n", error.c_str());
+        return kExitUsage;
+      }
+      // The scenario's own length unless --minutes says otherwise.
+      if (minutesOpt->count() == 0) minutes = loaded->minutes;
+      // The classic scenario is the match without one: its recordings stay as they were.
+      if (!IsClassic(*loaded)) scenario = std::move(loaded);
+    }
+    return PlayMatch(matchSeed, minutes, recordPath, scenario);
+  }
   RecordFreeGame(recordPath);
   return WinMain(PlatformInstanceHandle(), nullptr, nullptr, SW_SHOWDEFAULT);
 }

@@ -12,6 +12,7 @@
 #include "ai/controller.h"
 #include "app/driver.h"
 #include "world/control_mode.h"
+#include "world/study_rules.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 #include "world/world_step.h"
@@ -37,8 +38,16 @@ double MatchResult::SecondsOffField() const {
 }
 
 Match::Match(const MatchConfig& config, MatchScript script)
-    : config_(config), script_(std::move(script)), frames_(MatchFrames(config)) {
-  ResetWorld(true, config.seed);
+    : config_(config),
+      script_(std::move(script)),
+      scenario_(config.scenario ? *config.scenario : ClassicScenario(config.spawnEvery)),
+      typed_(scenario_.lines.size(), 0),
+      frames_(MatchFrames(config)) {
+  ResetWorld(scenario_.population, config.seed);
+  if (scenario_.startHealth != world.goodTank->health)
+    world.goodTank->health = scenario_.startHealth;
+  studyRules = scenario_.rules;
+  SeedStudyRules(config.seed);
   controllerParams = config.params;
   controlMode = ModeControlMode(config.mode);
   Controller& driver = ModeDriver(config.mode);
@@ -53,11 +62,29 @@ Match::Match(const MatchConfig& config, MatchScript script)
 Match::~Match() {
   if (worldEvents == &events_) worldEvents = nullptr;
   SetModeController(ModeControlMode(config_.mode), nullptr);
+  studyRules = StudyRules{};
 }
 
-void Match::Spawn() {
-  TypeLine("tank");
-  TypeLine("health");
+void Match::TypeDueLines(double now) {
+  // The lines that are due, earliest first and, at the same time, in the scenario's order; the
+  // tolerance keeps 700 steps of 1/70 s from landing a rounding error short of 10 s.
+  for (;;) {
+    std::size_t next = typed_.size();
+    double nextAt = 0.0;
+    for (std::size_t i = 0; i < typed_.size(); ++i) {
+      const ScenarioLine& line = scenario_.lines[i];
+      if (line.every == 0.0 && typed_[i] > 0) continue;
+      const double at = Scenario::TimeOf(line, typed_[i]);
+      if (at > line.until || now < at * (1.0 - 1e-12)) continue;
+      if (next == typed_.size() || at < nextAt) {
+        next = i;
+        nextAt = at;
+      }
+    }
+    if (next == typed_.size()) return;
+    TypeLine(scenario_.lines[next].text);
+    ++typed_[next];
+  }
 }
 
 void Match::Frame() {
@@ -66,15 +93,7 @@ void Match::Frame() {
     stopped_ = true;
     return;
   }
-  if (config_.spawnEvery > 0.0) {
-    // Spawn times are multiples of the interval; the tolerance keeps 700 steps of 1/70 s from
-    // landing a rounding error short of 10 s.
-    const double now = static_cast<double>(frame_) * config_.dt;
-    while (now >= static_cast<double>(spawns_ + 1) * config_.spawnEvery * (1.0 - 1e-12)) {
-      Spawn();
-      ++spawns_;
-    }
-  }
+  TypeDueLines(static_cast<double>(frame_) * config_.dt);
   if (script_.beforeFrame) script_.beforeFrame(frame_);
   if (world.goodTank == nullptr) {
     stopped_ = true;

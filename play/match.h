@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ai/controller_params.h"
 #include "play/modes.h"
+#include "play/scenario.h"
 #include "world/entity.h"
 #include "world/threat_map.h"
 #include "world/world_events.h"
@@ -30,8 +32,12 @@ struct MatchConfig {
   std::uint32_t seed = kDefaultSeed;
   double minutes = kDefaultMinutes;
   double dt = kDefaultDt;
-  // Simulated seconds between two rounds of "tank" and "health"; 0 turns the spawns off.
+  // Simulated seconds between two rounds of "tank" and "health"; 0 turns the spawns off. Only for
+  // the classic scenario, played when no other is given.
   double spawnEvery = kDefaultSpawnEvery;
+  // What the match plays; null for the classic scenario with spawnEvery. Its length is minutes,
+  // above, which the programs take from the scenario unless told otherwise.
+  std::shared_ptr<const Scenario> scenario;
   // The controllers' parameters for this match, put in place before its first frame.
   ControllerParams params;
 };
@@ -78,11 +84,12 @@ struct MatchScript {
 
 class Match {
  public:
-  // Frees the previous match's world, then sets this one up: InitWorld, the control mode with the
-  // mode's controller in its place, the seed of the random generator that the console commands
-  // draw from.
+  // Frees the previous match's world, then sets this one up: InitWorld (or only the good tank, for
+  // a scenario without the start population) and the scenario's start health, the control mode
+  // with the mode's controller in its place, the seed of the random generator that the console
+  // commands draw from, and the scenario's study rules.
   explicit Match(const MatchConfig& config, MatchScript script = {});
-  // Gives the control mode its own controller back.
+  // Gives the control mode its own controller back and turns the study rules off.
   ~Match();
   Match(const Match&) = delete;
   Match& operator=(const Match&) = delete;
@@ -90,7 +97,8 @@ class Match {
   // Done once every frame ran, or once the world was shut down (Escape in a watched match).
   bool Done() const { return stopped_ || frame_ >= frames_; }
   std::int64_t FrameIndex() const { return frame_; }
-  // One frame: due spawns and the script, then UpdateThreatMap and StepWorld(dt), counted.
+  // One frame: the scenario's lines that are due and the script, then UpdateThreatMap and
+  // StepWorld(dt), counted.
   void Frame();
   MatchResult Result() const { return result_; }
   // Where the good tank died by fire (where it stood as the step began; at the respawn point for
@@ -99,13 +107,15 @@ class Match {
   const std::vector<Vector2>& KillPlaces() const { return killPlaces_; }
 
  private:
-  void Spawn();
+  void TypeDueLines(double now);
 
   MatchConfig config_;
   MatchScript script_;
+  Scenario scenario_;
+  // How many times each of the scenario's lines was typed so far.
+  std::vector<std::int64_t> typed_;
   std::int64_t frames_ = 0;
   std::int64_t frame_ = 0;
-  std::int64_t spawns_ = 0;
   // What the world recorded while this match is played, read and cleared every frame.
   WorldEventRecord events_;
   bool stopped_ = false;

@@ -46,7 +46,8 @@ std::string DefaultRecordingName(std::uint32_t seed) {
   return "velmora-match-seed" + std::to_string(seed) + "-" + date + ".vrec";
 }
 
-int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath) {
+int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath,
+              std::shared_ptr<const Scenario> scenario) {
   const std::string path = recordPath.empty() ? DefaultRecordingName(seed) : recordPath;
   std::string error;
   if (!StartGame(Display::Window, error)) {
@@ -58,6 +59,7 @@ int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath)
   config.mode = PlayMode::User;
   config.seed = seed;
   config.minutes = minutes;
+  config.scenario = scenario;
   Match match(config);
   const std::int64_t frames = MatchFrames(config);
 
@@ -69,6 +71,7 @@ int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath)
   header.mode = ControlMode::User;
   header.minutes = config.minutes;
   header.spawnEvery = config.spawnEvery;
+  if (scenario) header.scenario = scenario->text;
   StartJournal(header);
   ShowGame();
 
@@ -129,7 +132,7 @@ int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath)
 int RerecordFile(const std::string& path, const std::string& outPath) {
   Recording old;
   std::string error;
-  if (!LoadRecording(path, old, error)) {
+  if (!LoadRecording(path, old, error) || !CheckRecordedScenario(old, path, error)) {
     std::fprintf(stderr, "Velmora: %s\n", error.c_str());
     return kExitUsage;
   }
@@ -166,7 +169,7 @@ int RerecordFile(const std::string& path, const std::string& outPath) {
 int ReplayFile(const std::string& path, bool headless) {
   Recording recording;
   std::string error;
-  if (!LoadRecording(path, recording, error)) {
+  if (!LoadRecording(path, recording, error) || !CheckRecordedScenario(recording, path, error)) {
     std::fprintf(stderr, "Velmora: %s\n", error.c_str());
     return kExitUsage;
   }

@@ -4,13 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-// The arena's scenario for seed, at its fixed step paced to real time, the good tank in user
-// control. At its end, or on Escape or the close box, writes the recording to recordPath (a
-// name with the seed and the date in the working directory when empty) and prints the match's
-// row as the arena reports a watched match.
-int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath);
+#include "play/scenario.h"
+
+// The arena's match of the scenario (null for the classic one) for seed, at its fixed step paced
+// to real time, the good tank in user control. At its end, or on Escape or the close box, writes
+// the recording, which holds the scenario, to recordPath (a name with the seed and the date in
+// the working directory when empty) and prints the match's row as the arena reports a watched
+// match.
+int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath,
+              std::shared_ptr<const Scenario> scenario = nullptr);
 
 // The recording's default name: "velmora-match-seed<S>-<YYYYmmdd-HHMMSS>.vrec".
 std::string DefaultRecordingName(std::uint32_t seed);

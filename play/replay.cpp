@@ -37,7 +37,19 @@ MatchConfig RecordedMatch(const Recording& r) {
   config.minutes = r.minutes;
   config.dt = r.dt;
   config.spawnEvery = r.spawnEvery;
+  if (!r.scenario.empty()) {
+    auto scenario = std::make_shared<Scenario>();
+    std::string error;
+    if (ParseScenario(r.scenario, "the recording's scenario", *scenario, error))
+      config.scenario = std::move(scenario);
+  }
   return config;
+}
+
+bool CheckRecordedScenario(const Recording& r, const std::string& name, std::string& error) {
+  if (r.scenario.empty()) return true;
+  Scenario scenario;
+  return ParseScenario(r.scenario, name + " (its scenario)", scenario, error);
 }
 
 Replay::Replay(const Recording& recording, bool check) : recording_(recording), check_(check) {

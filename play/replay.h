@@ -18,8 +18,11 @@
 // it, and a replay refuses a match recording that holds anything else.
 bool MatchTakes(UINT message, WPARAM wParam);
 
-// The match a recording of kind match was made on.
+// The match a recording of kind match was made on. A recording whose scenario text does not read
+// as a scenario plays the classic one: check it first with CheckRecordedScenario.
 MatchConfig RecordedMatch(const Recording& recording);
+// False with the reason when the recording holds a scenario that does not read as one.
+bool CheckRecordedScenario(const Recording& recording, const std::string& name, std::string& error);
 
 class Replay {
  public:

@@ -61,6 +61,7 @@ Recording RecordMatch(const MatchConfig& config, const std::vector<struct Press>
   header.mode = ControlMode::User;
   header.minutes = config.minutes;
   header.spawnEvery = config.spawnEvery;
+  if (config.scenario) header.scenario = config.scenario->text;
   StartJournal(header);
   std::size_t next = 0;
   while (!match.Done()) {
@@ -126,6 +127,35 @@ TEST(Replay, RecordingOfTheWholeMatchEndsComplete) {
   std::string divergence;
   ASSERT_TRUE(ReplayRecording(ThroughFile(r), replayed, divergence)) << divergence;
   EXPECT_EQ(ReportMatch(replayed), ReportMatch(live));
+}
+
+// A match of another scenario (its own population, health, typed lines and a study rule) is
+// recorded with the scenario's text and replays from the file alone; without the text it would
+// be the classic match, which diverges.
+TEST(Replay, ScenarioTravelsInTheRecording) {
+  auto scenario = std::make_shared<Scenario>();
+  std::string error;
+  ASSERT_TRUE(
+      ParseScenario("name duel\npurpose Two tanks at once.\npopulation empty\n"
+                    "health 40\nat 0 tank big 12 6\nevery 3 health 12 9\n"
+                    "rule swept-shells on\n",
+                    "duel.vsc", *scenario, error))
+      << error;
+  MatchConfig config = Short(5);
+  config.scenario = scenario;
+  MatchResult live;
+  const Recording recorded = RecordMatch(config, Driving(), live);
+  const Recording back = ThroughFile(recorded);
+  EXPECT_EQ(back.scenario, scenario->text);
+  MatchResult replayed;
+  std::string divergence;
+  ASSERT_TRUE(ReplayRecording(back, replayed, divergence)) << divergence;
+  EXPECT_EQ(ReportMatch(replayed), ReportMatch(live));
+
+  Recording classic = back;
+  classic.scenario.clear();
+  EXPECT_FALSE(ReplayRecording(classic, replayed, divergence));
+  EXPECT_NE(divergence.find("diverged"), std::string::npos) << divergence;
 }
 
 // A recording whose game went differently is reported where it went differently, naming both

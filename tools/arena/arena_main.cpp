@@ -201,6 +201,14 @@ int ReadPlayers(const std::vector<std::string>& names, bool settingsGiven, Arena
     if (r.minutes != flags.minutes || r.dt != flags.dt || r.spawnEvery != flags.spawnEvery)
       return Usage(file + ": recorded with " + MatchFlags(r.minutes, r.dt, r.spawnEvery) +
                    ", the run plays " + MatchFlags(flags.minutes, flags.dt, flags.spawnEvery));
+    const std::string runScenario = flags.scenario ? flags.scenario->text : "";
+    if (r.scenario != runScenario)
+      return Usage(file + ": recorded on " +
+                   (r.scenario.empty() ? "the classic scenario" : "another scenario") +
+                   ", the run plays " +
+                   (flags.scenario ? "the scenario " + flags.scenario->name
+                                   : std::string("the classic scenario")) +
+                   " (--scenario)");
     request.recordings.push_back(std::move(r));
     flags.players.push_back(file);
   }
@@ -256,6 +264,11 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
              "Simulated seconds between the console commands \"tank\" and \"health\" (0: none)")
           ->check(NumberAbove(0.0, true, HUGE_VAL))
           ->capture_default_str();
+  std::string scenarioName;
+  auto* scenarioOpt = app.add_option("--scenario", scenarioName,
+                                     "Play this scenario: a .vsc file, or the name of one that "
+                                     "ships (classic, the default, and those in scenarios/)");
+  scenarioOpt->excludes(spawnOpt);
   auto* jobsOpt = app.add_option("--jobs", request.jobs, "Worker processes")
                       ->transform(Decimal())
                       ->check(CLI::Range(1, 4096))
@@ -313,6 +326,22 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   if (listParams) {
     std::fputs(ListParams().c_str(), stdout);
     return 0;
+  }
+
+  if (!scenarioName.empty()) {
+    auto scenario = std::make_shared<Scenario>();
+    std::string error;
+    if (!LoadScenario(scenarioName, *scenario, error)) {
+      std::fprintf(stderr, "velmora-arena: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    // The scenario's own length unless --minutes says otherwise.
+    if (minutesOpt->empty()) flags.minutes = scenario->minutes;
+    // The classic scenario is the run without one, whose outputs stay what they always were.
+    if (!IsClassic(*scenario)) {
+      flags.scenario = std::move(scenario);
+      flags.scenarioSource = scenarioName;
+    }
   }
 
   if (!playersOpt->empty()) {

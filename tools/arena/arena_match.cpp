@@ -133,6 +133,12 @@ bool ImagesHash(std::string& hash, std::string& error) {
   return true;
 }
 
+std::string ScenarioSha256(const Scenario& scenario) {
+  Sha256 sha;
+  sha.Add(scenario.text.data(), scenario.text.size());
+  return sha.Hex();
+}
+
 bool ImagesLoad(std::string& error) {
   for (const char* image : kImageFileNames) {
     Sprite sprite;

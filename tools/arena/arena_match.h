@@ -49,6 +49,9 @@ bool ImagesPresent(std::string& missing);
 // False, naming the file, when one cannot be read.
 bool ImagesHash(std::string& hash, std::string& error);
 
+// The SHA-256 of a scenario's text, as `sha256sum` gives it for its file (with plain line ends).
+std::string ScenarioSha256(const Scenario& scenario);
+
 // In a started arena: loads each image as the game's sprites do and checks that it gives a
 // texture of a size above 0. False, naming the first that does not.
 bool ImagesLoad(std::string& error);

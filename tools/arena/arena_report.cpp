@@ -10,6 +10,7 @@
 #include "tools/arena/arena_stats.h"
 #include "tools/arena/arena_sweep.h"
 #include "velmora_version.h"
+#include "world/study_rules.h"
 #include "world/tank.h"
 
 namespace {
@@ -256,7 +257,15 @@ ArenaTask BaseConfig(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed)
   config.minutes = flags.minutes;
   config.dt = flags.dt;
   config.spawnEvery = flags.spawnEvery;
+  config.scenario = flags.scenario;
   return config;
+}
+
+// " --scenario S" for a run with a scenario other than the classic one; with it, --spawn-every
+// means nothing and is left out.
+std::string MatchSettings(const ArenaFlags& flags) {
+  if (flags.scenario) return " --scenario " + flags.scenarioSource;
+  return " --spawn-every " + Exact(flags.spawnEvery);
 }
 
 }  // namespace
@@ -297,7 +306,7 @@ std::string FlagsLine(const ArenaFlags& flags) {
   std::string line = "velmora-arena --modes " + modes + " --matches " +
                      std::to_string(flags.matches) + " --seed " + std::to_string(flags.seed) +
                      " --minutes " + Exact(flags.minutes) + " --dt " + Exact(flags.dt) +
-                     " --spawn-every " + Exact(flags.spawnEvery) + SetFlags(flags);
+                     MatchSettings(flags) + SetFlags(flags);
   for (const SweepAxis& axis : flags.sweep) {
     line += " --sweep " + axis.name + "=";
     for (std::size_t i = 0; i < axis.values.size(); ++i)
@@ -313,7 +322,7 @@ std::string FlagsLine(const ArenaFlags& flags) {
 std::string WatchCommand(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, int point) {
   std::string line = "velmora-arena --watch " + std::to_string(seed) + " --mode " + ModeName(mode) +
                      " --minutes " + Exact(flags.minutes) + " --dt " + Exact(flags.dt) +
-                     " --spawn-every " + Exact(flags.spawnEvery) + SetFlags(flags);
+                     MatchSettings(flags) + SetFlags(flags);
   // The point's values come after the run's own --set, which they override as in the run.
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   if (!flags.sweep.empty() && point >= 0 && point < static_cast<int>(points.size()))
@@ -388,6 +397,7 @@ nlohmann::ordered_json FlagsJson(const ArenaFlags& flags) {
   f["minutes"] = flags.minutes;
   f["dt"] = flags.dt;
   f["spawn_every"] = flags.spawnEvery;
+  if (flags.scenario) f["scenario"] = flags.scenarioSource;
   if (!flags.set.empty()) f["set"] = flags.set;
   // Only a sweep adds the key, so that the outputs without one stay as they were.
   if (!flags.sweep.empty()) {
@@ -475,7 +485,16 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<ArenaResult>&
 
   // The hash follows as a shell comment, so that the line still runs as it stands.
   std::string out = FlagsLine(flags);
-  if (!flags.imagesHash.empty()) out += "  # images sha256 " + flags.imagesHash;
+  if (flags.scenario) {
+    // The study rules are departures from the game: a table that plays any says which.
+    std::string rules;
+    for (const std::string& rule : StudyRuleWords(flags.scenario->rules))
+      rules += (rules.empty() ? " (rules: " : ", ") + rule;
+    out += "  # scenario " + flags.scenario->name + (rules.empty() ? "" : rules + ")") +
+           " sha256 " + ScenarioSha256(*flags.scenario) + (flags.imagesHash.empty() ? "" : ",");
+  }
+  if (!flags.imagesHash.empty())
+    out += std::string(flags.scenario ? " " : "  # ") + "images sha256 " + flags.imagesHash;
   out += "\n";
   out += std::to_string(flags.matches) + (flags.matches == 1 ? " match" : " matches") +
          " per mode on seeds " + std::to_string(flags.seed) + " to " + std::to_string(last) +
@@ -520,6 +539,15 @@ void WriteJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
   doc["version"] = flags.version;
   doc["command"] = FlagsLine(flags);
   if (!flags.imagesHash.empty()) doc["images_sha256"] = flags.imagesHash;
+  if (flags.scenario) {
+    nlohmann::ordered_json scenario;
+    scenario["name"] = flags.scenario->name;
+    scenario["purpose"] = flags.scenario->purpose;
+    scenario["sha256"] = ScenarioSha256(*flags.scenario);
+    scenario["rules"] = StudyRuleWords(flags.scenario->rules);
+    scenario["text"] = flags.scenario->text;
+    doc["scenario"] = scenario;
+  }
   doc["flags"] = FlagsJson(flags);
   if (shard.count > 0) doc["shard"] = {{"index", shard.index}, {"count", shard.count}};
   nlohmann::ordered_json metrics = nlohmann::ordered_json::array();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,12 @@ struct ArenaFlags {
   std::string imagesHash;
   // The recordings of --players, as named; their rows are the mode "user" (ArenaResult::player).
   std::vector<std::string> players;
+  // The scenario of --scenario, as named, and as read; null for the classic scenario, which the
+  // outputs do not name, so that they stay what they always were.
+  std::string scenarioSource;
+  std::shared_ptr<const Scenario> scenario;
 };
+
 
 // Which slice of the work a run plays: shard index (1 to count) of count; count 0 for all of it.
 struct ShardSpec {

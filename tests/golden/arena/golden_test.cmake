@@ -50,6 +50,8 @@ check(short 1 ${short})
 check(short 4 ${short})
 check(busy 12 ${busy})
 check(busy 1 ${busy})
+# The classic scenario named is the run without one.
+check(short 4 --scenario classic ${short})
 check(seeds50 12 --modes fuzzy,crisp,idle --matches 50 --seed 1 --minutes 2 --spawn-every 2)
 
 # The same bytes with the modes named in another order and every controller parameter set to its
