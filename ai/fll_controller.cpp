@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -201,10 +202,10 @@ int LineOf(const std::vector<std::string>& lines, const std::string& key,
   return 0;
 }
 
-// fuzzylite evaluates and frees a rule's antecedent by recursion, one level for each `and` or
-// `or`; some fourteen thousand of them overflow an 8 MB stack. A thousand is far beyond any rule a
-// person writes and takes well under a megabyte.
-constexpr int kMaxConnectives = 1000;
+// fuzzylite evaluates and frees a rule's antecedent and a Function term's formula by recursion, one
+// level for each operator; some fourteen thousand overflow an 8 MB stack. A thousand is far beyond
+// any rule or formula a person writes, and takes well under a megabyte.
+constexpr int kMaxOperators = 1000;
 
 // The `and`s and `or`s of a rule line, as fuzzylite splits it: at spaces and parentheses.
 int Connectives(const std::string& rule) {
@@ -219,6 +220,35 @@ int Connectives(const std::string& rule) {
     }
   }
   return n;
+}
+
+// At least the levels of a Function term's formula: its operators, its `and`s and `or`s, and every
+// opening parenthesis, since a function's call nests as deep as an operator.
+int FormulaOperators(const std::string& formula) {
+  int n = Connectives(formula);
+  for (const char c : formula) n += std::strchr("+-*/^%(", c) != nullptr && c != '\0';
+  return n;
+}
+
+// The reason a line would take fuzzylite too deep, or "" when it would not.
+std::string TooDeep(const std::string& line) {
+  std::string key, value;
+  if (!KeyValue(Cleaned(line), key, value)) return "";
+  int n = 0;
+  std::string what;
+  if (key == "rule") {
+    n = Connectives(value);
+    what = "the rule joins its propositions with " + std::to_string(n) + " and/or";
+  } else if (key == "term") {
+    std::istringstream words(value);
+    std::string name, kind;
+    words >> name >> kind;
+    if (kind != "Function") return "";
+    n = FormulaOperators(value);
+    what = "the Function term has " + std::to_string(n) + " operators and parentheses";
+  }
+  if (n <= kMaxOperators) return "";
+  return what + "; at most " + std::to_string(kMaxOperators) + " are taken";
 }
 
 // The first line after `from` (counting from 1) whose key is `key`; 0 when none is.
@@ -417,6 +447,9 @@ const std::vector<const char*>& FllOutputs() { return kOutputs; }
 
 namespace {
 
+std::unique_ptr<FllRules> ReadFll(const std::string& fll, const std::string& path,
+                                  std::string& error);
+
 std::unique_ptr<FllRules> LoadFll(const std::string& path, std::string& error) {
   std::error_code ec;
   std::ifstream file;
@@ -427,17 +460,17 @@ std::unique_ptr<FllRules> LoadFll(const std::string& path, std::string& error) {
     error = path + ": cannot read the file";
     return nullptr;
   }
-  const std::string fll = text.str();
+  return ReadFll(text.str(), path, error);
+}
+
+std::unique_ptr<FllRules> ReadFll(const std::string& fll, const std::string& path,
+                                  std::string& error) {
   const std::vector<std::string> lines = Lines(fll);
-  // Checked before fuzzylite sees the file: its own reading of such a rule would overflow.
-  std::string key, value;
+  // Checked before fuzzylite sees the file: its own reading of such a line would overflow.
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!KeyValue(Cleaned(lines[i]), key, value) || key != "rule") continue;
-    const int n = Connectives(value);
-    if (n > kMaxConnectives) {
-      error = Where(path, static_cast<int>(i) + 1) + "the rule joins its propositions with " +
-              std::to_string(n) + " and/or; a rule may have at most " +
-              std::to_string(kMaxConnectives);
+    const std::string deep = TooDeep(lines[i]);
+    if (!deep.empty()) {
+      error = Where(path, static_cast<int>(i) + 1) + deep;
       return nullptr;
     }
   }
@@ -462,4 +495,9 @@ std::unique_ptr<Controller> LoadFllController(const std::string& path, std::stri
 
 std::unique_ptr<StateRules> LoadFllRules(const std::string& path, std::string& error) {
   return LoadFll(path, error);
+}
+
+std::unique_ptr<StateRules> ReadFllRules(const std::string& text, const std::string& name,
+                                         std::string& error) {
+  return ReadFll(text, name, error);
 }
