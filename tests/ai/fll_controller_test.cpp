@@ -103,11 +103,15 @@ TEST(FllFile, RefusedWithTheReasonAndTheLineWhereItIsKnown) {
       {"deep_rule",
        good + "  rule: if health is high" + Repeat(" and health is high", 20000) +
            " then attack is yes\n",
-       "rule: if health is high and", "with 20000 and/or; a rule may have at most 1000"},
+       "rule: if health is high and", "with 20000 and/or; at most 1000 are taken"},
       {"deep_rule_in_parentheses",
        good + "  rule: if (health is high)" + Repeat("or(health is high)", 1001) +
            " then attack is yes\n",
        "rule: if (health is high)or", "with 1001 and/or"},
+      {"deep_function",
+       Replace(good, "yes Constant 1.000\nRuleBlock",
+               "yes Function health" + Repeat("+health", 20000) + "\nRuleBlock"),
+       "yes Function health+", "has 20000 operators and parentheses"},
       {"infinite_default", Replace(good, "default: 0.000", "default: inf"), "default: inf",
        "\"run\" has the default inf"},
       {"negative_infinite_default", Replace(good, "default: 0.000", "default: -inf # none"),
