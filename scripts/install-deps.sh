@@ -8,7 +8,7 @@ set -euo pipefail
 play=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev
       fonts-liberation libcli11-dev nlohmann-json3-dev libfuzzylite-dev libssl-dev)
 test=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick python3 python3-xlib
-      x11-utils clang libclang-rt-14-dev valgrind python3-matplotlib chromium procps)
+      x11-utils clang libclang-rt-14-dev valgrind python3-matplotlib chromium procps lintian help2man)
 
 slurm=(slurm-wlm munge)
 
