@@ -2,11 +2,14 @@
 
 #include <fl/Headers.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -85,30 +88,174 @@ std::unique_ptr<fl::Engine> Import(const std::string& text, std::string& error) 
   }
 }
 
-// fuzzylite does not say where in the file it stopped. Every FLL line stands on its own, so the
-// first line whose prefix of the file no longer imports is the line at fault; 0 when none is.
-int FailingLine(const std::vector<std::string>& lines) {
+// The line as fuzzylite reads it: a comment cut at the first '#', spaces trimmed.
+std::string Cleaned(const std::string& line) { return Trim(line.substr(0, line.find('#'))); }
+
+// A line's key and value around its first colon, both trimmed; false for a line without one.
+bool KeyValue(const std::string& line, std::string& key, std::string& value) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string::npos) return false;
+  key = Trim(line.substr(0, colon));
+  value = Trim(line.substr(colon + 1));
+  return true;
+}
+
+// fuzzylite reads each pair of a block through parseKeyValue, in the order of the file; following
+// those calls along the file's lines names the line it was reading when it gave up, in one pass.
+class LineFollower : public fl::FllImporter {
+ public:
+  explicit LineFollower(const std::vector<std::string>& lines) : lines_(lines) {}
+  // Set from const overrides: fuzzylite's importer is const throughout.
+  mutable int line = 0;          // the line of the last pair read, 0 before the first
+  mutable bool inBlock = false;  // whether the reading stopped inside a block
+
+ protected:
+  void process(const std::string& tag, const std::string& block,
+               fl::Engine* engine) const override {
+    inBlock = true;
+    fl::FllImporter::process(tag, block, engine);
+    inBlock = false;
+  }
+  std::pair<std::string, std::string> parseKeyValue(const std::string& text,
+                                                    char separator) const override {
+    if (separator == ':') Follow(text);
+    return fl::FllImporter::parseKeyValue(text, separator);
+  }
+
+ private:
+  void Follow(const std::string& pair) const {
+    std::string key, value, k, v;
+    if (!KeyValue(pair, key, value)) return;
+    for (; next_ < lines_.size(); ++next_) {
+      if (KeyValue(Cleaned(lines_[next_]), k, v) && k == key && v == value) {
+        line = static_cast<int>(++next_);
+        return;
+      }
+    }
+    line = 0;
+  }
+
+  const std::vector<std::string>& lines_;
+  mutable std::size_t next_ = 0;
+};
+
+// Whether the file's first `count` lines import; `why` says why not.
+bool ImportsThrough(const std::vector<std::string>& lines, std::size_t count, std::string& why) {
   std::string prefix;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    prefix += lines[i] + "\n";
-    std::string ignored;
-    if (!Import(prefix, ignored)) return static_cast<int>(i) + 1;
+  for (std::size_t i = 0; i < count; ++i) prefix += lines[i] + "\n";
+  return Import(prefix, why) != nullptr;
+}
+
+// The line reading stops at: a block is read only once the next block starts, but a line without
+// a colon stops the reading as soon as it is met.
+int StoppedAt(const std::vector<std::string>& lines, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += lines[i] + "\n";
+  LineFollower follower(lines);
+  fl::fuzzylite::setLogging(false);
+  try {
+    delete follower.fromString(text);
+    return 0;
+  } catch (const std::exception&) {
+  }
+  if (follower.inBlock) return follower.line;
+  std::string key, value;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string line = Cleaned(lines[i]);
+    if (!line.empty() && !KeyValue(line, key, value)) {
+      // The blocks before that line were all read; the one it stands in was not.
+      const int inBlock = StoppedAt(lines, i);
+      return inBlock > 0 ? inBlock : static_cast<int>(i) + 1;
+    }
   }
   return 0;
+}
+
+// fuzzylite does not say where in the file it stopped; the line at fault is the first line whose
+// prefix of the file no longer imports (every FLL line stands on its own), and `why` is what
+// fuzzylite says of that prefix: the whole file may fail later for another reason. Found by
+// following the reader and checked with two imports; should fuzzylite ever read otherwise than
+// followed, by halving instead. 0 when no line is at fault.
+int FailingLine(const std::vector<std::string>& lines, std::string& why) {
+  const int found = StoppedAt(lines, lines.size());
+  const auto n = static_cast<std::size_t>(found);
+  std::string ignored;
+  if (found > 0 && !ImportsThrough(lines, n, why) && ImportsThrough(lines, n - 1, ignored))
+    return found;
+  if (ImportsThrough(lines, lines.size(), why)) return 0;
+  std::size_t good = 0;
+  std::size_t bad = lines.size();
+  while (bad - good > 1) {
+    const std::size_t mid = good + (bad - good) / 2;
+    (ImportsThrough(lines, mid, ignored) ? good : bad) = mid;
+  }
+  ImportsThrough(lines, bad, why);
+  return static_cast<int>(bad);
 }
 
 // The first line that reads "key: value" (comments and spacing aside); 0 when none does.
 int LineOf(const std::vector<std::string>& lines, const std::string& key,
            const std::string& value) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string line = lines[i];
-    const std::size_t hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    if (Trim(line.substr(0, colon)) == key && Trim(line.substr(colon + 1)) == value)
-      return static_cast<int>(i) + 1;
+  std::string k, v;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (KeyValue(Cleaned(lines[i]), k, v) && k == key && v == value) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+// fuzzylite evaluates and frees a rule's antecedent and a Function term's formula by recursion, one
+// level for each operator; some fourteen thousand overflow an 8 MB stack. A thousand is far beyond
+// any rule or formula a person writes, and takes well under a megabyte.
+constexpr int kMaxOperators = 1000;
+
+// The `and`s and `or`s of a rule line, as fuzzylite splits it: at spaces and parentheses.
+int Connectives(const std::string& rule) {
+  int n = 0;
+  std::string word;
+  for (const char c : rule + " ") {
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '(' || c == ')') {
+      n += word == "and" || word == "or";
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
   }
+  return n;
+}
+
+// At least the levels of a Function term's formula: its operators, its `and`s and `or`s, and every
+// opening parenthesis, since a function's call nests as deep as an operator.
+int FormulaOperators(const std::string& formula) {
+  int n = Connectives(formula);
+  for (const char c : formula) n += std::strchr("+-*/^%(", c) != nullptr && c != '\0';
+  return n;
+}
+
+// The reason a line would take fuzzylite too deep, or "" when it would not.
+std::string TooDeep(const std::string& line) {
+  std::string key, value;
+  if (!KeyValue(Cleaned(line), key, value)) return "";
+  int n = 0;
+  std::string what;
+  if (key == "rule") {
+    n = Connectives(value);
+    what = "the rule joins its propositions with " + std::to_string(n) + " and/or";
+  } else if (key == "term") {
+    std::istringstream words(value);
+    std::string name, kind;
+    words >> name >> kind;
+    if (kind != "Function") return "";
+    n = FormulaOperators(value);
+    what = "the Function term has " + std::to_string(n) + " operators and parentheses";
+  }
+  if (n <= kMaxOperators) return "";
+  return what + "; at most " + std::to_string(kMaxOperators) + " are taken";
+}
+
+// The first line after `from` (counting from 1) whose key is `key`; 0 when none is.
+int LineAfter(const std::vector<std::string>& lines, int from, const std::string& key) {
+  std::string k, v;
+  for (std::size_t i = static_cast<std::size_t>(from); i < lines.size(); ++i)
+    if (KeyValue(Cleaned(lines[i]), k, v) && k == key) return static_cast<int>(i) + 1;
   return 0;
 }
 
@@ -181,10 +328,12 @@ class FllRules : public StateRules {
     if (fl::InputVariable* v = inputs_[feature]) v->setValue(static_cast<fl::scalar>(value));
   }
   // An output that no rule fired has the default value the file gives it; fuzzylite's own
-  // default, NaN, counts as 0: nothing made that state desirable.
+  // default, NaN, counts as 0: nothing made that state desirable. So does any value beyond single
+  // precision (a defuzzifier's infinity, or a double too large for a float), on which the machine
+  // would drive the tank to coordinates that are not numbers.
   float Read(std::size_t output) const {
     const fl::scalar v = outputs_[output]->getValue();
-    return std::isnan(v) ? 0.0f : static_cast<float>(v);
+    return std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : 0.0f;
   }
 
   std::unique_ptr<fl::Engine> engine_;
@@ -238,6 +387,15 @@ bool CheckEngine(const fl::Engine& engine, const std::vector<std::string>& lines
       return false;
     }
   }
+  // The machine would drive on an infinite desirability to coordinates that are not numbers.
+  for (const fl::OutputVariable* v : engine.outputVariables()) {
+    if (!std::isinf(v->getDefaultValue())) continue;
+    const int at = LineOf(lines, "OutputVariable", v->getName());
+    error = Where(path, at > 0 ? LineAfter(lines, at, "default") : 0) + "the output variable \"" +
+            v->getName() + "\" has the default " + fl::Op::str(v->getDefaultValue()) +
+            "; a default must be a number or nan (which counts as 0)";
+    return false;
+  }
   // A rule that fuzzylite cannot parse is left out without a word: load it again to hear why.
   for (const fl::RuleBlock* block : engine.ruleBlocks()) {
     for (std::size_t i = 0; i < block->numberOfRules(); ++i) {
@@ -289,6 +447,9 @@ const std::vector<const char*>& FllOutputs() { return kOutputs; }
 
 namespace {
 
+std::unique_ptr<FllRules> ReadFll(const std::string& fll, const std::string& path,
+                                  std::string& error);
+
 std::unique_ptr<FllRules> LoadFll(const std::string& path, std::string& error) {
   std::error_code ec;
   std::ifstream file;
@@ -299,12 +460,25 @@ std::unique_ptr<FllRules> LoadFll(const std::string& path, std::string& error) {
     error = path + ": cannot read the file";
     return nullptr;
   }
-  const std::string fll = text.str();
+  return ReadFll(text.str(), path, error);
+}
+
+std::unique_ptr<FllRules> ReadFll(const std::string& fll, const std::string& path,
+                                  std::string& error) {
   const std::vector<std::string> lines = Lines(fll);
+  // Checked before fuzzylite sees the file: its own reading of such a line would overflow.
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string deep = TooDeep(lines[i]);
+    if (!deep.empty()) {
+      error = Where(path, static_cast<int>(i) + 1) + deep;
+      return nullptr;
+    }
+  }
   std::string why;
   std::unique_ptr<fl::Engine> engine = Import(fll, why);
   if (!engine) {
-    error = Where(path, FailingLine(lines)) + why;
+    const int line = FailingLine(lines, why);
+    error = Where(path, line) + why;
     return nullptr;
   }
   if (!CheckEngine(*engine, lines, path, error) || !TrialRun(*engine, path, error)) return nullptr;
@@ -321,4 +495,9 @@ std::unique_ptr<Controller> LoadFllController(const std::string& path, std::stri
 
 std::unique_ptr<StateRules> LoadFllRules(const std::string& path, std::string& error) {
   return LoadFll(path, error);
+}
+
+std::unique_ptr<StateRules> ReadFllRules(const std::string& text, const std::string& name,
+                                         std::string& error) {
+  return ReadFll(text, name, error);
 }

@@ -34,3 +34,6 @@ std::unique_ptr<Controller> LoadFllController(const std::string& path, std::stri
 // The same engine, checked the same way, as bare rules for the state machine: for comparing its
 // scores with another set of rules frame by frame.
 std::unique_ptr<StateRules> LoadFllRules(const std::string& path, std::string& error);
+// The same from the file's text, with `name` in the place of the path: for the fuzzer.
+std::unique_ptr<StateRules> ReadFllRules(const std::string& text, const std::string& name,
+                                         std::string& error);

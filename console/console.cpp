@@ -19,9 +19,15 @@ bool Console::Init(IDirect3DDevice9* device) {
   return true;
 }
 
-void Console::AddLine(std::string text) { lines.push_back(std::move(text)); }
+void Console::Keep(std::string line) {
+  if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
+  lines.push_back(std::move(line));
+  if (lines.size() > kMaxKeptLines) lines.pop_front();
+}
 
-void Console::AddLine(const char* text) { lines.push_back(text ? text : ""); }
+void Console::AddLine(std::string text) { Keep(std::move(text)); }
+
+void Console::AddLine(const char* text) { Keep(text ? text : ""); }
 
 void Console::DrawString(const std::string& text, int x, int y) {
   // Without a font (none installed) there is simply no text.
@@ -55,12 +61,12 @@ void Console::OnChar(int ch) {
     if (!input.empty()) input.pop_back();
   } else if (ch == 13) {
     if (input.empty()) return;
-    lines.push_back(input);
+    Keep(input);
     Execute();
     input.clear();
   } else if (ch == 'l' && !lines.empty() && input.empty()) {
     input = lines.back();
-  } else {
+  } else if (input.size() < kMaxLineLength) {
     input.push_back(static_cast<char>(ch & 0xFF));
   }
 }

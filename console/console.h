@@ -3,6 +3,7 @@
 // Draw runs once per frame inside Graphics::Render; the HUD draws through DrawString.
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <string>
 
@@ -17,6 +18,13 @@ class ConsoleBase {
 constexpr int kMaxShownLines = 10;
 constexpr int kLineHeight = 18;
 constexpr int kInputLineTop = 180;
+// Bounds on what the console keeps, far beyond what it ever shows: the newest ten lines are drawn
+// and only the newest is recalled, and a drawn line shows at most 27 rows of 640 pixels (a few
+// thousand characters of the narrowest glyph). Without them every recall of a long line, entered
+// again, would keep another copy for good. Older lines are dropped; characters typed beyond the
+// length are ignored, and a longer message is cut.
+constexpr std::size_t kMaxKeptLines = 1000;
+constexpr std::size_t kMaxLineLength = 65536;
 
 class Console : public ConsoleBase {
  public:
@@ -40,6 +48,7 @@ class Console : public ConsoleBase {
 
  private:
   Console() = default;
+  void Keep(std::string line);
 };
 
 // The integer value of a command word: leading white space, an optional sign, then decimal digits

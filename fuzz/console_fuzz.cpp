@@ -30,9 +30,8 @@ void FreshWorld() { ResetWorld(true, 1); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The images are beside the binary, and the game reads them from its working directory.
-  std::string folder;
-  if (!EnterImageFolder("", folder)) std::abort();
+  // The images are found beside the binary; the working directory stays where the fuzzer was
+  // started, so that relative corpus and dictionary paths are read from there.
   std::string error;
   if (!StartGame(Display::Headless, error)) std::abort();
   InitWorld();

@@ -6,8 +6,6 @@
 //
 // The seed corpus in fuzz/recording_corpus/ holds recordings of both kinds; recording.dict holds
 // the format's words.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,7 +29,8 @@ constexpr int kMaxFrames = 1500;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (chdir(ExecutableFolder().c_str()) != 0) std::abort();
+  // The images are found beside the binary without entering its folder, so that relative corpus
+  // and dictionary paths are read from where the fuzzer was started.
   std::string error;
   if (!StartGame(Display::Headless, error)) std::abort();
   std::atexit(ShutdownWorld);

@@ -3,7 +3,8 @@
 # unit tests and the sanitizer build: two simulated minutes of play, valgrind over a headless
 # session, a minute of fuzzing the console (clang, in <build-dir>-fuzz), the game with every
 # image broken, without a display, without fonts, and under Xvfb with a broken image and in a
-# resized window; then the arena's checks (tests/reliability/arena_checks.sh). One verdict per
+# resized window; then the arena's checks (tests/reliability/arena_checks.sh) and the fuzzers of
+# the input translation, the recording reader and the FLL reader. One verdict per
 # check with its figures, then "N passed, N failed"; the exit status is non-zero when any check
 # failed. The long versions are in reliability-long.sh.
 set -uo pipefail
@@ -90,7 +91,9 @@ run_check arena-full-stdout check_arena_full_stdout
 run_check arena-broken-image check_arena_broken_image
 run_check arena-seed-zero check_arena_seed_zero
 run_check big-bullet-image check_big_bullet
+run_check fll-long-file check_fll_long_file
 collect_check fuzz-console
 run_check typed-text-property check_input_fuzz "${INPUT_FUZZ_SECONDS:-20}"
 run_check recording-reader-fuzz check_recording_fuzz "${RECORDING_FUZZ_SECONDS:-20}"
+run_check fll-reader-fuzz check_fll_fuzz "${FLL_FUZZ_SECONDS:-20}"
 finish

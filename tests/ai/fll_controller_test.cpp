@@ -54,6 +54,12 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 int LineNumber(const std::string& text, const std::string& needle) {
   const std::size_t at = text.find(needle);
   int line = 1;
@@ -88,6 +94,29 @@ TEST(FllFile, RefusedWithTheReasonAndTheLineWhereItIsKnown) {
       {"twice", Replace(good, "OutputVariable: run", "InputVariable: health\nOutputVariable: run"),
        "", "declares the variable \"health\" twice"},
       {"empty", "", "", "lacks the output variable \"run\""},
+      // The bad line stands in the last block, which is read only at the end; the line without a
+      // colon after it stops the reading first, but the fault is the earlier line.
+      {"bad_then_no_colon",
+       Replace(good, "implication: Minimum", "implication: Minimu") + "no colon here\n",
+       "implication: Minimu", "not registered"},
+      {"no_colon_after_good_blocks", good + "no colon here\n", "no colon here", "expected a colon"},
+      // fuzzylite would recurse once per and/or, and overflow the stack on this one.
+      {"deep_rule",
+       good + "  rule: if health is high" + Repeat(" and health is high", 20000) +
+           " then attack is yes\n",
+       "rule: if health is high and", "with 20000 and/or; at most 1000 are taken"},
+      {"deep_rule_in_parentheses",
+       good + "  rule: if (health is high)" + Repeat("or(health is high)", 1001) +
+           " then attack is yes\n",
+       "rule: if (health is high)or", "with 1001 and/or"},
+      {"deep_function",
+       Replace(good, "yes Constant 1.000\nRuleBlock",
+               "yes Function health" + Repeat("+health", 20000) + "\nRuleBlock"),
+       "yes Function health+", "has 20000 operators and parentheses"},
+      {"infinite_default", Replace(good, "default: 0.000", "default: inf"), "default: inf",
+       "\"run\" has the default inf"},
+      {"negative_infinite_default", Replace(good, "default: 0.000", "default: -inf # none"),
+       "default: -inf", "\"run\" has the default -inf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,6 +131,15 @@ TEST(FllFile, RefusedWithTheReasonAndTheLineWhereItIsKnown) {
 
   std::string error;
   EXPECT_NE(LoadFllController(WriteFile("good.fll", good), error), nullptr) << error;
+  // The longest rule taken, and it runs.
+  auto widest = LoadFllRules(
+      WriteFile("widest.fll", good + "  rule: if health is high" +
+                                  Repeat(" and health is high", 1000) + " then attack is yes\n"),
+      error);
+  ASSERT_NE(widest, nullptr) << error;
+  MachineSight sight;
+  sight.health = 70.0f;
+  EXPECT_EQ(widest->Score(sight).attack, 0.75f);
   EXPECT_EQ(LoadFllController(::testing::TempDir() + "absent.fll", error), nullptr);
   EXPECT_NE(error.find("cannot read the file"), std::string::npos) << error;
   EXPECT_EQ(LoadFllController(::testing::TempDir(), error), nullptr);
@@ -188,6 +226,28 @@ TEST(FllFeatures, AnOutputNoRuleFiresIsItsDefaultAndNanCountsAsZero) {
   sight.health = 70.0f;
   s = rules->Score(sight);
   EXPECT_EQ(s.run, 0.75f);  // the rule's activation, (70 - 10) / 80
+}
+
+// A value beyond single precision would drive the tank to coordinates that are not numbers; it
+// counts as 0, as NaN does, and one within it is read as it is.
+TEST(FllFeatures, AnOutputBeyondSinglePrecisionCountsAsZero) {
+  const struct {
+    const char* constant;
+    float read;
+  } cases[] = {{"inf", 0.0f},   {"-inf", 0.0f},  {"1e300", 0.0f},
+               {"-1e39", 0.0f}, {"3e38", 3e38f}, {"-2.5", -2.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.constant);
+    const std::string text =
+        Replace(SmallEngine(), "  term: yes Constant 1.000\nOutputVariable: get_health",
+                std::string("  term: yes Constant ") + c.constant + "\nOutputVariable: get_health");
+    std::string error;
+    auto rules = LoadFllRules(WriteFile("beyond.fll", text), error);
+    ASSERT_NE(rules, nullptr) << error;
+    MachineSight sight;
+    sight.health = 90.0f;  // the one rule fires fully
+    EXPECT_EQ(rules->Score(sight).run, c.read);
+  }
 }
 
 std::string ShippedFile(const char* name) {

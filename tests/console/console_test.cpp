@@ -93,6 +93,54 @@ TEST_F(ConsoleTest, OnlyTheNewestTenLinesAreShown) {
   EXPECT_EQ(console().textRect.top, 0);
 }
 
+// Recalling a long line and entering it again, over and over, keeps only the newest lines, each at
+// most the longest line kept, and the console still shows and recalls what it did. (The lines are
+// compared by size and content, so that a failure does not print them.)
+TEST_F(ConsoleTest, RecallsOfALongLineKeepBoundedMemory) {
+  const std::string longest(kMaxLineLength, 'x');
+  Type(std::string(kMaxLineLength + 5000, 'x'));
+  EXPECT_EQ(console().input.size(), kMaxLineLength);
+  console().OnChar(13);
+  for (int i = 0; i < 2000; ++i) {
+    console().OnChar('l');
+    console().OnChar(13);
+  }
+  std::size_t kept = 0;
+  for (const std::string& line : console().lines) kept += line.size();
+  EXPECT_EQ(console().lines.size(), kMaxKeptLines);
+  EXPECT_LE(kept, kMaxKeptLines * kMaxLineLength);
+  const std::vector<Drawn> drawn = Draw();
+  ASSERT_EQ(drawn.size(), 11u);
+  for (int i = 0; i < kMaxShownLines; ++i) {
+    EXPECT_TRUE(drawn[i].text == longest) << i;
+    EXPECT_EQ(drawn[i].y, 180 - 18 * (i + 1));
+  }
+  EXPECT_EQ(drawn[10], (Drawn{"", 0, 180, kGreen}));
+  console().OnChar('l');
+  EXPECT_TRUE(console().input == longest);
+  // At the length, Backspace still takes off the last character and another may be typed.
+  console().OnChar(8);
+  console().OnChar('y');
+  EXPECT_TRUE(console().input == longest.substr(1) + "y");
+}
+
+// A message longer than the longest line kept is cut, far beyond what a line can show: the
+// window shows the same pixels for the cut line as for its first 27 rows of 250 of the narrowest
+// glyph, more than the console's 480 x 640 pixels hold.
+TEST_F(ConsoleTest, AMessageBeyondTheLengthIsCutWhereNothingOfItShows) {
+  std::string rows;
+  for (int row = 0; row < 27; ++row) rows += std::string(250, '\'') + "\n";
+  const std::string message = rows + std::string(2 * kMaxLineLength, '\'');
+  console().AddLine(message);
+  EXPECT_TRUE(console().lines.back() == message.substr(0, kMaxLineLength));
+  for (int i = 0; i < kMaxShownLines - 1; ++i) console().AddLine(std::string());
+  const PlatformFrame cut = Frame();
+  console().lines.clear();
+  console().AddLine(rows);
+  for (int i = 0; i < kMaxShownLines - 1; ++i) console().AddLine(std::string());
+  EXPECT_EQ(Frame().pixels, cut.pixels);
+}
+
 TEST_F(ConsoleTest, ClosedConsoleDrawsNothingButDrawStringStillDraws) {
   console().AddLine("hidden");
   console().input = "also hidden";

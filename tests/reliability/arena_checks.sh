@@ -276,3 +276,32 @@ check_arena_memory() {
   rm -f "$dir/out/rows.json"
   [ "$rc" -eq 0 ]
 }
+
+# An FLL file of 20,000 rules whose fault is on its last line: refused with that line, after a few
+# imports of the file rather than one per line (the check allows a minute; it takes seconds), and a
+# rule of 20,000 `and`s refused with a message instead of overflowing fuzzylite's stack.
+check_fll_long_file() {
+  local long=$work/long.fll deep=$work/deep.fll
+  {
+    cat "$root/controllers/hunter.fll"
+    for _ in $(seq 20000); do echo "  rule: if health is low then run is desirable with 0.5"; done
+    echo "InputVariable: oops"
+    echo "  range: 0 lots"
+  } >"$long"
+  local lines
+  lines=$(wc -l <"$long")
+  local start end rc
+  start=$(now)
+  "$bin/velmora-arena" --modes "fll:$long" --matches 1 >/dev/null 2>"$work/long.err"
+  rc=$?
+  end=$(now)
+  echo "| $lines-line file, fault on line $lines: exit $rc in $(took "$start" "$end") s: $(head -1 "$work/long.err")"
+  { cat "$root/controllers/hunter.fll"; printf '  rule: if health is low'
+    for _ in $(seq 20000); do printf ' and health is low'; done; echo ' then run is desirable'; } >"$deep"
+  "$bin/velmora-arena" --modes "fll:$deep" --matches 1 >/dev/null 2>"$work/deep.err"
+  local deep_rc=$?
+  echo "| rule of 20000 and: exit $deep_rc: $(head -1 "$work/deep.err")"
+  [ $rc -eq 2 ] && grep -q "long.fll:$lines: \[conversion error\]" "$work/long.err" &&
+    awk -v a="$start" -v b="$end" 'BEGIN { exit !(b - a < 60) }' &&
+    [ $deep_rc -eq 2 ] && grep -q 'at most 1000' "$work/deep.err"
+}

@@ -101,27 +101,33 @@ build_fuzzer() {
   command -v clang++ >/dev/null || { echo "clang++ is not installed"; return 1; }
   cmake -S "$root" -B "$fuzz_build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON -DVELMORA_BENCH=OFF >/dev/null &&
-    cmake --build "$fuzz_build" --target velmora_console_fuzz velmora_input_fuzz velmora_recording_fuzz -j "$jobs"
+    cmake --build "$fuzz_build" --target velmora_console_fuzz velmora_input_fuzz velmora_recording_fuzz \
+      velmora_fll_fuzz -j "$jobs"
 }
 
-# run_fuzzer TARGET SECONDS FIGURES DICT CORPUS: runs velmora_TARGET_fuzz from the fuzz build for
-# that long, new inputs into a scratch corpus (DICT and the committed CORPUS may be empty), prints
-# its summary and the lines matching FIGURES, and keeps any crash, leak or hang it found in the
-# artifacts folder. Fails when it found one or exited non-zero.
+# run_fuzzer TARGET SECONDS FIGURES DICT CORPUS [FLAG...]: runs velmora_TARGET_fuzz from the fuzz
+# build for that long, new inputs into a scratch corpus (DICT and the committed CORPUS, folders
+# separated by spaces, may be empty), with any further libFuzzer flags; prints its summary and the
+# lines matching FIGURES, and keeps any crash, leak or hang it found in the artifacts folder. Fails
+# when it found one or exited non-zero.
 run_fuzzer() {
   local target=$1 seconds=$2 pattern=$3 dict=$4 committed=$5
+  shift 5
   local program=$fuzz_build/bin/velmora_${target}_fuzz
   [ -x "$program" ] || { echo "no $program"; return 1; }
   local corpus=$work/$target-corpus found=$work/$target-artifacts out=$work/$target-fuzz-output.txt
   mkdir -p "$corpus" "$found"
   local extra=()
   [ -n "$dict" ] && extra+=(-dict="$root/$dict")
-  echo "| \$ velmora_${target}_fuzz -max_total_time=$seconds ${dict:+-dict=$dict }<scratch> $committed"
+  extra+=("$@")
+  local folders=() folder
+  for folder in $committed; do folders+=("$root/$folder"); done
+  echo "| \$ velmora_${target}_fuzz -max_total_time=$seconds ${dict:+-dict=$dict }$* <scratch> $committed"
   ASAN_OPTIONS=detect_leaks=1 \
   LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$program" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
-    -artifact_prefix="$found/" "${extra[@]}" "$corpus" ${committed:+"$root/$committed"} \
+    -artifact_prefix="$found/" "${extra[@]}" "$corpus" "${folders[@]}" \
     >"$out" 2>&1
   local rc=$?
   grep -v -E '^#[0-9]+.*(NEW|REDUCE|pulse)' "$out" | tail -30
@@ -151,6 +157,15 @@ check_input_fuzz() {
 check_recording_fuzz() {
   run_fuzzer recording "$1" '(does not|DONE|stat::number_of_executed_units|^Done )' \
     fuzz/recording.dict fuzz/recording_corpus
+}
+
+# check_fll_fuzz SECONDS: fuzzes the FLL reader of fll: controllers from the shipped files and the
+# committed long seeds, with inputs up to 64 KB. The target aborts when a refusal does not name
+# the file or a file taken gives a desirability that is not finite; a crash (a rule or formula
+# deep enough to overflow fuzzylite's recursion) or a sanitizer report fails the check too.
+check_fll_fuzz() {
+  run_fuzzer fll "$1" '(refused without|not finite|DONE|stat::number_of_executed_units|stat::peak_rss_mb|^Done )' \
+    fuzz/fll.dict "controllers fuzz/fll_corpus" -max_len=65536 -len_control=0
 }
 
 # check_fuzz SECONDS: fuzzes the console for that long from the committed corpus. New inputs go

@@ -1,8 +1,9 @@
 #!/bin/bash
 # One array task per shard of an arena run: task K of N plays the K-th slice of the work and
-# writes its rows for the merge job. Submitted by submit.sh, which sets the array and exports
-# ARENA (the velmora-arena binary), ARENA_OUT (a folder every node can write) and ARENA_FLAGS
-# (the run's flags, one per line, so that no flag is split or globbed).
+# writes its rows for the merge job. Submitted by submit.sh, which sets the array, the working
+# folder (the one it was started from) and the log in ARENA_OUT, and exports ARENA (the
+# velmora-arena binary), ARENA_OUT (a folder every node can write) and ARENA_FLAGS (the run's
+# flags, one per line, so that no flag is split or globbed).
 #SBATCH --job-name=velmora-shard
 #SBATCH --cpus-per-task=1
 #SBATCH --output=%x-%A_%a.log

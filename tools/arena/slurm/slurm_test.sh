@@ -1,9 +1,11 @@
 #!/bin/bash
 # The Slurm scripts on a real cluster: starts a single-node Slurm cluster on this machine (munged,
 # slurmctld and slurmd on localhost, everything in a scratch folder with a generated slurm.conf),
-# submits a 4-shard sweep with submit.sh (sbatch --array, then the dependent merge), waits for the
-# merge, compares its table, JSON and CSV byte for byte with the same run in one process, prints
-# both times, and stops everything it started, also on failure.
+# submits a 4-shard sweep with submit.sh -w (sbatch --array, then the dependent merge) from the
+# source tree with a relative fll: file and --jobs among its flags, into a folder that holds a
+# previous run's table; compares the merged table, JSON and CSV byte for byte with the same run in
+# one process and prints both times; then submits a run whose second shard fails, which submit.sh
+# must report with that task's log. Stops everything it started, also on failure.
 #
 #   slurm_test.sh VELMORA_ARENA
 set -euo pipefail
@@ -11,7 +13,8 @@ set -euo pipefail
 arena=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/velmora-slurm.XXXXXX)
-flags=(--modes fuzzy,crisp,idle --matches 24 --seed 1 --minutes 3
+source=$(cd "$here/../../.." && pwd)
+flags=(--modes fuzzy,crisp,idle,fll:controllers/hunter.fll --matches 24 --seed 1 --minutes 3
        --sweep crisp.threat_limit=0.4:0.8:0.2 --sweep fuzzy.goto_attack=0.5,0.9)
 shards=4
 timeout=600
@@ -125,28 +128,34 @@ pids+=($!)
 wait_for 60 "the node becoming idle" bash -c '[ "$(sinfo -h -o %T)" = idle ]'
 log "cluster up: node $node with $cpus CPUs, slurmctld and slurmd on 127.0.0.1"
 
-# The same run in one process, for the comparison and the time.
+# The same run in one process, for the comparison and the time. Both run from the source tree, so
+# that the relative fll: path is the README's.
 ms() { echo $(($(date +%s%N) / 1000000)); }
 start=$(ms)
-(cd "$work" && "$arena" "${flags[@]}" --jobs 1 --json single.json --csv single.csv >single.txt)
+(cd "$source" && "$arena" "${flags[@]}" --jobs 1 --json "$work/single.json" --csv "$work/single.csv" \
+  >"$work/single.txt")
 single=$(($(ms) - start))
 
+# The output folder holds a previous run's table and a shard of it, which must not pass for this
+# run's; --jobs among the run's flags is each shard's CPUs.
+echo "a previous run's table" >"$work/out/table.txt"
+cp "$work/single.json" "$work/out/shard-1.json"
 start=$(ms)
-read -r array merge < <("$here/submit.sh" -n $shards -o "$work/out" -a "$arena" -- "${flags[@]}")
-log "submitted the shards as array job $array and the merge as job $merge"
-state=""
-for _ in $(seq $((timeout * 20))); do
-  state=$(scontrol show job "$merge" 2>/dev/null | grep -o 'JobState=[A-Z_]*' | cut -d= -f2)
-  case $state in
-    COMPLETED|FAILED|CANCELLED|TIMEOUT|NODE_FAIL|OUT_OF_MEMORY) break ;;
-  esac
-  sleep 0.05
-done
+(cd "$source" && timeout "$timeout" "$here/submit.sh" -w -n $shards -o "$work/out" -a "$arena" -- \
+  "${flags[@]}" --jobs 2) >"$work/submit.out" 2>"$work/submit.err" ||
+  { cat "$work/submit.out" "$work/submit.err"; log "submit.sh -w failed"; exit 1; }
 sharded=$(($(ms) - start))
-[ "$state" = COMPLETED ] || { log "the merge job ended $state"; exit 1; }
+read -r array merge <"$work/submit.out"
+log "submitted the shards as array job $array and the merge as job $merge; submit.sh said:"
+sed 's/^/  /' "$work/submit.err" "$work/submit.out"
+grep -q "previous run's files" "$work/submit.err" &&
+  grep -qx "a previous run's table" "$work"/out/previous/*/table.txt ||
+  { log "the previous run's table was not set aside"; exit 1; }
 for k in $(seq $shards); do
   task=$(scontrol show job "${array}_$k" 2>/dev/null | grep -o 'JobState=[A-Z_]*' | cut -d= -f2)
-  log "shard $k/$shards: $task, $(grep -c '"mode"' "$work/out/shard-$k.json") matches"
+  cpus_k=$(scontrol show job "${array}_$k" 2>/dev/null | grep -o 'NumCPUs=[0-9]*' | cut -d= -f2)
+  log "shard $k/$shards: $task on $cpus_k CPUs, $(grep -c '"mode"' "$work/out/shard-$k.json") matches"
+  [ "$task" = COMPLETED ] && [ "$cpus_k" = 2 ] || { log "shard $k did not run on 2 CPUs"; exit 1; }
 done
 cat "$work/out"/velmora-merge-*.log
 
@@ -161,7 +170,24 @@ for pair in "single.txt out/table.txt" "single.json out/rows.json" "single.csv o
   fi
 done
 [ $same -eq 1 ] || { log "the merged run differs from the one-process run"; exit 1; }
-printf 'slurm_test: one process (--jobs 1): %d.%03d s; %d shards on Slurm (1 CPU each, from sbatch to merged): %d.%03d s\n' \
+printf 'slurm_test: one process (--jobs 1): %d.%03d s; %d shards on Slurm (2 CPUs each, from sbatch to merged): %d.%03d s\n' \
   $((single / 1000)) $((single % 1000)) "$shards" $((sharded / 1000)) $((sharded % 1000))
+
+# A shard that fails: an arena that fails as task 2 and plays as the others. submit.sh -w names
+# the shard and shows its log, and exits 1; no table is left in the folder.
+cat >"$work/failing-arena" <<SCRIPT
+#!/bin/bash
+if [ "\${SLURM_ARRAY_TASK_ID:-}" = 2 ]; then echo "task 2 breaks down here" >&2; exit 3; fi
+exec "$arena" "\$@"
+SCRIPT
+chmod +x "$work/failing-arena"
+rc=0
+timeout "$timeout" "$here/submit.sh" -w -n 3 -o "$work/failing" -a "$work/failing-arena" -- \
+  --modes idle --matches 3 --minutes 0.1 >"$work/failing.out" 2>"$work/failing.err" || rc=$?
+log "a run whose shard 2 fails: submit.sh -w exit status $rc; it said:"
+sed 's/^/  /' "$work/failing.err"
+[ $rc -eq 1 ] && grep -q "shard 2/3 wrote no rows" "$work/failing.err" &&
+  grep -q "task 2 breaks down here" "$work/failing.err" && [ ! -e "$work/failing/table.txt" ] ||
+  { log "the failed shard was not reported"; exit 1; }
 ok=1
 log "passed"
