@@ -84,16 +84,20 @@ void Console::Execute() {
       if (word == "med") return 5.0f;
       return 3.0f;
     };
+    Tank* tank = nullptr;
     if (args == 0) {
-      world.entities.push_back(new Tank(false, 3.0f, TilePosition(col, row), vertical));
+      tank = new Tank(false, 3.0f, TilePosition(col, row), vertical);
     } else if (args == 1) {
-      world.entities.push_back(new Tank(false, sizeOf(words[1]), TilePosition(col, row), vertical));
+      tank = new Tank(false, sizeOf(words[1]), TilePosition(col, row), vertical);
     } else if (args == 2) {
       AddLine("type 'tank' or 'tank size[big|med|small] xpos[0-25] ypos[0-19]',Dumbass");
     } else if (args == 3) {
-      world.entities.push_back(new Tank(false, sizeOf(words[1]),
-                                        TilePosition(WordValue(words[2]), WordValue(words[3])),
-                                        vertical));
+      tank = new Tank(false, sizeOf(words[1]),
+                      TilePosition(WordValue(words[2]), WordValue(words[3])), vertical);
+    }
+    if (tank) {
+      world.entities.push_back(tank);
+      if (worldEvents) worldEvents->Add(WorldEventKind::Arrival, tank, tank->position);
     }
   } else if (command == "kill") {
     // The world may already be shut down when a line is entered behind Escape.

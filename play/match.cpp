@@ -32,6 +32,16 @@ double MatchResult::StateSeconds(int state) const {
   return seconds * static_cast<double>(stateFrames[state]) / static_cast<double>(frames);
 }
 
+double MatchResult::SecondsToFirstDeath() const {
+  if (firstDeathFrame < 0 || frames == 0) return seconds;
+  return seconds * static_cast<double>(firstDeathFrame + 1) / static_cast<double>(frames);
+}
+
+double MatchResult::KillsPerEnemy() const {
+  if (enemiesAppeared == 0) return std::numeric_limits<double>::quiet_NaN();
+  return static_cast<double>(kills) / enemiesAppeared;
+}
+
 double MatchResult::SecondsOffField() const {
   if (frames == 0) return 0.0;
   return seconds * static_cast<double>(offFieldFrames) / static_cast<double>(frames);
@@ -56,6 +66,8 @@ Match::Match(const MatchConfig& config, MatchScript script)
   if (script_.setup) script_.setup();
   result_.mode = config.mode;
   result_.seed = config.seed;
+  for (const Entity* e : world.entities) result_.enemiesAppeared += e->kind == EntityKind::Tank;
+  result_.enemiesLeft = result_.enemiesAppeared;
   worldEvents = &events_;
 }
 
@@ -117,6 +129,7 @@ void Match::Frame() {
         break;
       case WorldEventKind::Death:
         ++result_.deaths;
+        if (result_.firstDeathFrame < 0) result_.firstDeathFrame = frame_;
         if (!e.byCommand) {
           deathPlaces_.push_back(e.place);
           diedInStep = true;
@@ -124,7 +137,8 @@ void Match::Frame() {
         break;
       case WorldEventKind::Pack: ++result_.packs; break;
       case WorldEventKind::ShotGood: ++result_.shells; break;
-      case WorldEventKind::Hit:
+      case WorldEventKind::Hit: ++result_.hitsTaken; break;
+      case WorldEventKind::Arrival: ++result_.enemiesAppeared; break;
       case WorldEventKind::ShotEnemy: break;
     }
   }
@@ -136,6 +150,9 @@ void Match::Frame() {
     result_.distance += std::sqrt(dx * dx + dy * dy);
   }
   if (good->state >= 0 && good->state < kStateSlots) ++result_.stateFrames[good->state];
+  if (lastState_ >= 0 && good->state != lastState_) ++result_.stateChanges;
+  lastState_ = good->state;
+  result_.enemiesLeft = result_.enemiesAppeared - result_.kills;
 
   ++frame_;
   result_.frames = frame_;

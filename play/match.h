@@ -62,6 +62,15 @@ struct MatchResult {
   std::int64_t stateFrames[kStateSlots] = {};
   // Frames that ended with the good tank outside the 800 x 600 field (the test that kills shells).
   std::int64_t offFieldFrames = 0;
+  std::int32_t hitsTaken = 0;  // enemy shells that hit the good tank
+  // The frame of the good tank's first death (its index from 0, the death counted at its end);
+  // -1 when it never died.
+  std::int64_t firstDeathFrame = -1;
+  // Enemy tanks in play at the start and added since, and those still in play at the end.
+  std::int32_t enemiesAppeared = 0;
+  std::int32_t enemiesLeft = 0;
+  // Frames in which the good tank's state differed from the one before (or from its first).
+  std::int64_t stateChanges = 0;
   // Wall-clock seconds the match took. Only for the speed summary: it is never written out,
   // since the outputs must not depend on the machine.
   double wallSeconds = 0.0;
@@ -73,6 +82,12 @@ struct MatchResult {
   double Hits() const;
   double StateSeconds(int state) const;
   double SecondsOffField() const;
+  // Seconds on the field, where enemy shells can reach the good tank.
+  double SecondsOnField() const { return seconds - SecondsOffField(); }
+  // Seconds to the first death; the match's length when there was none.
+  double SecondsToFirstDeath() const;
+  // Kills per enemy tank that appeared; NaN when none did.
+  double KillsPerEnemy() const;
 };
 
 // Hooks that let a test script a scenario. Setup runs once the world is populated and the mode and
@@ -119,6 +134,7 @@ class Match {
   // What the world recorded while this match is played, read and cleared every frame.
   WorldEventRecord events_;
   bool stopped_ = false;
+  int lastState_ = -1;
   MatchResult result_;
   std::vector<Vector2> deathPlaces_;
   std::vector<Vector2> killPlaces_;

@@ -24,20 +24,36 @@ const MatchMetric kMetrics[] = {
     {"seconds_off_field", "time off the field (s)", 1, false,
      [](const MatchResult& r) { return r.SecondsOffField(); }},
     {"seconds_run", "time in Run (s)", 1, false,
-     [](const MatchResult& r) { return StateTime(r, TankState::Run); }},
+     [](const MatchResult& r) { return StateTime(r, TankState::Run); }, TankState::Run},
     {"seconds_get_health", "time in GetHealth (s)", 1, false,
-     [](const MatchResult& r) { return StateTime(r, TankState::GetHealth); }},
+     [](const MatchResult& r) { return StateTime(r, TankState::GetHealth); }, TankState::GetHealth},
     {"seconds_goto_attack", "time in GotoAttack (s)", 1, false,
-     [](const MatchResult& r) { return StateTime(r, TankState::GotoAttack); }},
+     [](const MatchResult& r) { return StateTime(r, TankState::GotoAttack); },
+     TankState::GotoAttack},
     {"seconds_attack", "time in Attack (s)", 1, false,
-     [](const MatchResult& r) { return StateTime(r, TankState::Attack); }},
+     [](const MatchResult& r) { return StateTime(r, TankState::Attack); }, TankState::Attack},
     {"seconds_idle", "time in Idle (s)", 1, false,
-     [](const MatchResult& r) { return StateTime(r, TankState::Idle); }},
+     [](const MatchResult& r) { return StateTime(r, TankState::Idle); }, TankState::Idle},
+    {"seconds_on_field", "time on the field (s)", 1, false,
+     [](const MatchResult& r) { return r.SecondsOnField(); }, -1, true},
+    {"seconds_to_first_death", "time to first death (s)", 1, false,
+     [](const MatchResult& r) { return r.SecondsToFirstDeath(); }, -1, true},
+    {"hits_taken", "hits taken", 2, true, [](const MatchResult& r) { return double(r.hitsTaken); },
+     -1, true},
+    {"kills_per_enemy", "kills per enemy", 3, false,
+     [](const MatchResult& r) { return r.KillsPerEnemy(); }, -1, true},
+    {"enemies_left", "enemies left at the end", 2, true,
+     [](const MatchResult& r) { return double(r.enemiesLeft); }, -1, true},
 };
+// The classic measures come first; the study's follow.
+constexpr std::size_t kClassicMetrics = 14;
 
 }  // namespace
 
-std::span<const MatchMetric> MatchMetrics() { return kMetrics; }
+std::span<const MatchMetric> MatchMetrics(bool study) {
+  return std::span<const MatchMetric>(kMetrics).first(study ? std::size(kMetrics)
+                                                            : kClassicMetrics);
+}
 
 std::string Fixed(double v, int decimals) {
   if (std::isnan(v)) return "n/a";
@@ -61,10 +77,10 @@ std::string Pad(const std::string& s, std::size_t width) {
   return used >= width ? s + " " : s + std::string(width - used, ' ');
 }
 
-std::string ReportMatch(const MatchResult& r) {
+std::string ReportMatch(const MatchResult& r, bool study) {
   std::string out = std::string(ModeName(r.mode)) + " seed " + std::to_string(r.seed) + ", " +
                     std::to_string(r.frames) + " frames (" + Fixed(r.seconds, 1) + " s)\n";
-  for (const MatchMetric& metric : kMetrics)
+  for (const MatchMetric& metric : MatchMetrics(study))
     out += "  " + Pad(metric.label, kLabelWidth) +
            Fixed(metric.value(r), metric.count ? 0 : metric.decimals) + "\n";
   return out;

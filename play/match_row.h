@@ -16,10 +16,17 @@ struct MatchMetric {
   int decimals;
   bool count;  // a whole number in every match, written as one
   double (*value)(const MatchResult&);
+  // The state whose time it is, or -1: a mode that never changes state has no time in a state
+  // to speak of, and a study's table says n/a.
+  int state = -1;
+  // Written only for a study of a scenario other than the classic one, whose tables keep the
+  // rows they always had.
+  bool study = false;
 };
 
-// Every measure, in the order of the rows and columns.
-std::span<const MatchMetric> MatchMetrics();
+// The measures, in the order of the rows and columns: the classic ones, then with study true the
+// study's too.
+std::span<const MatchMetric> MatchMetrics(bool study = false);
 
 // The value with the given decimals; "n/a" for NaN, and never "-0.00".
 std::string Fixed(double v, int decimals);
@@ -30,5 +37,6 @@ std::string Pad(const std::string& s, std::size_t width);
 // The width of a row's label.
 constexpr std::size_t kLabelWidth = 24;
 
-// One match's row: "fuzzy seed 3, 4200 frames (60.0 s)" and a line per measure.
-std::string ReportMatch(const MatchResult& result);
+// One match's row: "fuzzy seed 3, 4200 frames (60.0 s)" and a line per measure (with study, the
+// study's measures too).
+std::string ReportMatch(const MatchResult& result, bool study = false);

@@ -19,6 +19,7 @@ enum class WorldEventKind : std::uint8_t {
   Pack,       // the good tank took a health pack
   ShotGood,   // the good tank fired a shell
   ShotEnemy,  // an enemy tank fired a shell
+  Arrival,    // an enemy tank was added (by the console's "tank")
 };
 
 struct WorldEvent {

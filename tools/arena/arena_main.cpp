@@ -619,6 +619,9 @@ int ReportBatch(const ArenaRequest& request, const std::vector<ArenaResult>& res
                 request.shard.index, request.shard.count, results.size(), request.jsonPath.c_str());
   else std::fputs(ReportTable(request.flags, results).c_str(), stdout);
   if (const int code = FlushStdout()) return code;
+  // The classic table stays as published; its ceilings are told beside it.
+  if (!request.flags.scenario && request.shard.count == 0)
+    std::fputs(CeilingWarnings(request.flags, results).c_str(), stderr);
   const int jobs = outcome.workers;
   double simulated = 0.0;
   double busy = 0.0;

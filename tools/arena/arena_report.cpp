@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "play/match_row.h"
@@ -16,7 +17,12 @@
 namespace {
 
 using Metric = MatchMetric;
-const std::span<const MatchMetric> kMetrics = MatchMetrics();
+
+// The classic scenario's tables keep the rows they always had; a study of another scenario
+// adds its own.
+std::span<const MatchMetric> MetricsOf(const ArenaFlags& flags) {
+  return MatchMetrics(flags.scenario != nullptr);
+}
 
 // The shortest form of a flag value that reads back as the same double.
 std::string Exact(double v) {
@@ -41,20 +47,40 @@ std::string Cell(const Interval& iv, int decimals, int expectedN, bool markZero,
   return s;
 }
 
-std::vector<double> Column(const std::vector<ArenaResult>& results, PlayMode mode,
-                           const Metric& metric) {
-  std::vector<double> values;
+// True when no match of the mode ever changed the good tank's state.
+bool NeverChangesState(const std::vector<ArenaResult>& results, PlayMode mode) {
   for (const ArenaResult& r : results)
-    if (r.mode == mode) values.push_back(metric.value(r));
+    if (r.mode == mode && r.stateChanges > 0) return false;
+  return true;
+}
+
+// The metric's value in each match of the mode. In a study, a mode that never changes state has
+// no time in a state to speak of: those values are NaN, shown as n/a.
+std::vector<double> Column(const std::vector<ArenaResult>& results, PlayMode mode,
+                           const Metric& metric, bool study = false) {
+  std::vector<double> values;
+  const bool none = study && metric.state >= 0 && NeverChangesState(results, mode);
+  for (const ArenaResult& r : results)
+    if (r.mode == mode)
+      values.push_back(none ? std::numeric_limits<double>::quiet_NaN() : metric.value(r));
   return values;
+}
+
+// The median of the values that are numbers; NaN when none is.
+double Median(std::vector<double> values) {
+  std::erase_if(values, [](double v) { return std::isnan(v); });
+  if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
 // The paired interval of two modes over the seeds they share. The arena's own modes play the same
 // seeds in the same order; rows replayed from recordings are put beside those of the same seed.
 Interval Paired(const std::vector<ArenaResult>& results, PlayMode a, PlayMode b,
-                const Metric& metric) {
+                const Metric& metric, bool study = false) {
   if (a != PlayMode::User && b != PlayMode::User)
-    return PairedInterval(Column(results, a, metric), Column(results, b, metric));
+    return PairedInterval(Column(results, a, metric, study), Column(results, b, metric, study));
   std::vector<double> va;
   std::vector<double> vb;
   for (const ArenaResult& x : results) {
@@ -114,6 +140,33 @@ std::string PairName(PlayMode a, PlayMode b) {
   return std::string(ModeName(a)) + " - " + ModeName(b);
 }
 
+}  // namespace
+
+std::string CeilingWarnings(const ArenaFlags& flags, const std::vector<ArenaResult>& results) {
+  std::string out;
+  for (PlayMode m : flags.modes) {
+    int matches = 0, cleared = 0, deathless = 0;
+    for (const ArenaResult& r : results) {
+      if (r.mode != m) continue;
+      ++matches;
+      cleared += r.enemiesAppeared > 0 && r.enemiesLeft == 0;
+      deathless += r.deaths == 0;
+    }
+    if (matches == 0) continue;
+    const std::string of = " of its " + std::to_string(matches) + " matches";
+    if (2 * cleared > matches)
+      out += "warning: " + std::string(ModeName(m)) +
+             " destroyed every enemy tank that appeared in " + std::to_string(cleared) + of +
+             ": kills have a ceiling here, and a better driver could not score more\n";
+    if (deathless == matches)
+      out += "warning: " + std::string(ModeName(m)) + " died in none" + of +
+             ": deaths have a floor here, and a better driver could not score fewer\n";
+  }
+  return out.empty() ? out : "\n" + out;
+}
+
+namespace {
+
 // The two tables of one set of results: means per mode, then paired differences.
 std::string Tables(const ArenaFlags& flags, const std::vector<ArenaResult>& results) {
   std::vector<bool> alike(static_cast<std::size_t>(ModeCount()), false);
@@ -128,18 +181,37 @@ std::string Tables(const ArenaFlags& flags, const std::vector<ArenaResult>& resu
   std::string line = Pad("", kLabelWidth);
   for (PlayMode m : flags.modes) line += Pad(ModeName(m), kCellWidth);
   out += TrimRight(line) + "\n";
-  for (const Metric& metric : kMetrics) {
+  const bool study = flags.scenario != nullptr;
+  for (const Metric& metric : MetricsOf(flags)) {
     line = Pad(metric.label, kLabelWidth);
     for (PlayMode m : flags.modes)
-      line += Pad(Cell(MeanInterval(Column(results, m, metric)), metric.decimals, flags.matches,
-                       false, isAlike(m)),
+      line += Pad(Cell(MeanInterval(Column(results, m, metric, study)), metric.decimals,
+                       flags.matches, false, isAlike(m)),
                   kCellWidth);
     out += TrimRight(line) + "\n";
+  }
+  if (study) {
+    // Counts this skewed (a death spiral in one match, none in the next) are read better by
+    // their middle than by their mean.
+    out += "\nMedian per match:\n\n";
+    line = Pad("", kLabelWidth);
+    for (PlayMode m : flags.modes) line += Pad(ModeName(m), kCellWidth);
+    out += TrimRight(line) + "\n";
+    for (const Metric& metric : MetricsOf(flags)) {
+      line = Pad(metric.label, kLabelWidth);
+      for (PlayMode m : flags.modes)
+        line += Pad(
+            Fixed(Median(Column(results, m, metric, study)), metric.count ? 1 : metric.decimals),
+            kCellWidth);
+      out += TrimRight(line) + "\n";
+    }
   }
   if (!alikeModes.empty())
     out += "\n" + alikeModes + ": all " + std::to_string(flags.matches) +
            " matches are the same match (nothing in them depends on the seed:\nno spawns, or none "
            "before the end); one scenario, so its values stand without an interval.\n";
+
+  if (study) out += CeilingWarnings(flags, results);
 
   const auto pairs = Pairs(flags);
   if (pairs.empty()) return out;
@@ -149,10 +221,10 @@ std::string Tables(const ArenaFlags& flags, const std::vector<ArenaResult>& resu
   line = Pad("", kLabelWidth);
   for (auto [a, b] : pairs) line += Pad(PairName(a, b), kCellWidth);
   out += TrimRight(line) + "\n";
-  for (const Metric& metric : kMetrics) {
+  for (const Metric& metric : MetricsOf(flags)) {
     line = Pad(metric.label, kLabelWidth);
     for (auto [a, b] : pairs)
-      line += Pad(Cell(Paired(results, a, b, metric), metric.decimals, flags.matches, true,
+      line += Pad(Cell(Paired(results, a, b, metric, study), metric.decimals, flags.matches, true,
                        isAlike(a) && isAlike(b)),
                   kCellWidth);
     out += TrimRight(line) + "\n";
@@ -397,7 +469,11 @@ nlohmann::ordered_json FlagsJson(const ArenaFlags& flags) {
   f["minutes"] = flags.minutes;
   f["dt"] = flags.dt;
   f["spawn_every"] = flags.spawnEvery;
-  if (flags.scenario) f["scenario"] = flags.scenarioSource;
+  if (flags.scenario) {
+    // The text too, so that a merge needs no file.
+    f["scenario"] = flags.scenarioSource;
+    f["scenario_text"] = flags.scenario->text;
+  }
   if (!flags.set.empty()) f["set"] = flags.set;
   // Only a sweep adds the key, so that the outputs without one stay as they were.
   if (!flags.sweep.empty()) {
@@ -422,20 +498,29 @@ nlohmann::ordered_json ParametersJson(const ArenaFlags& flags, const SweepPoint&
 
 nlohmann::ordered_json SummaryJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
                                    const std::vector<HeatMap>& heat, int point, HeatGrids& grids) {
+  const bool study = flags.scenario != nullptr;
   nlohmann::ordered_json summary;
   nlohmann::ordered_json means;
   for (PlayMode m : flags.modes) {
     nlohmann::ordered_json perMode;
-    for (const Metric& metric : kMetrics)
-      perMode[metric.key] = IntervalJson(MeanInterval(Column(results, m, metric)));
+    for (const Metric& metric : MetricsOf(flags)) {
+      const std::vector<double> column = Column(results, m, metric, study);
+      nlohmann::ordered_json j = IntervalJson(MeanInterval(column));
+      if (study) {
+        const double median = Median(column);
+        if (std::isnan(median)) j["median"] = nullptr;
+        else j["median"] = median;
+      }
+      perMode[metric.key] = j;
+    }
     means[ModeName(m)] = perMode;
   }
   summary["modes"] = means;
   nlohmann::ordered_json paired;
   for (auto [a, b] : Pairs(flags)) {
     nlohmann::ordered_json perPair;
-    for (const Metric& metric : kMetrics) {
-      const Interval iv = Paired(results, a, b, metric);
+    for (const Metric& metric : MetricsOf(flags)) {
+      const Interval iv = Paired(results, a, b, metric, study);
       nlohmann::ordered_json j = IntervalJson(iv);
       j["excludes_zero"] = iv.ExcludesZero();
       perPair[metric.key] = j;
@@ -551,7 +636,7 @@ void WriteJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
   doc["flags"] = FlagsJson(flags);
   if (shard.count > 0) doc["shard"] = {{"index", shard.index}, {"count", shard.count}};
   nlohmann::ordered_json metrics = nlohmann::ordered_json::array();
-  for (const Metric& metric : kMetrics) {
+  for (const Metric& metric : MetricsOf(flags)) {
     nlohmann::ordered_json m;
     m["key"] = metric.key;
     m["label"] = metric.label;
@@ -574,7 +659,7 @@ void WriteJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
     row["seed"] = r.seed;
     row["frames"] = r.frames;
     row["seconds"] = r.seconds;
-    for (const Metric& metric : kMetrics) {
+    for (const Metric& metric : MetricsOf(flags)) {
       const double v = metric.value(r);
       if (std::isnan(v)) row[metric.key] = nullptr;
       else if (metric.count) row[metric.key] = static_cast<std::int64_t>(v);
@@ -586,6 +671,13 @@ void WriteJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
       raw["point"] = r.point;
       raw["state_frames"] = r.stateFrames;
       raw["off_field_frames"] = r.offFieldFrames;
+      if (flags.scenario) {
+        raw["hits_taken"] = r.hitsTaken;
+        raw["first_death_frame"] = r.firstDeathFrame;
+        raw["enemies_appeared"] = r.enemiesAppeared;
+        raw["enemies_left"] = r.enemiesLeft;
+        raw["state_changes"] = r.stateChanges;
+      }
       row["raw"] = raw;
     }
     return row;
@@ -651,7 +743,7 @@ void WriteCsv(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
   std::string out;
   for (const SweepAxis& axis : flags.sweep) out += axis.name + ",";
   out += "mode,seed,frames,seconds";
-  for (const Metric& metric : kMetrics) out += std::string(",") + metric.key;
+  for (const Metric& metric : MetricsOf(flags)) out += std::string(",") + metric.key;
   // Replayed recordings name theirs in a last column, which only a run with --players has.
   if (!flags.players.empty()) out += ",recording";
   write(out + "\n");
@@ -661,7 +753,7 @@ void WriteCsv(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
       for (double v : points[r.point]) out += Exact(v) + ",";
     out += std::string(ModeName(r.mode)) + "," + std::to_string(r.seed) + "," +
            std::to_string(r.frames) + "," + Fixed(r.seconds, 6);
-    for (const Metric& metric : kMetrics) {
+    for (const Metric& metric : MetricsOf(flags)) {
       const double v = metric.value(r);
       out += ",";
       if (!std::isnan(v)) out += Fixed(v, metric.count ? 0 : 6);

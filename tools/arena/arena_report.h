@@ -37,7 +37,6 @@ struct ArenaFlags {
   std::shared_ptr<const Scenario> scenario;
 };
 
-
 // Which slice of the work a run plays: shard index (1 to count) of count; count 0 for all of it.
 struct ShardSpec {
   int index = 0;
@@ -51,12 +50,15 @@ ArenaTask ConfigFor(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, 
 // order of the results, of the rows, and of the slices of shards.
 std::vector<ArenaTask> WorkList(const ArenaFlags& flags);
 
+// Under a table: each mode that destroyed every enemy tank that appeared in more than half of its
+// matches, or died in none, where a count cannot tell it from a better driver. Empty when none.
+std::string CeilingWarnings(const ArenaFlags& flags, const std::vector<ArenaResult>& results);
+
 // The flags as a command line, each given explicitly, so that the table says how to repeat it.
 std::string FlagsLine(const ArenaFlags& flags);
 
 // The command that replays one match of the run in a window.
-std::string WatchCommand(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed,
-                         int point = 0);
+std::string WatchCommand(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, int point = 0);
 
 // A match worth watching: per mode the most shells per kill and the longest times off the field
 // (kOutliersKept of each), and every match in which the fuzzy tank died.

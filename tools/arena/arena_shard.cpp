@@ -34,6 +34,18 @@ bool FlagsFrom(const Json& f, ArenaFlags& flags, std::string& error) {
     flags.minutes = f.at("minutes").get<double>();
     flags.dt = f.at("dt").get<double>();
     flags.spawnEvery = f.at("spawn_every").get<double>();
+    flags.scenario = nullptr;
+    flags.scenarioSource.clear();
+    if (f.contains("scenario")) {
+      auto scenario = std::make_shared<Scenario>();
+      flags.scenarioSource = f.at("scenario").get<std::string>();
+      if (!ParseScenario(f.at("scenario_text").get<std::string>(), flags.scenarioSource, *scenario,
+                         error)) {
+        error = "has a scenario that does not read: " + error;
+        return false;
+      }
+      flags.scenario = std::move(scenario);
+    }
     flags.set.clear();
     if (f.contains("set")) flags.set = f.at("set").get<std::vector<std::string>>();
     flags.sweep.clear();
@@ -86,6 +98,14 @@ ArenaResult ResultFrom(const Json& row) {
   if (states.size() != kStateSlots) throw std::invalid_argument("state_frames of the wrong size");
   for (int s = 0; s < kStateSlots; ++s) r.stateFrames[s] = states[s];
   r.offFieldFrames = raw.at("off_field_frames").get<std::int64_t>();
+  // A study's shards carry its own measures; a classic run's have none to carry.
+  if (raw.contains("hits_taken")) {
+    r.hitsTaken = raw.at("hits_taken").get<std::int32_t>();
+    r.firstDeathFrame = raw.at("first_death_frame").get<std::int64_t>();
+    r.enemiesAppeared = raw.at("enemies_appeared").get<std::int32_t>();
+    r.enemiesLeft = raw.at("enemies_left").get<std::int32_t>();
+    r.stateChanges = raw.at("state_changes").get<std::int64_t>();
+  }
   return r;
 }
 
