@@ -51,9 +51,9 @@ float RampPoint(float low, float high, float level) { return low + level * (high
 RivalCuts CutsAgainst(float c, const ControllerParams& p) {
   RivalCuts cuts;
   cuts.rival = c;
-  // Run needs min(threat grade, 1 - health grade) > c. Against 1 nothing is above, and the
-  // machine keeps its state when Run ties Attack at 1: crispb's Run then holds at 1 too, that is
-  // at the ramps' ends, so that the tie (and with it the kept state) is the same.
+  // Run needs min(threat grade, 1 - health grade) > c. No grade is above Attack's 1, but one
+  // that reaches 1 ties it, and on a tie the machine keeps its state: against 1 crispb's Run
+  // holds where the fuzzy Run score is 1, at the ramps' ends, so that it ties exactly there.
   cuts.runThreat =
       c < 1.0f ? Cut{RampPoint(p.threatLow, p.threatHigh, c), false} : Cut{p.threatHigh, true};
   cuts.runHealth = Cut{RampPoint(p.healthLow, p.healthHigh, 1.0f - std::min(c, 1.0f)), false};
@@ -85,8 +85,8 @@ class BoundaryRules : public StateRules {
     StateScores scores = RuleScores(sight, Grade);
     const RivalCuts cuts = For(std::max(scores.gotoAttack, scores.attack));
     const ControllerParams& p = params_;
-    // At or below a ramp's low end the grade is 0 whatever the cut says, which matters only for
-    // a ramp whose two ends coincide.
+    // At or below a ramp's low end the grade is 0 whatever the cut says: this decides for a ramp
+    // whose two ends coincide, and for the cuts against 1, which sit on those ends.
     const bool threatHigh = sight.threat > p.threatLow && cuts.runThreat.Above(sight.threat);
     const bool healthLowForRun = sight.health <= p.healthLow || cuts.runHealth.Below(sight.health);
     scores.run = threatHigh && healthLowForRun ? 1.0f : 0.0f;
