@@ -37,7 +37,7 @@ TEST(ControllerRegistry, HoldsTheGameModesAndCrisp4ByName) {
   }
   EXPECT_EQ(FindController("Fuzzy"), nullptr);
   EXPECT_EQ(FindController("fll:controllers/fuzzy.fll"), nullptr);
-  EXPECT_EQ(ControllerNames(), "crisp, crisp4, fuzzy, idle");
+  EXPECT_EQ(ControllerNames(), "crisp, crisp4, crispb, fuzzy, idle");
 }
 
 // Writes down what it was handed.
