@@ -18,6 +18,8 @@ static_assert(kFirstPaletteImage + kPaletteSize == kImageFileCount, "the palette
 
 namespace {
 
+static_assert(kMapColumns <= 32 && kMapRows <= 32, "columns and rows are kept as bits of a word");
+
 // What one entity of size s adds to a cell whose whole-index offset from the entity's own cell
 // has the squared length d2: 1 - d / s clamped to [0, 1], in single precision. The stencils and
 // the direct walk both use this one expression, so their values agree bit for bit.
@@ -29,16 +31,22 @@ float Contribution(std::uint64_t d2, float s) {
   return k;
 }
 
-// The non-zero contributions of one size, column by column: column dx (from -reach to reach) adds
-// values[start[dx + reach] + n] to the cell at row offset n - half[dx + reach], for n from 0 to
-// 2 * half[dx + reach]. A column's non-zero values are one run, symmetric about the entity's row,
-// because the contribution only shrinks as the offset grows.
+// A column is summed in kLanes floats: its rows and a spare one, so that the sum is a fixed
+// number of whole four-float steps that the compiler turns into vector adds.
+constexpr int kLanes = (kMapRows + 3) / 4 * 4;
+
+// The contributions of one size, padded with zeros so that any entity that reaches the grid adds
+// a whole column of kLanes values with no bounds to work out: an entity in row r adds
+// column(dx)[offset - r + row] to row `row` of the grid column dx away from its own. Adding 0
+// leaves a sum as it was (no sum is ever -0), so the zeros change nothing.
 struct Stencil {
   float size = 0.0f;
-  int reach = -1;
-  std::vector<int> half;
-  std::vector<int> start;
+  int reach = -1;  // the largest |dx| (and |dy|) with a value above 0
+  int offset = 0;
+  int length = 0;  // of one padded column
   std::vector<float> values;
+
+  const float* Column(int dx) const { return values.data() + (dx + reach) * length; }
 };
 
 // Whole sizes up to this many cells get a stencil. With a whole size the float bounds of the
@@ -52,26 +60,20 @@ int stencilCount = 0;
 void BuildStencil(Stencil& st, float s) {
   st.size = s;
   const int bound = static_cast<int>(std::ceil(s));
+  // Every offset with a value above 0 is shorter than s, so its |dx| and |dy| are at most the
+  // largest whole offset along a row that has one.
   st.reach = -1;
-  st.half.clear();
-  st.start.clear();
-  st.values.clear();
-  // Every offset with a non-zero value has |dx| and |dy| below s, so bound covers them all.
-  for (int dx = -bound; dx <= bound; ++dx) {
-    const auto dx2 = static_cast<std::uint64_t>(dx * dx);
-    if (Contribution(dx2, s) > 0.0f) st.reach = dx < 0 ? -dx : dx;
-  }
-  for (int dx = -st.reach; dx <= st.reach; ++dx) {
-    const auto dx2 = static_cast<std::uint64_t>(dx * dx);
-    int h = 0;
-    while (h + 1 <= bound &&
-           Contribution(dx2 + static_cast<std::uint64_t>((h + 1) * (h + 1)), s) > 0.0f)
-      ++h;
-    st.half.push_back(h);
-    st.start.push_back(static_cast<int>(st.values.size()));
-    for (int dy = -h; dy <= h; ++dy)
-      st.values.push_back(Contribution(dx2 + static_cast<std::uint64_t>(dy * dy), s));
-  }
+  for (int d = 0; d <= bound; ++d)
+    if (Contribution(static_cast<std::uint64_t>(d * d), s) > 0.0f) st.reach = d;
+  // The entity's row runs from -reach to kMapRows - 1 + reach for it to reach the grid, and the
+  // column is read from row 0 to kLanes - 1.
+  st.offset = kMapRows - 1 + st.reach;
+  st.length = st.offset + kLanes + st.reach;
+  st.values.assign(static_cast<std::size_t>((2 * st.reach + 1) * st.length), 0.0f);
+  for (int dx = -st.reach; dx <= st.reach; ++dx)
+    for (int dy = -st.reach; dy <= st.reach; ++dy)
+      st.values[static_cast<std::size_t>((dx + st.reach) * st.length + st.offset + dy)] =
+          Contribution(static_cast<std::uint64_t>(dx * dx + dy * dy), s);
 }
 
 // The stencil of size s, built on first sight; null when s has none.
@@ -106,9 +108,9 @@ Span CellSpan(int c) {
   return {std::nextafter(left - kTile, kInf), std::nextafter(left, kInf)};
 }
 
-// One entity with a positive size, as the map sees it: its cell and size, the box of grid cells
-// it may add to (columns colLo..colHi and rows rowLo..rowHi, inclusive; empty when lo > hi), and
-// the spans of positions that keep it in its cell.
+// One entity with a positive size, as the map sees it: its cell and size, the grid columns
+// colLo..colHi and rows rowLo..rowHi it may add to (no columns, colLo > colHi, when it reaches no
+// cell of the grid), and the spans of positions that keep it in its cell.
 struct Source {
   const Entity* entity;
   int c;
@@ -118,11 +120,11 @@ struct Source {
   int colLo, colHi, rowLo, rowHi;
   Span xs, ys;
 
-  // Same cell and size: the same contribution to every cell.
-  bool Gives(int col, int row, float size) const { return c == col && r == row && SameSize(size); }
   bool SameSize(float size) const {
     return std::bit_cast<std::uint32_t>(s) == std::bit_cast<std::uint32_t>(size);
   }
+  // Same cell and size: the same contribution to every cell.
+  bool Gives(int col, int row, float size) const { return c == col && r == row && SameSize(size); }
 };
 
 Source MakeSource(const Entity* e, int c, int r, float s) {
@@ -130,112 +132,49 @@ Source MakeSource(const Entity* e, int c, int r, float s) {
   if (src.stencil != nullptr) {
     // c and r are cells of a pixel position divided by 32, far from overflowing with reach added.
     const int reach = src.stencil->reach;
-    src.colLo = std::max(src.c - reach, 0);
-    src.colHi = std::min(src.c + reach, kMapColumns - 1);
-    src.rowLo = std::max(src.r - reach, 0);
-    src.rowHi = std::min(src.r + reach, kMapRows - 1);
-    return src;
+    src.colLo = std::max(c - reach, 0);
+    src.colHi = std::min(c + reach, kMapColumns - 1);
+    src.rowLo = std::max(r - reach, 0);
+    src.rowHi = std::min(r + reach, kMapRows - 1);
+  } else {
+    // The float bounds of the plain walk: rows from lo truncated while the row (as a float) is
+    // below hi. The rows and columns walked are small whole numbers, exact as floats, so "i < hi"
+    // is "i < ceil(hi)". lo is at least 0 and hi at most the grid's edge; hi stays far above the
+    // int range's floor since r does.
+    float rowLo = static_cast<float>(r) - s;
+    if (rowLo < 0) rowLo = 0;
+    float rowHi = static_cast<float>(r) + s;
+    if (rowHi > kMapRows) rowHi = kMapRows;
+    float colLo = static_cast<float>(c) - s;
+    if (colLo < 0) colLo = 0;
+    float colHi = static_cast<float>(c) + s;
+    if (colHi > kMapColumns) colHi = kMapColumns;
+    src.rowLo = TruncToInt(rowLo);
+    src.rowHi = TruncToInt(std::ceil(rowHi)) - 1;
+    src.colLo = TruncToInt(colLo);
+    src.colHi = TruncToInt(std::ceil(colHi)) - 1;
   }
-  // The float bounds of the plain walk: rows from lo truncated while the row (as a float) is
-  // below hi. The rows and columns walked are small whole numbers, exact as floats, so "i < hi"
-  // is "i < ceil(hi)". lo is at least 0 and hi at most the grid's edge; hi stays far above the
-  // int range's floor since r does.
-  float rowLo = static_cast<float>(src.r) - s;
-  if (rowLo < 0) rowLo = 0;
-  float rowHi = static_cast<float>(src.r) + s;
-  if (rowHi > kMapRows) rowHi = kMapRows;
-  float colLo = static_cast<float>(src.c) - s;
-  if (colLo < 0) colLo = 0;
-  float colHi = static_cast<float>(src.c) + s;
-  if (colHi > kMapColumns) colHi = kMapColumns;
-  src.rowLo = TruncToInt(rowLo);
-  src.rowHi = TruncToInt(std::ceil(rowHi)) - 1;
-  src.colLo = TruncToInt(colLo);
-  src.colHi = TruncToInt(std::ceil(colHi)) - 1;
+  if (src.rowLo > src.rowHi) {
+    src.colLo = 0;
+    src.colHi = -1;
+  }
   return src;
 }
 
-// The map's own record of the last update: the sum of every cell exactly as a walk over that
-// update's entities in list order gives it, the colour each cell's sprite holds, and whether the
-// cell's sum is above 0. The grid's values are copies of these sums.
-float sums[kMapCells];
-ThreatColour held[kMapCells];
-bool live[kMapCells];
-
-// The sources of the last update, in list order.
-std::vector<Source> sources;
-
-// The cells to sum afresh in this update: rows dirtyLo[col]..dirtyHi[col] of each column (a
-// column's dirty cells are kept as the one run that covers them, since the runs that mark them
-// overlap), and the columns and rows any of them spans.
-int dirtyLo[kMapColumns];
-int dirtyHi[kMapColumns];
-int dirtyColLo, dirtyColHi, dirtyRowLo, dirtyRowHi;
-
-void ClearDirty() {
-  std::fill(std::begin(dirtyLo), std::end(dirtyLo), kMapRows);
-  std::fill(std::begin(dirtyHi), std::end(dirtyHi), -1);
-  dirtyColLo = kMapColumns;
-  dirtyColHi = -1;
-  dirtyRowLo = kMapRows;
-  dirtyRowHi = -1;
-}
-
-void MarkRows(int col, int rowLo, int rowHi) {
-  dirtyLo[col] = std::min(dirtyLo[col], rowLo);
-  dirtyHi[col] = std::max(dirtyHi[col], rowHi);
-  dirtyRowLo = std::min(dirtyRowLo, rowLo);
-  dirtyRowHi = std::max(dirtyRowHi, rowHi);
-}
-
-// The rows of column col (inside the source's columns) that the source's stencil adds to.
-void StencilRows(const Source& src, int col, int& rowLo, int& rowHi) {
-  const int h = src.stencil->half[col - src.c + src.stencil->reach];
-  rowLo = std::max(src.r - h, 0);
-  rowHi = std::min(src.r + h, kMapRows - 1);
-}
-
-// Marks every cell the source may add to: its stencil's runs, or its whole box when walked.
-void MarkDirty(const Source& src) {
-  if (src.colLo > src.colHi || src.rowLo > src.rowHi) return;
-  dirtyColLo = std::min(dirtyColLo, src.colLo);
-  dirtyColHi = std::max(dirtyColHi, src.colHi);
-  for (int col = src.colLo; col <= src.colHi; ++col) {
-    int rowLo = src.rowLo;
-    int rowHi = src.rowHi;
-    if (src.stencil != nullptr) StencilRows(src, col, rowLo, rowHi);
-    if (rowLo <= rowHi) MarkRows(col, rowLo, rowHi);
+// Adds the source's contribution to grid column col (one of its columns) into sum, in place.
+void AddColumn(const Source& src, int col, float* sum) {
+  if (src.stencil != nullptr) {
+    const float* add = src.stencil->Column(col - src.c) + src.stencil->offset - src.r;
+#pragma GCC ivdep  // the stencil is never the sum
+    for (int lane = 0; lane < kLanes; ++lane) sum[lane] += add[lane];
+    return;
   }
-}
-
-// Adds the source's contribution to the dirty cells only; the others hold their sums already.
-void AddToDirty(const Source& src) {
-  const int colLo = std::max(src.colLo, dirtyColLo);
-  const int colHi = std::min(src.colHi, dirtyColHi);
-  if (colLo > colHi || std::max(src.rowLo, dirtyRowLo) > std::min(src.rowHi, dirtyRowHi)) return;
-  for (int col = colLo; col <= colHi; ++col) {
-    int rowLo = src.rowLo;
-    int rowHi = src.rowHi;
-    if (src.stencil != nullptr) StencilRows(src, col, rowLo, rowHi);
-    rowLo = std::max(rowLo, dirtyLo[col]);
-    rowHi = std::min(rowHi, dirtyHi[col]);
-    float* dst = sums + col * kMapRows;
-    if (src.stencil != nullptr) {
-      const Stencil& st = *src.stencil;
-      const int h = st.half[col - src.c + st.reach];
-      // values[start + n] belongs to row r - h + n.
-      const float* run = st.values.data() + st.start[col - src.c + st.reach] - (src.r - h);
-      for (int row = rowLo; row <= rowHi; ++row) dst[row] += run[row];
-      continue;
-    }
-    for (int row = rowLo; row <= rowHi; ++row) {
-      // 64-bit, and the squares summed unsigned, so that no far-off entity overflows.
-      const long long dx = static_cast<long long>(col) - src.c;
-      const long long dy = static_cast<long long>(row) - src.r;
-      // Adding 0 changes no sum, so cells the entity does not reach may be visited.
-      dst[row] += Contribution(
-          static_cast<std::uint64_t>(dx * dx) + static_cast<std::uint64_t>(dy * dy), src.s);
-    }
+  for (int row = src.rowLo; row <= src.rowHi; ++row) {
+    // 64-bit, and the squares summed unsigned, so that no far-off entity overflows.
+    const long long dx = static_cast<long long>(col) - src.c;
+    const long long dy = static_cast<long long>(row) - src.r;
+    sum[row] += Contribution(
+        static_cast<std::uint64_t>(dx * dx) + static_cast<std::uint64_t>(dy * dy), src.s);
   }
 }
 
@@ -244,6 +183,61 @@ void AddToDirty(const Source& src) {
 ThreatColour ColourOf(float t) {
   const int warmer = (t > 0.2f) + (t > 0.4f) + (t > 0.6f) + (t > 0.8f);
   return static_cast<ThreatColour>(Blue - warmer);
+}
+
+// The map's own record of the last update: the sum of every cell exactly as a walk over that
+// update's entities in list order gives it, and the colour each cell's sprite holds. The grid's
+// values are copies of these sums.
+float sums[kMapCells];
+ThreatColour held[kMapCells];
+
+// The sources of the last update, in list order.
+std::vector<Source> sources;
+
+// The columns to sum again, one bit each, and the span of columns they lie in.
+std::uint32_t dirty = 0;
+
+void MarkDirty(const Source& src) {
+  if (src.colLo > src.colHi) return;
+  const std::uint32_t upTo = src.colHi == 31 ? ~0u : (1u << (src.colHi + 1)) - 1u;
+  dirty |= upTo & ~((1u << src.colLo) - 1u);
+}
+
+// The dirty columns summed afresh, kLanes floats each.
+alignas(16) float fresh[kMapColumns][kLanes];
+
+// Sums the dirty columns afresh from every source that reaches them, in list order, then copies
+// into the grid the cells whose sum changed, recolouring those whose band changed.
+void SumDirtyColumns() {
+  const int first = std::countr_zero(dirty);
+  const int last = 31 - std::countl_zero(dirty);
+  for (int col = first; col <= last; ++col)
+    std::fill(std::begin(fresh[col]), std::end(fresh[col]), 0.0f);
+  // Source by source, so that each column receives its sources in list order; the dirty columns
+  // are nearly always one run, so the test of each column's bit rarely fails.
+  for (const Source& src : sources) {
+    const int colHi = std::min(src.colHi, last);
+    for (int col = std::max(src.colLo, first); col <= colHi; ++col)
+      if (dirty & (1u << col)) AddColumn(src, col, fresh[col]);
+  }
+  for (; dirty != 0; dirty &= dirty - 1) {
+    const int col = std::countr_zero(dirty);
+    for (int row = 0; row < kMapRows; ++row) {
+      const int cell = col * kMapRows + row;
+      const float t = fresh[col][row];
+      if (std::bit_cast<std::uint32_t>(t) == std::bit_cast<std::uint32_t>(sums[cell])) continue;
+      sums[cell] = t;
+      ThreatMap[cell].threat = t;
+      // Sums grow from 0 by positive steps, so a cell at 0 is one that nothing reaches: it keeps
+      // its sprite.
+      if (!(t > 0.0f)) continue;
+      const ThreatColour band = ColourOf(t);
+      if (band != held[cell]) {
+        held[cell] = band;
+        ThreatMap[cell].sprite.CopyTexture(ThreatPalette[band]);
+      }
+    }
+  }
 }
 }  // namespace
 
@@ -261,7 +255,6 @@ void InitThreatMap() {
   // Every cell is 0 and Red now, as the sums of an empty list leave it.
   std::fill(std::begin(sums), std::end(sums), 0.0f);
   std::fill(std::begin(held), std::end(held), Red);
-  std::fill(std::begin(live), std::end(live), false);
   sources.clear();
 }
 
@@ -269,12 +262,11 @@ void UpdateThreatMap() {
   // The list is walked beside the last update's sources, pairing them in order by entity: the
   // sweep only removes from the list and new entities are appended, so the pairs line up. A
   // source of the last update that does not pair with the next entity here is taken as gone.
-  // Any pairing that keeps both orders is sound: a cell that no unpaired or moved source reaches
-  // is summed from the same values in the same order as last time, so its sum is the same bit for
-  // bit, and only the other cells (the dirty ones) are summed again. The sources are rewritten in
+  // Any pairing that keeps both orders is sound: a column that no unpaired or moved source
+  // reaches is summed from the same values in the same order as last time, so its sums are the
+  // same bit for bit, and only the other columns are summed again. The sources are rewritten in
   // place, and not at all in a frame where no tank changed cell: sources[0, w) are this update's,
   // sources[k, n) the last update's still to pair, and w <= k until all of those are used up.
-  ClearDirty();
   const std::size_t n = sources.size();
   std::size_t w = 0;
   std::size_t k = 0;
@@ -315,29 +307,5 @@ void UpdateThreatMap() {
   while (k < n) MarkDirty(sources[k++]);
   sources.resize(w);
   // Tanks change cells every few dozen frames, so most updates end here.
-  if (dirtyColLo > dirtyColHi) return;
-
-  for (int col = dirtyColLo; col <= dirtyColHi; ++col)
-    for (int row = dirtyLo[col]; row <= dirtyHi[col]; ++row) sums[col * kMapRows + row] = 0.0f;
-  for (const Source& src : sources) AddToDirty(src);
-
-  for (int col = dirtyColLo; col <= dirtyColHi; ++col)
-    for (int row = dirtyLo[col]; row <= dirtyHi[col]; ++row) {
-      const int cell = col * kMapRows + row;
-      const float t = sums[cell];
-      if (t > 0.0f) {
-        ThreatMap[cell].threat = t;
-        live[cell] = true;
-        // Sums grow from 0 by positive steps, so a cell at 0 is one that nothing reaches.
-        const ThreatColour band = ColourOf(t);
-        if (band != held[cell]) {
-          held[cell] = band;
-          ThreatMap[cell].sprite.CopyTexture(ThreatPalette[band]);
-        }
-      } else if (live[cell]) {
-        // Threatened last time and not now: back to 0, keeping its sprite.
-        ThreatMap[cell].threat = 0.0f;
-        live[cell] = false;
-      }
-    }
+  if (dirty != 0) SumDirtyColumns();
 }
