@@ -6,9 +6,13 @@
 // wanders). Each iteration therefore puts every entity back to a recorded state, untimed, and
 // times one frame from there with the wall clock (manual time).
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "world/control_mode.h"
 #include "world/threat_map.h"
 #include "world/world_step.h"
 
@@ -263,6 +267,107 @@ void BM_UpdateThreatMapStill_Start(benchmark::State& s) {
 void BM_UpdateThreatMapStill_Crowd(benchmark::State& s) { Crowd(s, Work::ThreatMapStill); }
 BENCHMARK(BM_UpdateThreatMapStill_Start)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateThreatMapStill_Crowd)->Arg(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The threat map as a match drives it: every frame of five simulated minutes of play from
+// start-up, with a "tank" and a "health" typed every ten seconds as the arena does, the good tank
+// driven by the mode's controller (user mode is nobody at the keys). Most frames move no tank
+// into another cell and some move several. The frames are recorded once, untimed, as the list
+// of entities (which ones, where, of what size) at the start of each; the measurement replays
+// them through UpdateThreatMap alone, on stand-in entities that keep each recorded one's
+// identity, so that only the map's own work is timed. The time shown is that of the whole five
+// minutes; per_frame is the mean frame.
+struct PlayedEntity {
+  std::int32_t id;  // the same entity in every frame it is listed in
+  float x, y, size;
+};
+
+struct PlayLog {
+  std::vector<std::size_t> frameStart;  // into entities, one past the last frame at the end
+  std::vector<PlayedEntity> entities;
+  std::int32_t ids = 0;
+};
+
+constexpr int kPlayFrames = 5 * 60 * kFramesPerSecond;
+constexpr int kSpawnFrames = 10 * kFramesPerSecond;
+
+PlayLog RecordPlay(int mode) {
+  PlayLog log;
+  ResetWorld(true, 1);
+  controlMode = mode;
+  // An entity keeps its id while it stays listed; an address freed and given to a new entity
+  // gives a new id.
+  std::unordered_map<const Entity*, std::int32_t> ids;
+  std::unordered_map<const Entity*, std::int32_t> listed;
+  for (int frame = 0; frame < kPlayFrames && world.goodTank != nullptr; ++frame) {
+    if (frame > 0 && frame % kSpawnFrames == 0) {
+      TypeLine("tank");
+      TypeLine("health");
+    }
+    log.frameStart.push_back(log.entities.size());
+    listed.clear();
+    for (const Entity* e : world.entities) {
+      auto it = ids.find(e);
+      const std::int32_t id = it != ids.end() ? it->second : log.ids++;
+      listed[e] = id;
+      log.entities.push_back({id, e->position.x, e->position.y, e->size});
+    }
+    ids.swap(listed);
+    SimulateFrame(kFrameInterval);
+  }
+  log.frameStart.push_back(log.entities.size());
+  ResetWorld(false);
+  return log;
+}
+
+void ThreatMapInPlay(benchmark::State& state, int mode) {
+  if (!Ready(state)) return;
+  const PlayLog log = RecordPlay(mode);
+  std::vector<std::unique_ptr<HealthPack>> standIns;
+  for (std::int32_t id = 0; id < log.ids; ++id)
+    standIns.push_back(std::make_unique<HealthPack>(Vector2(0, 1), Vector2(0, 0)));
+  const std::size_t frames = log.frameStart.size() - 1;
+  std::vector<Entity*> listed;
+  for (auto _ : state) {
+    ResetWorld(false);
+    listed.clear();
+    Stopwatch clock;
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+      const PlayedEntity* first = log.entities.data() + log.frameStart[frame];
+      const PlayedEntity* last = log.entities.data() + log.frameStart[frame + 1];
+      // The list is rebuilt only when an entity came or went, as the game's list changes.
+      bool same = listed.size() == static_cast<std::size_t>(last - first);
+      for (std::size_t i = 0; same && i < listed.size(); ++i)
+        same = listed[i] == standIns[static_cast<std::size_t>(first[i].id)].get();
+      if (!same) {
+        listed.clear();
+        world.entities.clear();
+        for (const PlayedEntity* p = first; p != last; ++p) {
+          listed.push_back(standIns[static_cast<std::size_t>(p->id)].get());
+          world.entities.push_back(listed.back());
+        }
+      }
+      for (std::size_t i = 0; i < listed.size(); ++i) {
+        listed[i]->position = Vector2(first[i].x, first[i].y);
+        listed[i]->size = first[i].size;
+      }
+      UpdateThreatMap();
+    }
+    state.SetIterationTime(clock.Seconds());
+    world.entities.clear();  // the stand-ins are not the world's to delete
+  }
+  // Seconds per frame: frames per second of the measured time, inverted.
+  state.counters["per_frame"] = benchmark::Counter(
+      static_cast<double>(frames),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["entities_per_frame"] =
+      static_cast<double>(log.entities.size()) / static_cast<double>(frames);
+}
+void BM_UpdateThreatMap_PlayIdle(benchmark::State& s) { ThreatMapInPlay(s, ControlMode::User); }
+void BM_UpdateThreatMap_PlayCrisp(benchmark::State& s) { ThreatMapInPlay(s, ControlMode::Crisp); }
+void BM_UpdateThreatMap_PlayFuzzy(benchmark::State& s) { ThreatMapInPlay(s, ControlMode::Fuzzy); }
+BENCHMARK(BM_UpdateThreatMap_PlayIdle)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateThreatMap_PlayCrisp)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateThreatMap_PlayFuzzy)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The collision phase alone on the crowds, chosen path against the plain walk over the list
 // (the way it was found before the grid). Nothing overlaps in these crowds, so every pair is

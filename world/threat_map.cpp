@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "world/image_files.h"
@@ -17,7 +18,7 @@ static_assert(kFirstPaletteImage + kPaletteSize == kImageFileCount, "the palette
 
 namespace {
 
-static_assert(kMapRows <= 32, "a column's touched rows are kept as bits of one word");
+static_assert(kMapColumns <= 32 && kMapRows <= 32, "columns and rows are kept as bits of a word");
 
 // What one entity of size s adds to a cell whose whole-index offset from the entity's own cell
 // has the squared length d2: 1 - d / s clamped to [0, 1], in single precision. The stencils and
@@ -30,16 +31,22 @@ float Contribution(std::uint64_t d2, float s) {
   return k;
 }
 
-// The non-zero contributions of one size, column by column: column dx (from -reach to reach) adds
-// values[start[dx + reach] + n] to the cell at row offset n - half[dx + reach], for n from 0 to
-// 2 * half[dx + reach]. A column's non-zero values are one run, symmetric about the entity's row,
-// because the contribution only shrinks as the offset grows.
+// A column is summed in kLanes floats: its rows and a spare one, so that the sum is a fixed
+// number of whole four-float steps that the compiler turns into vector adds.
+constexpr int kLanes = (kMapRows + 3) / 4 * 4;
+
+// The contributions of one size, padded with zeros so that any entity that reaches the grid adds
+// a whole column of kLanes values with no bounds to work out: an entity in row r adds
+// column(dx)[offset - r + row] to row `row` of the grid column dx away from its own. Adding 0
+// leaves a sum as it was (no sum is ever -0), so the zeros change nothing.
 struct Stencil {
   float size = 0.0f;
-  int reach = -1;
-  std::vector<int> half;
-  std::vector<int> start;
+  int reach = -1;  // the largest |dx| (and |dy|) with a value above 0
+  int offset = 0;
+  int length = 0;  // of one padded column
   std::vector<float> values;
+
+  const float* Column(int dx) const { return values.data() + (dx + reach) * length; }
 };
 
 // Whole sizes up to this many cells get a stencil. With a whole size the float bounds of the
@@ -53,26 +60,20 @@ int stencilCount = 0;
 void BuildStencil(Stencil& st, float s) {
   st.size = s;
   const int bound = static_cast<int>(std::ceil(s));
+  // Every offset with a value above 0 is shorter than s, so its |dx| and |dy| are at most the
+  // largest whole offset along a row that has one.
   st.reach = -1;
-  st.half.clear();
-  st.start.clear();
-  st.values.clear();
-  // Every offset with a non-zero value has |dx| and |dy| below s, so bound covers them all.
-  for (int dx = -bound; dx <= bound; ++dx) {
-    const auto dx2 = static_cast<std::uint64_t>(dx * dx);
-    if (Contribution(dx2, s) > 0.0f) st.reach = dx < 0 ? -dx : dx;
-  }
-  for (int dx = -st.reach; dx <= st.reach; ++dx) {
-    const auto dx2 = static_cast<std::uint64_t>(dx * dx);
-    int h = 0;
-    while (h + 1 <= bound &&
-           Contribution(dx2 + static_cast<std::uint64_t>((h + 1) * (h + 1)), s) > 0.0f)
-      ++h;
-    st.half.push_back(h);
-    st.start.push_back(static_cast<int>(st.values.size()));
-    for (int dy = -h; dy <= h; ++dy)
-      st.values.push_back(Contribution(dx2 + static_cast<std::uint64_t>(dy * dy), s));
-  }
+  for (int d = 0; d <= bound; ++d)
+    if (Contribution(static_cast<std::uint64_t>(d * d), s) > 0.0f) st.reach = d;
+  // The entity's row runs from -reach to kMapRows - 1 + reach for it to reach the grid, and the
+  // column is read from row 0 to kLanes - 1.
+  st.offset = kMapRows - 1 + st.reach;
+  st.length = st.offset + kLanes + st.reach;
+  st.values.assign(static_cast<std::size_t>((2 * st.reach + 1) * st.length), 0.0f);
+  for (int dx = -st.reach; dx <= st.reach; ++dx)
+    for (int dy = -st.reach; dy <= st.reach; ++dy)
+      st.values[static_cast<std::size_t>((dx + st.reach) * st.length + st.offset + dy)] =
+          Contribution(static_cast<std::uint64_t>(dx * dx + dy * dy), s);
 }
 
 // The stencil of size s, built on first sight; null when s has none.
@@ -85,76 +86,96 @@ const Stencil* StencilFor(float s) {
   return &stencils[stencilCount++];
 }
 
-// The sums, column by column like the grid, and the rows each column touched this frame and last
-// frame, one bit per row.
-float sums[kMapCells];
-std::uint32_t touched[kMapColumns];
-std::uint32_t touchedBefore[kMapColumns];
+// The floats x for which TruncToInt(x) / kTileSize is c, as far as [lo, hi) tells: every x in
+// [lo, hi) gives c, so a tank still inside it has not changed cell, and telling so takes two
+// comparisons rather than the conversion. Truncation toward zero makes cell 0 two tiles wide and
+// moves the closed end of a negative cell to its right. Cells beyond 2^20 tiles (whose bounds
+// would stop being whole floats) get an empty span and are always converted.
+struct Span {
+  float lo;
+  float hi;
+  bool Holds(float v) const { return v >= lo && v < hi; }
+};
 
-// What the map is computed from: the cell and size of every entity with a positive size, in list
-// order. The same inputs in the same order give the same sums bit for bit, so a frame whose
-// inputs match the last one's has nothing to recompute. Tanks change cells every few dozen
-// frames, so most frames are such frames.
+Span CellSpan(int c) {
+  constexpr int kExactCells = 1 << 20;
+  constexpr float kTile = static_cast<float>(kTileSize);
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  if (c > kExactCells || c < -kExactCells) return {kInf, -kInf};
+  const float left = static_cast<float>(c) * kTile;
+  if (c > 0) return {left, left + kTile};
+  if (c == 0) return {std::nextafter(-kTile, 0.0f), kTile};
+  return {std::nextafter(left - kTile, kInf), std::nextafter(left, kInf)};
+}
+
+// One entity with a positive size, as the map sees it: its cell and size, the grid columns
+// colLo..colHi and rows rowLo..rowHi it may add to (no columns, colLo > colHi, when it reaches no
+// cell of the grid), and the spans of positions that keep it in its cell.
 struct Source {
+  const Entity* entity;
   int c;
   int r;
   float s;
-  bool operator==(const Source& o) const {
-    return c == o.c && r == o.r &&
-           std::bit_cast<std::uint32_t>(s) == std::bit_cast<std::uint32_t>(o.s);
+  const Stencil* stencil;  // null: walked directly
+  int colLo, colHi, rowLo, rowHi;
+  Span xs, ys;
+
+  bool SameSize(float size) const {
+    return std::bit_cast<std::uint32_t>(s) == std::bit_cast<std::uint32_t>(size);
   }
+  // Same cell and size: the same contribution to every cell.
+  bool Gives(int col, int row, float size) const { return c == col && r == row && SameSize(size); }
 };
-std::vector<Source> sources;
-std::vector<Source> sourcesBefore;
-bool sourcesValid = false;  // false until an update has run since InitThreatMap
 
-std::uint32_t RowBits(int lo, int hi) {  // rows lo..hi inclusive, 0 <= lo <= hi < 32
-  const std::uint32_t upTo = hi == 31 ? ~0u : (1u << (hi + 1)) - 1u;
-  return upTo & ~((1u << lo) - 1u);
-}
-
-void AddStencil(const Stencil& st, int c, int r) {
-  const int reach = st.reach;
-  if (reach < 0) return;
-  // c and r are cells of a pixel position divided by 32, far from overflowing with reach added.
-  const int dxLo = c - reach < 0 ? -c : -reach;
-  const int dxHi = c + reach >= kMapColumns ? kMapColumns - 1 - c : reach;
-  for (int dx = dxLo; dx <= dxHi; ++dx) {
-    const int h = st.half[dx + reach];
-    const int rowLo = r - h < 0 ? 0 : r - h;
-    const int rowHi = r + h >= kMapRows ? kMapRows - 1 : r + h;
-    if (rowLo > rowHi) continue;
-    const int col = c + dx;
-    float* dst = sums + col * kMapRows + rowLo;
-    const float* src = st.values.data() + st.start[dx + reach] + (rowLo - (r - h));
-    for (int n = 0; n <= rowHi - rowLo; ++n) dst[n] += src[n];
-    touched[col] |= RowBits(rowLo, rowHi);
+Source MakeSource(const Entity* e, int c, int r, float s) {
+  Source src{e, c, r, s, StencilFor(s), 0, -1, 0, -1, CellSpan(c), CellSpan(r)};
+  if (src.stencil != nullptr) {
+    // c and r are cells of a pixel position divided by 32, far from overflowing with reach added.
+    const int reach = src.stencil->reach;
+    src.colLo = std::max(c - reach, 0);
+    src.colHi = std::min(c + reach, kMapColumns - 1);
+    src.rowLo = std::max(r - reach, 0);
+    src.rowHi = std::min(r + reach, kMapRows - 1);
+  } else {
+    // The float bounds of the plain walk: rows from lo truncated while the row (as a float) is
+    // below hi. The rows and columns walked are small whole numbers, exact as floats, so "i < hi"
+    // is "i < ceil(hi)". lo is at least 0 and hi at most the grid's edge; hi stays far above the
+    // int range's floor since r does.
+    float rowLo = static_cast<float>(r) - s;
+    if (rowLo < 0) rowLo = 0;
+    float rowHi = static_cast<float>(r) + s;
+    if (rowHi > kMapRows) rowHi = kMapRows;
+    float colLo = static_cast<float>(c) - s;
+    if (colLo < 0) colLo = 0;
+    float colHi = static_cast<float>(c) + s;
+    if (colHi > kMapColumns) colHi = kMapColumns;
+    src.rowLo = TruncToInt(rowLo);
+    src.rowHi = TruncToInt(std::ceil(rowHi)) - 1;
+    src.colLo = TruncToInt(colLo);
+    src.colHi = TruncToInt(std::ceil(colHi)) - 1;
   }
+  if (src.rowLo > src.rowHi) {
+    src.colLo = 0;
+    src.colHi = -1;
+  }
+  return src;
 }
 
-// The contribution walked cell by cell over the box around the entity's cell, the bounds kept
-// as floats: for sizes that have no stencil.
-void AddDirect(int c, int r, float s) {
-  float rowLo = static_cast<float>(r) - s;
-  if (rowLo < 0) rowLo = 0;
-  float rowHi = static_cast<float>(r) + s;
-  if (rowHi > kMapRows) rowHi = kMapRows;
-  float colLo = static_cast<float>(c) - s;
-  if (colLo < 0) colLo = 0;
-  float colHi = static_cast<float>(c) + s;
-  if (colHi > kMapColumns) colHi = kMapColumns;
-  for (int i = TruncToInt(rowLo); static_cast<float>(i) < rowHi; ++i)
-    for (int j = TruncToInt(colLo); static_cast<float>(j) < colHi; ++j) {
-      // 64-bit, and the squares summed unsigned, so that no far-off entity overflows.
-      const long long dx = static_cast<long long>(j) - c;
-      const long long dy = static_cast<long long>(i) - r;
-      const float k = Contribution(
-          static_cast<std::uint64_t>(dx * dx) + static_cast<std::uint64_t>(dy * dy), s);
-      // Adding 0 changes no value: only cells that receive something count as touched.
-      if (!(k > 0.0f)) continue;
-      sums[j * kMapRows + i] += k;
-      touched[j] |= 1u << i;
-    }
+// Adds the source's contribution to grid column col (one of its columns) into sum, in place.
+void AddColumn(const Source& src, int col, float* sum) {
+  if (src.stencil != nullptr) {
+    const float* add = src.stencil->Column(col - src.c) + src.stencil->offset - src.r;
+#pragma GCC ivdep  // the stencil is never the sum
+    for (int lane = 0; lane < kLanes; ++lane) sum[lane] += add[lane];
+    return;
+  }
+  for (int row = src.rowLo; row <= src.rowHi; ++row) {
+    // 64-bit, and the squares summed unsigned, so that no far-off entity overflows.
+    const long long dx = static_cast<long long>(col) - src.c;
+    const long long dy = static_cast<long long>(row) - src.r;
+    sum[row] += Contribution(
+        static_cast<std::uint64_t>(dx * dx) + static_cast<std::uint64_t>(dy * dy), src.s);
+  }
 }
 
 // Blue above 0, one colour warmer past each of 0.2, 0.4, 0.6 and 0.8: counted rather than
@@ -162,6 +183,61 @@ void AddDirect(int c, int r, float s) {
 ThreatColour ColourOf(float t) {
   const int warmer = (t > 0.2f) + (t > 0.4f) + (t > 0.6f) + (t > 0.8f);
   return static_cast<ThreatColour>(Blue - warmer);
+}
+
+// The map's own record of the last update: the sum of every cell exactly as a walk over that
+// update's entities in list order gives it, and the colour each cell's sprite holds. The grid's
+// values are copies of these sums.
+float sums[kMapCells];
+ThreatColour held[kMapCells];
+
+// The sources of the last update, in list order.
+std::vector<Source> sources;
+
+// The columns to sum again, one bit each, and the span of columns they lie in.
+std::uint32_t dirty = 0;
+
+void MarkDirty(const Source& src) {
+  if (src.colLo > src.colHi) return;
+  const std::uint32_t upTo = src.colHi == 31 ? ~0u : (1u << (src.colHi + 1)) - 1u;
+  dirty |= upTo & ~((1u << src.colLo) - 1u);
+}
+
+// The dirty columns summed afresh, kLanes floats each.
+alignas(16) float fresh[kMapColumns][kLanes];
+
+// Sums the dirty columns afresh from every source that reaches them, in list order, then copies
+// into the grid the cells whose sum changed, recolouring those whose band changed.
+void SumDirtyColumns() {
+  const int first = std::countr_zero(dirty);
+  const int last = 31 - std::countl_zero(dirty);
+  for (int col = first; col <= last; ++col)
+    std::fill(std::begin(fresh[col]), std::end(fresh[col]), 0.0f);
+  // Source by source, so that each column receives its sources in list order; the dirty columns
+  // are nearly always one run, so the test of each column's bit rarely fails.
+  for (const Source& src : sources) {
+    const int colHi = std::min(src.colHi, last);
+    for (int col = std::max(src.colLo, first); col <= colHi; ++col)
+      if (dirty & (1u << col)) AddColumn(src, col, fresh[col]);
+  }
+  for (; dirty != 0; dirty &= dirty - 1) {
+    const int col = std::countr_zero(dirty);
+    for (int row = 0; row < kMapRows; ++row) {
+      const int cell = col * kMapRows + row;
+      const float t = fresh[col][row];
+      if (std::bit_cast<std::uint32_t>(t) == std::bit_cast<std::uint32_t>(sums[cell])) continue;
+      sums[cell] = t;
+      ThreatMap[cell].threat = t;
+      // Sums grow from 0 by positive steps, so a cell at 0 is one that nothing reaches: it keeps
+      // its sprite.
+      if (!(t > 0.0f)) continue;
+      const ThreatColour band = ColourOf(t);
+      if (band != held[cell]) {
+        held[cell] = band;
+        ThreatMap[cell].sprite.CopyTexture(ThreatPalette[band]);
+      }
+    }
+  }
 }
 }  // namespace
 
@@ -176,47 +252,60 @@ void InitThreatMap() {
       cell.sprite.SetPosition(static_cast<float>(col * cell.sprite.GetWidth()),
                               static_cast<float>(row * cell.sprite.GetHeight()), 1.0f);
     }
-  // Every cell is 0 now: nothing of an earlier world is left to clear or to keep.
-  for (int col = 0; col < kMapColumns; ++col) touchedBefore[col] = 0;
-  sourcesValid = false;
+  // Every cell is 0 and Red now, as the sums of an empty list leave it.
+  std::fill(std::begin(sums), std::end(sums), 0.0f);
+  std::fill(std::begin(held), std::end(held), Red);
+  sources.clear();
 }
 
 void UpdateThreatMap() {
-  sources.clear();
+  // The list is walked beside the last update's sources, pairing them in order by entity: the
+  // sweep only removes from the list and new entities are appended, so the pairs line up. A
+  // source of the last update that does not pair with the next entity here is taken as gone.
+  // Any pairing that keeps both orders is sound: a column that no unpaired or moved source
+  // reaches is summed from the same values in the same order as last time, so its sums are the
+  // same bit for bit, and only the other columns are summed again. The sources are rewritten in
+  // place, and not at all in a frame where no tank changed cell: sources[0, w) are this update's,
+  // sources[k, n) the last update's still to pair, and w <= k until all of those are used up.
+  const std::size_t n = sources.size();
+  std::size_t w = 0;
+  std::size_t k = 0;
   for (const Entity* e : world.entities) {
     const float s = e->GetSize();
     if (!(s > 0.0f)) continue;  // bullets and packs, and any size that spans no cell
-    sources.push_back(
-        Source{TruncToInt(e->GetX()) / kTileSize, TruncToInt(e->GetY()) / kTileSize, s});
-  }
-  if (sourcesValid && sources == sourcesBefore) return;
-  sources.swap(sourcesBefore);
-  sourcesValid = true;
-
-  // The sums are a small dense array: clearing all of it costs less than finding its non-zeros.
-  std::fill(std::begin(sums), std::end(sums), 0.0f);
-  // Each cell sums its entities' contributions in list order, as a walk over the entities that
-  // adds into the grid does; only the cells that receive something are written and recoloured.
-  for (const Source& src : sourcesBefore) {
-    if (const Stencil* st = StencilFor(src.s)) {
-      AddStencil(*st, src.c, src.r);
+    while (k < n && sources[k].entity != e) MarkDirty(sources[k++]);
+    const float x = e->GetX();
+    const float y = e->GetY();
+    // The paired source, unless the last update's are used up; kept when it gives the same.
+    const Source* then = k < n ? &sources[k++] : nullptr;
+    const auto keep = [&] {
+      if (w != k - 1) sources[w] = *then;
+      ++w;
+    };
+    if (then != nullptr && then->SameSize(s) && then->xs.Holds(x) && then->ys.Holds(y)) {
+      keep();
+      continue;
+    }
+    const int c = TruncToInt(x) / kTileSize;
+    const int r = TruncToInt(y) / kTileSize;
+    if (then != nullptr) {
+      if (then->Gives(c, r, s)) {
+        keep();
+        continue;
+      }
+      MarkDirty(*then);
+    }
+    const Source now = MakeSource(e, c, r, s);
+    MarkDirty(now);
+    if (w < sources.size()) {
+      sources[w] = now;
     } else {
-      AddDirect(src.c, src.r, src.s);
+      sources.push_back(now);
     }
+    ++w;
   }
-  for (int col = 0; col < kMapColumns; ++col) {
-    ThreatCell* column = ThreatMap + col * kMapRows;
-    // Cells threatened last frame and not now go back to 0 and keep their sprite.
-    for (std::uint32_t gone = touchedBefore[col] & ~touched[col]; gone != 0; gone &= gone - 1)
-      column[std::countr_zero(gone)].threat = 0.0f;
-    const float* sum = sums + col * kMapRows;
-    for (std::uint32_t now = touched[col]; now != 0; now &= now - 1) {
-      const int row = std::countr_zero(now);
-      const float t = sum[row];
-      column[row].threat = t;
-      column[row].sprite.CopyTexture(ThreatPalette[ColourOf(t)]);
-    }
-    touchedBefore[col] = touched[col];
-    touched[col] = 0;
-  }
+  while (k < n) MarkDirty(sources[k++]);
+  sources.resize(w);
+  // Tanks change cells every few dozen frames, so most updates end here.
+  if (dirty != 0) SumDirtyColumns();
 }

@@ -31,9 +31,10 @@ inline bool OnGrid(long long col, long long row) {
 }
 
 void InitThreatMap();
-// Sums precomputed per-size contributions into the grid and writes and recolours only the cells
-// threatened now or last frame; a frame whose tanks sit in the same cells as the last frame's
-// changes nothing and returns early. Both rest on this function and InitThreatMap being the
-// grid's only writers: a value written into it by hand (as the AI tests do) stays until its cell
-// is next threatened or InitThreatMap runs.
+// Sums again only the cells within reach of the tanks that entered, left or changed cell since
+// the last update (each from every tank that reaches it, in list order, so that every value is
+// the one a walk over the whole list gives, bit for bit), and recolours only the cells whose band
+// changed. A frame whose tanks sit in the same cells as the last one's changes nothing. Both rest
+// on this function and InitThreatMap being the grid's only writers: a value written into it by
+// hand (as the AI tests do) stays until its cell's threat next changes or InitThreatMap runs.
 void UpdateThreatMap();

@@ -2,6 +2,9 @@
 // rotation the tanks turn by. Used throughout world/ and ai/.
 #pragma once
 
+#include <climits>
+#include <cmath>
+
 struct Vector2 {
   float x = 0.0f;
   float y = 0.0f;
@@ -28,5 +31,11 @@ Vector2 Rotate(float angle, Vector2 v);
 
 // Converts a float to int by truncation toward zero, saturating at the int range (NaN gives 0).
 // Positions can be driven or typed arbitrarily far, and a plain cast of an out-of-range float is
-// undefined; every position-to-cell conversion goes through here.
-int TruncToInt(float v);
+// undefined; every position-to-cell conversion goes through here. Inline: the threat map and the
+// AI call it for every entity in every frame.
+inline int TruncToInt(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483648.0f) return INT_MAX;
+  if (v <= -2147483648.0f) return INT_MIN;
+  return static_cast<int>(v);
+}

@@ -1,9 +1,11 @@
 #include "world/threat_map.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -431,6 +433,61 @@ TEST_F(ThreatMapTest, MatchesThePlainComputationOverRandomFrames) {
     }
   }
   EXPECT_TRUE(sawRed) << "the scenes threatened nothing";
+}
+
+// The list itself changing between frames, as play changes it and beyond: tanks destroyed from
+// the middle of the list, tanks and shells appended, an entity put in ahead of others, two tanks
+// swapping places in the list, a tank changing size where it stands, a freed tank's memory taken
+// by the next new one, and tanks crossing cells meanwhile. Every value must stay the plain walk's
+// bit for bit, however the update pairs this frame's tanks with the last one's.
+TEST_F(ThreatMapTest, MatchesThePlainComputationAsTheListChanges) {
+  ExpectDistinctPalette();
+  std::mt19937 random(27);
+  PlainThreatMap plain;
+  const float sizes[] = {3.0f, 5.0f, 8.0f, 2.5f};
+  const auto somewhere = [&] {
+    return Vector2(std::uniform_real_distribution<float>(-100.0f, 900.0f)(random),
+                   std::uniform_real_distribution<float>(-100.0f, 700.0f)(random));
+  };
+  const auto nth = [&](std::size_t i) {
+    auto it = world.entities.begin();
+    std::advance(it, static_cast<long>(i % world.entities.size()));
+    return it;
+  };
+  for (int i = 0; i < 12; ++i) AddEnemy(somewhere(), sizes[random() % 4]);
+  for (int frame = 0; frame < 400; ++frame) {
+    const int change = static_cast<int>(random() % 8);
+    if (change == 0 && world.entities.size() > 2) {
+      auto it = nth(random());
+      delete *it;
+      world.entities.erase(it);
+      // The next tank may well be given the freed memory, and it is appended.
+      if (random() % 2 == 0) AddEnemy(somewhere(), sizes[random() % 4]);
+    } else if (change == 1) {
+      AddEnemy(somewhere(), sizes[random() % 4]);
+    } else if (change == 2) {
+      velmora_test::AddShell(somewhere(), Vector2(0, 1), true);
+    } else if (change == 3 && !world.entities.empty()) {
+      // Put in ahead of entities listed before it.
+      Tank* tank = AddEnemy(somewhere(), sizes[random() % 4]);
+      world.entities.pop_back();
+      world.entities.insert(nth(random()), tank);
+    } else if (change == 4 && world.entities.size() > 1) {
+      std::iter_swap(nth(random()), nth(random()));
+    } else if (change == 5 && !world.entities.empty()) {
+      (*nth(random()))->size = sizes[random() % 4];
+    }
+    for (Entity* e : world.entities)
+      if (random() % 4 == 0)
+        velmora_test::PlaceAt(
+            *e,
+            e->position + Vector2(std::uniform_real_distribution<float>(-40.0f, 40.0f)(random),
+                                  std::uniform_real_distribution<float>(-40.0f, 40.0f)(random)));
+    UpdateThreatMap();
+    plain.Update();
+    plain.ExpectSameAsTheGame((testing::Message() << "frame " << frame).GetString().c_str());
+    if (HasFailure()) break;
+  }
 }
 
 // Start-up resets the map: values written by hand or left from an earlier world are cleared,
