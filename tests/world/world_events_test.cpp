@@ -46,9 +46,11 @@ TEST_F(EventsTest, EachHappeningIsRecordedWithItsEntityPlaceAndStep) {
   Tank* enemy = AddEnemy(Vector2(600, 100), 3);
   const Vector2 enemyFrom = enemy->position;
   AddShell(enemyFrom + back, kDown, false, 30);
+  // Its twin, out of the shell's way, shows where the step took the destroyed one.
+  Tank* twin = AddEnemy(Vector2(700, 100), 3);
   StepWorld(0.005f);
   ASSERT_EQ(record.steps, 1);
-  ASSERT_NE(enemyFrom.y, enemy->position.y + 0.0f) << "the tank did not move in the step";
+  ASSERT_NE(twin->position.y, 100.0f) << "the tanks did not move in the step";
 
   std::vector<WorldEventKind> kinds;
   for (const WorldEvent& e : record.events) kinds.push_back(e.kind);
@@ -180,6 +182,7 @@ TEST(WorldEventsPlay, FiftySeedsCountTheSameAsComparingTheWorld) {
   EXPECT_GT(all.kills, 0);
   EXPECT_GT(all.deaths, 0);
   EXPECT_GT(all.packs, 0);
+  ShutdownWorld();
 }
 
 }  // namespace
