@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "play/match.h"
 #include "tests/support/headless.h"
 #include "tests/support/scene.h"
 #include "world/control_mode.h"
@@ -195,6 +198,61 @@ TEST(StudyRuleWords, ReadAndWrittenBack) {
     EXPECT_FALSE(SetStudyRule(rules, b.name, b.value, error)) << b.name << " " << b.value;
     EXPECT_NE(error.find(b.says), std::string::npos) << error;
   }
+}
+
+// The time step decides hits without the rule: a shell flies 57 px a step at 1/35 s and skips
+// through a tank that one of 14 px a step at 1/140 s meets. With it, the fuzzy machine's kills and
+// deaths in the crowd scenario no longer differ between the two steps (paired over the seeds,
+// the 95 % t interval of the difference includes 0), while without it its kills do.
+struct Interval {
+  double mean, half;
+  bool HasZero() const { return mean - half <= 0.0 && 0.0 <= mean + half; }
+};
+
+Interval PairedDifference(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> d;
+  for (std::size_t i = 0; i < a.size(); ++i) d.push_back(a[i] - b[i]);
+  double mean = 0.0;
+  for (double v : d) mean += v;
+  mean /= static_cast<double>(d.size());
+  double ss = 0.0;
+  for (double v : d) ss += (v - mean) * (v - mean);
+  const double t14 = 2.145;  // Student's t, 97.5 %, 14 degrees of freedom
+  return {mean, t14 * std::sqrt(ss / static_cast<double>(d.size() - 1) / d.size())};
+}
+
+TEST(SweptShells, TheTimeStepNoLongerDecidesTheCounts) {
+  velmora_test::StartHeadless();
+  std::string error;
+  for (const bool swept : {true, false}) {
+    auto scenario = std::make_shared<Scenario>();
+    ASSERT_TRUE(LoadScenario("crowd", *scenario, error)) << error;
+    ASSERT_TRUE(scenario->rules.sweptShells);
+    scenario->rules.sweptShells = swept;
+    std::vector<double> kills[2], deaths[2];
+    for (std::uint32_t seed = 1; seed <= 15; ++seed)
+      for (int k = 0; k < 2; ++k) {
+        MatchConfig config;
+        config.mode = PlayMode::Fuzzy;
+        config.seed = seed;
+        config.minutes = 1.0;
+        config.dt = k == 0 ? 1.0 / 35.0 : 1.0 / 140.0;
+        config.scenario = scenario;
+        const MatchResult r = RunMatch(config);
+        kills[k].push_back(r.kills);
+        deaths[k].push_back(r.deaths);
+      }
+    const Interval dk = PairedDifference(kills[0], kills[1]);
+    const Interval dd = PairedDifference(deaths[0], deaths[1]);
+    if (swept) {
+      EXPECT_TRUE(dk.HasZero()) << "kills 1/35 - 1/140: " << dk.mean << " ± " << dk.half;
+      EXPECT_TRUE(dd.HasZero()) << "deaths 1/35 - 1/140: " << dd.mean << " ± " << dd.half;
+    } else {
+      EXPECT_FALSE(dk.HasZero()) << "without the rule, kills 1/35 - 1/140: " << dk.mean << " ± "
+                                 << dk.half;
+    }
+  }
+  ShutdownWorld();
 }
 
 }  // namespace
