@@ -31,9 +31,8 @@ void FreshWorld() { ResetWorld(true, 1); }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The images are beside the binary, and the game reads them from its working directory.
-  std::string folder;
-  if (!EnterImageFolder("", folder)) std::abort();
   std::string error;
+  if (EnterImageFolder("", error) != ImageFolder::Entered) std::abort();
   if (!StartGame(Display::Headless, error)) std::abort();
   InitWorld();
   // The world of the last input is still live when libFuzzer exits; free it before the static

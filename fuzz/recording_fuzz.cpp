@@ -6,8 +6,6 @@
 //
 // The seed corpus in fuzz/recording_corpus/ holds recordings of both kinds; recording.dict holds
 // the format's words.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +15,6 @@
 
 #include "app/driver.h"
 #include "app/recording.h"
-#include "platform/executable_folder.h"
 #include "play/match.h"
 #include "play/replay.h"
 #include "world/world.h"
@@ -31,8 +28,8 @@ constexpr int kMaxFrames = 1500;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (chdir(ExecutableFolder().c_str()) != 0) std::abort();
   std::string error;
+  if (EnterImageFolder("", error) != ImageFolder::Entered) std::abort();
   if (!StartGame(Display::Headless, error)) std::abort();
   std::atexit(ShutdownWorld);
   return 0;

@@ -12,15 +12,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "ai/controller.h"
 #include "ai/controller_params.h"
 #include "app/command_line.h"
+#include "app/command_line_checks.h"
 #include "app/driver.h"
-#include "platform/executable_folder.h"
 #include "play/match_row.h"
 #include "play/replay.h"
 #include "play/viewer.h"
@@ -33,11 +32,11 @@
 #include "tools/arena/arena_workers.h"
 #include "velmora_version.h"
 #include "world/control_mode.h"
+#include "world/number_text.h"
 #include "world/world.h"
 
 namespace {
 
-constexpr int kExitUsage = 2;
 // A watched replay closed before its last frame: its numbers are not those of the match.
 constexpr int kExitReplayStopped = 3;
 // A match longer than this many frames is a typing error, not an experiment.
@@ -49,36 +48,20 @@ CLI::Validator NumberAbove(double low, bool inclusive, double high) {
                            CLI::detail::to_string(low) +
                            (std::isinf(high) ? "" : " and at most " + CLI::detail::to_string(high));
   // Plain decimal notation only: the library would also take hexadecimal floats, "inf" and "nan".
-  static const std::regex decimal(R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?)");
+  // A leading '+' has always been taken here, so it still is.
   return CLI::Validator(
       [=](std::string& input) -> std::string {
+        std::string_view digits = input;
+        if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
         double v = 0.0;
-        if (!std::regex_match(input, decimal) || !CLI::detail::lexical_cast(input, v) ||
-            std::isnan(v) || (inclusive ? v < low : v <= low) || v > high)
+        if (!ParseNumberText(digits, v) || (inclusive ? v < low : v <= low) || v > high)
           return "must be a number " + text + ", not " + input;
         return std::string();
       },
       "NUMBER");
 }
 
-// Whole numbers in decimal digits only, leading zeros dropped before the library reads them: on
-// its own it reads "010" as 8, "0x10" as 16 and an empty value as 0.
-CLI::Validator Decimal() {
-  return CLI::Validator(
-      [](std::string& input) -> std::string {
-        if (input.empty() || input.find_first_not_of("0123456789") != std::string::npos)
-          return "must be a whole number in decimal digits, not '" + input + "'";
-        input.erase(0, std::min(input.find_first_not_of('0'), input.size() - 1));
-        return std::string();
-      },
-      "DECIMAL");
-}
-
-int Usage(const std::string& message) {
-  std::fprintf(stderr, "velmora-arena: %s\nRun with --help for more information.\n",
-               message.c_str());
-  return kExitUsage;
-}
+int Usage(const std::string& message) { return UsageError("velmora-arena", message); }
 
 int Failure(const std::string& message) {
   std::fprintf(stderr, "velmora-arena: %s\n", message.c_str());
@@ -237,12 +220,10 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
                        ->capture_default_str();
   auto* matchesOpt =
       app.add_option("--matches", flags.matches, "Matches per mode (seeds --seed, --seed+1, ...)")
-          ->transform(Decimal())
-          ->check(CLI::Range(1, 1000000))
+          ->transform(DecimalInRange(1, 1000000))
           ->capture_default_str();
   auto* seedOpt = app.add_option("--seed", flags.seed, "First seed")
-                      ->transform(Decimal())
-                      ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{UINT32_MAX}))
+                      ->transform(DecimalInRange(0, UINT32_MAX))
                       ->capture_default_str();
   auto* minutesOpt = app.add_option("--minutes", flags.minutes, "Simulated minutes per match")
                          ->check(NumberAbove(0.0, false, HUGE_VAL))
@@ -257,15 +238,13 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
           ->check(NumberAbove(0.0, true, HUGE_VAL))
           ->capture_default_str();
   auto* jobsOpt = app.add_option("--jobs", request.jobs, "Worker processes")
-                      ->transform(Decimal())
-                      ->check(CLI::Range(1, 4096))
+                      ->transform(DecimalInRange(1, 4096))
                       ->capture_default_str();
   app.add_option("--json", request.jsonPath, "Write one row per match to this JSON file");
   app.add_option("--csv", request.csvPath, "Write one row per match to this CSV file");
   auto* watchOpt = app.add_option("--watch", watchSeed,
                                   "Replay the match of this seed in a window (needs --mode)")
-                       ->transform(Decimal())
-                       ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{UINT32_MAX}));
+                       ->transform(DecimalInRange(0, UINT32_MAX));
   auto* modeOpt = app.add_option("--mode", watchMode, "Controller of the replayed match");
   AddParamOptions(app, assignments, listParams);
   app.add_option("--assets", request.assets,
@@ -297,7 +276,7 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   merge->add_option("--json", request.jsonPath, "Write the merged rows to this JSON file");
   merge->add_option("--csv", request.csvPath, "Write the merged rows to this CSV file");
 
-  if (const int code = ParseCommandLine(app, argc, argv, kExitUsage); code >= 0) return code;
+  if (const int code = ParseCommandLine(app, argc, argv); code >= 0) return code;
   if (!request.jsonPath.empty() && !request.csvPath.empty() &&
       SameOutputFile(request.jsonPath, request.csvPath))
     return Usage("--json and --csv name the same file, " + request.jsonPath);
@@ -415,29 +394,14 @@ int OpenOutputs(const ArenaRequest& request, ArenaOutputs& outputs) {
 // Moves to the images and records their content hash in the flags, for the outputs. The images
 // are in --assets when it is given; otherwise beside the executable (a build) or in
 // ../share/velmora beside it (an installed arena), whichever has them.
-int EnterImagesFolder(ArenaRequest& request) {
-  std::string missing;
-  if (!request.assets.empty()) {
-    if (chdir(request.assets.c_str()) != 0)
-      return Usage("cannot enter the images folder " + request.assets);
-    if (!ImagesPresent(missing))
-      return Failure(missing + " is not in " + request.assets +
-                     "; name the folder of the game's images with --assets");
-  } else {
-    std::string tried;
-    bool found = false;
-    for (const std::string& folder : ImageFolders()) {
-      if (chdir(folder.c_str()) == 0 && ImagesPresent(missing)) {
-        found = true;
-        break;
-      }
-      tried += (tried.empty() ? "" : " or ") + folder;
-    }
-    if (!found)
-      return Failure(missing + " is not in " + tried +
-                     "; name the folder of the game's images with --assets");
-  }
+int EnterImages(ArenaRequest& request) {
   std::string error;
+  switch (EnterImageFolder(request.assets, error)) {
+    case ImageFolder::Entered: break;
+    case ImageFolder::NotEntered: return Usage(error);
+    case ImageFolder::ImagesMissing:
+      return Failure(error + "; name the folder of the game's images with --assets");
+  }
   if (!ImagesHash(request.flags.imagesHash, error)) return Failure(error);
   return 0;
 }
@@ -539,7 +503,7 @@ bool RunBatch(const ArenaRequest& request, std::vector<ArenaResult>& results,
 bool ScorePlayers(ArenaRequest& request, std::vector<ArenaResult>& results,
                   std::vector<HeatMap>& heats, std::string& error) {
   if (!StartArena(true, error)) {
-    error = "cannot start the graphics device: " + error;
+    error = StartFailureText(error);
     return false;
   }
   HeatMap heat;
@@ -621,7 +585,7 @@ int main(int argc, char** argv) {
     std::fputs(ReportTable(request.flags, request.results).c_str(), stdout);
     return FlushStdout();
   }
-  if (const int code = EnterImagesFolder(request)) return code;
+  if (const int code = EnterImages(request)) return code;
   if (request.watch) return RunWatched(request, outputs);
 
   CatchStopSignals();

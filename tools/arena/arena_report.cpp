@@ -1,7 +1,6 @@
 #include "tools/arena/arena_report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -10,19 +9,13 @@
 #include "tools/arena/arena_stats.h"
 #include "tools/arena/arena_sweep.h"
 #include "velmora_version.h"
+#include "world/number_text.h"
 #include "world/tank.h"
 
 namespace {
 
 using Metric = MatchMetric;
 const std::span<const MatchMetric> kMetrics = MatchMetrics();
-
-// The shortest form of a flag value that reads back as the same double.
-std::string Exact(double v) {
-  char buf[64];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  return std::string(buf, end);
-}
 
 std::string TrimRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -296,12 +289,13 @@ std::string FlagsLine(const ArenaFlags& flags) {
     if (m != PlayMode::User) modes += std::string(modes.empty() ? "" : ",") + ModeName(m);
   std::string line = "velmora-arena --modes " + modes + " --matches " +
                      std::to_string(flags.matches) + " --seed " + std::to_string(flags.seed) +
-                     " --minutes " + Exact(flags.minutes) + " --dt " + Exact(flags.dt) +
-                     " --spawn-every " + Exact(flags.spawnEvery) + SetFlags(flags);
+                     " --minutes " + ShortestText(flags.minutes) + " --dt " +
+                     ShortestText(flags.dt) + " --spawn-every " + ShortestText(flags.spawnEvery) +
+                     SetFlags(flags);
   for (const SweepAxis& axis : flags.sweep) {
     line += " --sweep " + axis.name + "=";
     for (std::size_t i = 0; i < axis.values.size(); ++i)
-      line += (i ? "," : "") + Exact(axis.values[i]);
+      line += (i ? "," : "") + ShortestText(axis.values[i]);
   }
   if (!flags.players.empty()) {
     line += " --players";
@@ -312,13 +306,14 @@ std::string FlagsLine(const ArenaFlags& flags) {
 
 std::string WatchCommand(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, int point) {
   std::string line = "velmora-arena --watch " + std::to_string(seed) + " --mode " + ModeName(mode) +
-                     " --minutes " + Exact(flags.minutes) + " --dt " + Exact(flags.dt) +
-                     " --spawn-every " + Exact(flags.spawnEvery) + SetFlags(flags);
+                     " --minutes " + ShortestText(flags.minutes) + " --dt " +
+                     ShortestText(flags.dt) + " --spawn-every " + ShortestText(flags.spawnEvery) +
+                     SetFlags(flags);
   // The point's values come after the run's own --set, which they override as in the run.
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   if (!flags.sweep.empty() && point >= 0 && point < static_cast<int>(points.size()))
     for (std::size_t i = 0; i < flags.sweep.size(); ++i)
-      line += " --set " + flags.sweep[i].name + "=" + Exact(points[point][i]);
+      line += " --set " + flags.sweep[i].name + "=" + ShortestText(points[point][i]);
   return line;
 }
 
@@ -630,7 +625,7 @@ void WriteCsv(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
   for (const ArenaResult& r : results) {
     out.clear();
     if (!flags.sweep.empty() && r.point >= 0 && r.point < static_cast<int>(points.size()))
-      for (double v : points[r.point]) out += Exact(v) + ",";
+      for (double v : points[r.point]) out += ShortestText(v) + ",";
     out += std::string(ModeName(r.mode)) + "," + std::to_string(r.seed) + "," +
            std::to_string(r.frames) + "," + Fixed(r.seconds, 6);
     for (const Metric& metric : kMetrics) {

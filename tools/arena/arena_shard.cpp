@@ -1,20 +1,17 @@
 #include "tools/arena/arena_shard.h"
 
-#include <charconv>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "world/number_text.h"
+
 namespace {
 
 using Json = nlohmann::json;
 
-bool ParsePositive(const std::string& text, int& v) {
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-  return !text.empty() && ec == std::errc() && ptr == end && v >= 1;
-}
+bool ParsePositive(const std::string& text, int& v) { return ParseNumberText(text, v) && v >= 1; }
 
 // The flags of the run as its JSON records them; false when something is missing or unknown.
 bool FlagsFrom(const Json& f, ArenaFlags& flags, std::string& error) {
