@@ -1,6 +1,6 @@
-# The commands of the README: `make play` builds and starts the game, `make test` builds and runs
-# every test (unit, end-to-end in a real window under Xvfb, and the sanitizer build), and
-# `make unit` only the quick unit suite.
+# The commands of the README: `make play` builds and starts the game, `make test` builds
+# everything and runs every test (unit, end-to-end in a real window under Xvfb, the sanitizer build
+# and the short reliability runs), and `make unit` only the quick unit suite.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 .PHONY: play test unit deps test-deps build asan reliability-long slurm-test deb clean
 
 # Only the game and its images: no tests, tools or benchmarks are built to play, so none of their
-# libraries is needed.
+# libraries (fuzzylite, nlohmann-json, libcrypto, the test tools) is installed or needed.
 play: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TOOLS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target velmora
@@ -35,7 +35,7 @@ slurm-test: test-deps build
 	./scripts/install-deps.sh slurm
 	./tools/arena/slurm/slurm_test.sh $(BUILD)/bin/velmora-arena
 
-# The Debian package of the game and the arena (the arena needs the test tools' libraries).
+# The Debian package of the game and the arena (the arena's libraries come with the test tools).
 deb: CMAKE_FLAGS += -DVELMORA_REQUIRE_TEST_TOOLS=ON
 deb: test-deps build
 	cd $(BUILD) && cpack -G DEB

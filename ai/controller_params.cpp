@@ -1,8 +1,8 @@
 #include "ai/controller_params.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
+
+#include "world/number_text.h"
 
 ControllerParams controllerParams;
 
@@ -48,20 +48,11 @@ const char* const kRamps[][2] = {{"fuzzy.threat_low", "fuzzy.threat_high"},
 
 // The shortest text that reads back as the stored value, in its own precision.
 std::string Shortest(const ControllerParams& params, const ParamInfo& info) {
-  char buf[64];
-  char* end = info.single ? std::to_chars(buf, buf + sizeof buf, params.*info.single).ptr
-                          : std::to_chars(buf, buf + sizeof buf, params.*info.precise).ptr;
-  return std::string(buf, end);
-}
-
-std::string Number(double v) {
-  char buf[64];
-  char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  return std::string(buf, end);
+  return info.single ? ShortestText(params.*info.single) : ShortestText(params.*info.precise);
 }
 
 std::string Range(const ParamInfo& info) {
-  std::string text = Number(info.low) + " to " + Number(info.high);
+  std::string text = ShortestText(info.low) + " to " + ShortestText(info.high);
   if (*info.unit) text += std::string(" ") + info.unit;
   return text;
 }
@@ -100,11 +91,7 @@ bool SetParam(const std::string& assignment, std::string& error) {
     return false;
   }
   double v = 0.0;
-  const char* first = text.data();
-  const char* last = first + text.size();
-  const auto [ptr, ec] = std::from_chars(first, last, v);
-  if (text.empty() || ec != std::errc() || ptr != last || !std::isfinite(v) || v < info->low ||
-      v > info->high) {
+  if (!ParseNumberText(text, v) || v < info->low || v > info->high) {
     error = name + " must be a number from " + Range(*info) + ", not \"" + text + "\"";
     return false;
   }

@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "graphics/graphics.h"
 #include "platform/executable_folder.h"
 #include "world/control_mode.h"
+#include "world/image_files.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 #include "world/world_step.h"
@@ -42,9 +44,35 @@ HWND CreateGameWindow(HINSTANCE instance) {
 
 }  // namespace
 
-bool EnterImageFolder(const std::string& folder, std::string& entered) {
-  entered = folder.empty() ? ExecutableFolder() : folder;
-  return chdir(entered.c_str()) == 0;
+ImageFolder EnterImageFolder(const std::string& folder, std::string& error) {
+  std::string missing;
+  if (!folder.empty()) {
+    if (chdir(folder.c_str()) != 0) {
+      error = "cannot enter the images folder " + folder;
+      return ImageFolder::NotEntered;
+    }
+    if (ImagesPresent(missing)) return ImageFolder::Entered;
+    error = missing + " is not in " + folder;
+    return ImageFolder::ImagesMissing;
+  }
+  std::string tried;
+  for (const std::string& candidate : ImageFolders()) {
+    if (chdir(candidate.c_str()) == 0 && ImagesPresent(missing)) return ImageFolder::Entered;
+    tried += (tried.empty() ? "" : " or ") + candidate;
+  }
+  error = missing + " is not in " + tried;
+  return ImageFolder::ImagesMissing;
+}
+
+bool ImagesPresent(std::string& missing) {
+  for (const char* image : kImageFileNames) {
+    struct stat st {};
+    if (stat(image, &st) != 0 || !S_ISREG(st.st_mode)) {
+      missing = image;
+      return false;
+    }
+  }
+  return true;
 }
 
 bool StartGame(Display display, std::string& error, HINSTANCE instance) {
@@ -62,6 +90,10 @@ bool StartGame(Display display, std::string& error, HINSTANCE instance) {
   }
   Console::Instance()->Init(Graphics::Instance()->GetDevice());
   return true;
+}
+
+std::string StartFailureText(const std::string& error) {
+  return "cannot start the graphics device: " + error;
 }
 
 HWND GameWindow() { return gameWindow; }

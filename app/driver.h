@@ -25,17 +25,30 @@ constexpr double kFrameInterval = 1.0 / 70.0;
 // benchmark or test can still be run on a real driver on purpose.
 enum class Display { Window, Headless, HeadlessUnlessChosen };
 
-// Makes the folder that holds the images the working directory, where the game reads them by
-// bare name: folder, or the executable's own folder (where the build puts them) when folder is
-// empty. Puts the folder chosen into entered; false when it cannot be entered. For the session
-// runner and the fuzzer, which run from a build; the arena also looks where an install puts them.
-bool EnterImageFolder(const std::string& folder, std::string& entered);
+// Makes the folder that holds the game's images the working directory, where the game reads them
+// by bare name. Every program beside the game starts here: the arena, the session runner, the
+// fuzzers and the tests (the game itself reads from where it is started).
+enum class ImageFolder { Entered, NotEntered, ImagesMissing };
+
+// A named folder must hold every image; with folder empty, the first of ImageFolders() that holds
+// them all is taken (the executable's folder for a build, ../share/velmora for an install).
+// NotEntered when the named folder cannot be entered, ImagesMissing when an image is not there
+// (nor in any of ImageFolders()); error then says which.
+ImageFolder EnterImageFolder(const std::string& folder, std::string& error);
+
+// Checks that the game's images are in the working directory (the sprite sizes are the collision
+// boxes, so a match without them would be a different game). False with the missing file's name.
+bool ImagesPresent(std::string& missing);
 
 // Registers the "OrviksWinClass" class with WndProc, creates the "Velmora" window (hidden), then
 // Graphics::Init with it and Console::Init with its device. A second call, once started, does
 // nothing and succeeds. False, with the
 // reason in error, when the graphics device cannot start; the world is not set up either way.
 bool StartGame(Display display, std::string& error, HINSTANCE instance = PlatformInstanceHandle());
+
+// What every program says when StartGame fails, after its own name: "cannot start the graphics
+// device: " and the reason StartGame gave.
+std::string StartFailureText(const std::string& error);
 
 // The window StartGame created (null before).
 HWND GameWindow();

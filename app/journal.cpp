@@ -34,8 +34,6 @@ void StartJournal(const Recording& header) {
   journal.lastSum = WorldChecksum();
 }
 
-bool JournalRecording() { return journal.on; }
-
 void JournalMessage(const MSG& msg) {
   if (!journal.on || !Kept(msg.message)) return;
   // The messages carry one byte (a virtual-key or a character code); the platform sends no more.
@@ -64,8 +62,6 @@ void JournalStep(double dt) {
     journal.nextMark = std::floor(journal.seconds * (1.0 + 1e-12)) + 1.0;
   }
 }
-
-std::int64_t JournalFrames() { return journal.on ? journal.recording.frameCount : 0; }
 
 Recording StopJournal(bool complete, const RecordedCounts& counts) {
   Recording r = std::move(journal.recording);

@@ -10,7 +10,6 @@
 // header; its frames, checksums and end are filled in as the game plays. Call it once the world
 // is set up, before the first message or step of the game.
 void StartJournal(const Recording& header);
-bool JournalRecording();
 
 // A message about to reach WndProc. Only the messages that can change the game are kept (keys,
 // characters, the close box; see JournalEntry); nothing is kept while no recording runs.
@@ -19,9 +18,6 @@ void JournalMessage(const MSG& msg);
 // A step the world has just taken: its dt in a free game, and the checksum of the world every
 // simulated second.
 void JournalStep(double dt);
-
-// Steps taken since StartJournal.
-std::int64_t JournalFrames();
 
 // Ends the recording and returns it whole: the messages that came after the last step, the
 // number of frames, the checksum of the world after the last step, the counts given.

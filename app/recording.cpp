@@ -1,13 +1,12 @@
 #include "app/recording.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "world/control_mode.h"
+#include "world/number_text.h"
 #include "world/world_checksum.h"
 
 namespace {
@@ -26,26 +25,10 @@ const KeyName kKeyNames[] = {
     {VK_HOME, "HOME"},
 };
 
-// The shortest text that reads back as the same double.
-std::string Exact(double v) {
-  char buf[64];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
-template <typename T>
-bool ParseWhole(std::string_view s, T& v) {
-  if (s.empty()) return false;
-  const char* end = s.data() + s.size();
-  const auto [ptr, ec] = std::from_chars(s.data(), end, v);
-  if (ec != std::errc() || ptr != end) return false;
-  if constexpr (std::is_floating_point_v<T>) return std::isfinite(v);
-  return true;
-}
-
 // A code of a key or character: the messages carry one byte.
 bool ParseCode(std::string_view s, WPARAM& code) {
   unsigned v = 0;
-  if (s.size() < 2 || s[0] != '#' || !ParseWhole(s.substr(1), v) || v > 0xFF) return false;
+  if (s.size() < 2 || s[0] != '#' || !ParseNumberText(s.substr(1), v) || v > 0xFF) return false;
   code = v;
   return true;
 }
@@ -149,7 +132,7 @@ class Parser {
     if (!SplitWords(line, w) || w[0] != kMagic)
       return Fail("not a Velmora recording: the first line must start with \"velmora-recording\"");
     int version = 0;
-    if (w.size() < 2 || !ParseWhole(w[1], version))
+    if (w.size() < 2 || !ParseNumberText(w[1], version))
       return Fail("the format version after \"velmora-recording\" is missing or not a number");
     if (version != kRecordingFormatVersion)
       return Fail("recording format version " + std::string(w[1]) +
@@ -172,7 +155,8 @@ class Parser {
     if (v[1] == "match") r_.kind = RecordingKind::Match;
     else if (v[1] == "free") r_.kind = RecordingKind::Free;
     else return Fail("kind must be match or free, not " + Quoted(v[1]));
-    if (!ParseWhole(v[2], r_.seed)) return Fail("seed must be a whole number up to 4294967295");
+    if (!ParseNumberText(v[2], r_.seed))
+      return Fail("seed must be a whole number up to 4294967295");
     if (!ParseControlModeName(v[4], r_.mode))
       return Fail("mode must be fuzzy, user or crisp, not " + Quoted(v[4]));
     if (r_.kind == RecordingKind::Free) {
@@ -181,13 +165,13 @@ class Parser {
       r_.dt = r_.minutes = r_.spawnEvery = 0.0;
       return true;
     }
-    if (!ParseWhole(v[3], r_.dt) || r_.dt <= 0.0 || r_.dt > 1.0)
+    if (!ParseNumberText(v[3], r_.dt) || r_.dt <= 0.0 || r_.dt > 1.0)
       return Fail("dt must be a number above 0 and at most 1");
-    if (!ParseWhole(v[5], r_.minutes) || r_.minutes <= 0.0 ||
+    if (!ParseNumberText(v[5], r_.minutes) || r_.minutes <= 0.0 ||
         r_.minutes * 60.0 / r_.dt > static_cast<double>(kMaxRecordingFrames) ||
         RecordingMatchFrames(r_) < 1)
       return Fail("minutes must be a number that gives between 1 and 1000000000 frames of dt");
-    if (!ParseWhole(v[6], r_.spawnEvery) || r_.spawnEvery < 0.0 ||
+    if (!ParseNumberText(v[6], r_.spawnEvery) || r_.spawnEvery < 0.0 ||
         (r_.spawnEvery > 0.0 && r_.spawnEvery < r_.dt))
       return Fail("spawn-every must be 0 or at least one step (dt)");
     return true;
@@ -232,12 +216,13 @@ class Parser {
 
   bool Frame(const std::vector<std::string_view>& w) {
     RecordedFrame f;
-    if (w.size() < 2 || !ParseWhole(w[1], f.index) || f.index < 0 || f.index > kMaxRecordingFrames)
+    if (w.size() < 2 || !ParseNumberText(w[1], f.index) || f.index < 0 ||
+        f.index > kMaxRecordingFrames)
       return Fail("a frame line starts with its frame number");
     std::size_t i = 2;
     std::string_view dt;
     if (w.size() > 2 && Field(w[2], "dt", dt)) {
-      if (!ParseWhole(dt, f.dt) || f.dt <= 0.0) return Fail("dt must be a number above 0");
+      if (!ParseNumberText(dt, f.dt) || f.dt <= 0.0) return Fail("dt must be a number above 0");
       ++i;
     }
     for (; i < w.size(); ++i) {
@@ -268,7 +253,8 @@ class Parser {
 
   bool Sum(const std::vector<std::string_view>& w) {
     RecordedChecksum c;
-    if (w.size() != 3 || !ParseWhole(w[1], c.frames) || !ParseChecksum(std::string(w[2]), c.sum))
+    if (w.size() != 3 || !ParseNumberText(w[1], c.frames) ||
+        !ParseChecksum(std::string(w[2]), c.sum))
       return Fail("a sum line is \"sum FRAMES CHECKSUM\" with 16 hex digits");
     if (c.frames < 1 || c.frames > kMaxRecordingFrames || c.frames <= lastSum_ ||
         c.frames <= lastFrame_ || (r_.kind == RecordingKind::Free && c.frames != steps_))
@@ -285,7 +271,7 @@ class Parser {
                           "deaths=D packs=P shells=S\""
                         : "the end line is \"end FRAMES ended CHECKSUM kills=K deaths=D\"");
     std::int64_t frames = 0;
-    if (!ParseWhole(w[1], frames) || frames < 0 || frames > kMaxRecordingFrames)
+    if (!ParseNumberText(w[1], frames) || frames < 0 || frames > kMaxRecordingFrames)
       return Fail("the end line starts with the number of frames");
     if (frames < lastFrame_ || frames < lastSum_ ||
         (r_.kind == RecordingKind::Free && frames != steps_))
@@ -308,7 +294,8 @@ class Parser {
                              &r_.counts.shells};
     for (std::size_t i = 4; i < w.size(); ++i) {
       std::string_view v;
-      if (!Field(w[i], kCounts[i - 4], v) || !ParseWhole(v, *slots[i - 4]) || *slots[i - 4] < 0)
+      if (!Field(w[i], kCounts[i - 4], v) || !ParseNumberText(v, *slots[i - 4]) ||
+          *slots[i - 4] < 0)
         return Fail(std::string("expected ") + kCounts[i - 4] + "=<count> in the end line");
     }
     r_.frameCount = frames;
@@ -343,9 +330,9 @@ std::string FormatRecording(const Recording& r) {
   std::string out =
       std::string(kMagic) + " " + std::to_string(kRecordingFormatVersion) + " program=" + program +
       " kind=" + (match ? "match" : "free") + " seed=" + std::to_string(r.seed) +
-      " dt=" + (match ? Exact(r.dt) : "variable") + " mode=" + ControlModeName(r.mode) +
-      " minutes=" + (match ? Exact(r.minutes) : "0") +
-      " spawn-every=" + (match ? Exact(r.spawnEvery) : "0") + "\n";
+      " dt=" + (match ? ShortestText(r.dt) : "variable") + " mode=" + ControlModeName(r.mode) +
+      " minutes=" + (match ? ShortestText(r.minutes) : "0") +
+      " spawn-every=" + (match ? ShortestText(r.spawnEvery) : "0") + "\n";
   // The scenario's text line by line; a last line without its newline reads back with one.
   for (std::size_t start = 0; match && start < r.scenario.size();) {
     std::size_t end = r.scenario.find('\n', start);
@@ -363,7 +350,7 @@ std::string FormatRecording(const Recording& r) {
   for (const RecordedFrame& f : r.frames) {
     writeSumsUpTo(f.index);
     out += "frame " + std::to_string(f.index);
-    if (f.dt != 0.0) out += " dt=" + Exact(f.dt);
+    if (f.dt != 0.0) out += " dt=" + ShortestText(f.dt);
     for (const JournalEntry& e : f.messages) out += " " + EntryText(e);
     out += "\n";
   }

@@ -34,7 +34,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
   if (!StartGame(Display::Window, error, instance)) {
     // Without a device there is no game to show. Say why and fail with exit code 1, rather than
     // vanish with 0 as if the game had run: a failure must not be reported as success.
-    std::fprintf(stderr, "Velmora: cannot start the graphics device: %s\n", error.c_str());
+    std::fprintf(stderr, "Velmora: %s\n", StartFailureText(error).c_str());
     EndGame(instance);
     return 1;
   }

@@ -15,7 +15,6 @@
 
 #include "app/driver.h"
 #include "app/recording.h"
-#include "platform/executable_folder.h"
 #include "play/match.h"
 #include "play/replay.h"
 #include "world/world.h"

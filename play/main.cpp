@@ -17,14 +17,10 @@
 
 namespace {
 
-constexpr int kExitUsage = 2;
 // The longest match the game plays: a day. More is a typing error.
 constexpr double kMaxMinutes = 24 * 60;
 
-int Usage(const std::string& message) {
-  std::fprintf(stderr, "velmora: %s\nRun with --help for more information.\n", message.c_str());
-  return kExitUsage;
-}
+int Usage(const std::string& message) { return UsageError("velmora", message); }
 
 }  // namespace
 
@@ -71,7 +67,7 @@ int main(int argc, char** argv) {
   // A recording holds the game as it is; parameters set for one run would not be in it.
   for (CLI::Option* recorded : {matchOpt, recordOpt, replayOpt}) setOpt->excludes(recorded);
   app.footer("\n" + HelpText());
-  if (const int code = ParseCommandLine(app, argc, argv, kExitUsage); code >= 0) return code;
+  if (const int code = ParseCommandLine(app, argc, argv); code >= 0) return code;
   if (std::string error; !SetParams(assignments, error)) return Usage(error);
   if (listParams) {
     std::fputs(ListParams().c_str(), stdout);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/command_line.h"
 #include "app/driver.h"
 #include "app/journal.h"
 #include "graphics/graphics.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int kExitUsage = 2;
 // How long a note about a refused key stays on the screen.
 constexpr double kNoteSeconds = 5.0;
 
@@ -35,6 +35,15 @@ void PrintRow(const MatchResult& result, std::int64_t frames) {
                 static_cast<long long>(frames));
 }
 
+// StartGame, or on failure the reason on stderr and the window class given back.
+bool Start(Display display) {
+  std::string error;
+  if (StartGame(display, error)) return true;
+  std::fprintf(stderr, "Velmora: %s\n", StartFailureText(error).c_str());
+  EndGame();
+  return false;
+}
+
 }  // namespace
 
 std::string DefaultRecordingName(std::uint32_t seed) {
@@ -49,12 +58,8 @@ std::string DefaultRecordingName(std::uint32_t seed) {
 int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath,
               std::shared_ptr<const Scenario> scenario) {
   const std::string path = recordPath.empty() ? DefaultRecordingName(seed) : recordPath;
+  if (!Start(Display::Window)) return 1;
   std::string error;
-  if (!StartGame(Display::Window, error)) {
-    std::fprintf(stderr, "Velmora: cannot start the graphics device: %s\n", error.c_str());
-    EndGame();
-    return 1;
-  }
   MatchConfig config;
   config.mode = PlayMode::User;
   config.seed = seed;
@@ -136,11 +141,7 @@ int RerecordFile(const std::string& path, const std::string& outPath) {
     std::fprintf(stderr, "Velmora: %s\n", error.c_str());
     return kExitUsage;
   }
-  if (!StartGame(Display::Headless, error)) {
-    std::fprintf(stderr, "Velmora: cannot start the graphics device: %s\n", error.c_str());
-    EndGame();
-    return 1;
-  }
+  if (!Start(Display::Headless)) return 1;
   Replay replay(old, false);
   Recording header = old;
   header.program = VelmoraVersion();
@@ -173,11 +174,7 @@ int ReplayFile(const std::string& path, bool headless) {
     std::fprintf(stderr, "Velmora: %s\n", error.c_str());
     return kExitUsage;
   }
-  if (!StartGame(headless ? Display::Headless : Display::Window, error)) {
-    std::fprintf(stderr, "Velmora: cannot start the graphics device: %s\n", error.c_str());
-    EndGame();
-    return 1;
-  }
+  if (!Start(headless ? Display::Headless : Display::Window)) return 1;
   MatchResult result;
   std::string divergence;
   if (headless) {

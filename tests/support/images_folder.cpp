@@ -1,22 +1,21 @@
-// Linked into every test binary: before main, move to the folder that holds the binary. The build
-// puts the images there, so a test binary started from any folder loads them as it does under
-// ctest, instead of failing on missing textures. It happens before main so that it comes before
-// every test environment's set-up, whatever order those are registered in.
+// Linked into every test binary: before main, move to the folder that holds the images, the
+// binary's own folder in a build, so a test binary started from any folder loads them as it does
+// under ctest, instead of failing on missing textures. It happens before main so that it comes
+// before every test environment's set-up, whatever order those are registered in.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
-#include "platform/executable_folder.h"
+#include "app/driver.h"
 
 namespace {
 
-const std::string kFolder = ExecutableFolder();
-const bool kEntered = chdir(kFolder.c_str()) == 0;
+std::string enterError;
+const bool kEntered = EnterImageFolder("", enterError) == ImageFolder::Entered;
 
 class ImagesFolder : public ::testing::Environment {
  public:
-  void SetUp() override { ASSERT_TRUE(kEntered) << "cannot enter " << kFolder; }
+  void SetUp() override { ASSERT_TRUE(kEntered) << enterError; }
 };
 
 ::testing::Environment* const kImagesFolder = ::testing::AddGlobalTestEnvironment(new ImagesFolder);

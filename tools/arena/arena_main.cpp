@@ -12,15 +12,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "ai/controller.h"
 #include "ai/controller_params.h"
 #include "app/command_line.h"
+#include "app/command_line_checks.h"
 #include "app/driver.h"
-#include "platform/executable_folder.h"
 #include "play/match_row.h"
 #include "play/replay.h"
 #include "play/viewer.h"
@@ -33,11 +32,11 @@
 #include "tools/arena/arena_workers.h"
 #include "velmora_version.h"
 #include "world/control_mode.h"
+#include "world/number_text.h"
 #include "world/world.h"
 
 namespace {
 
-constexpr int kExitUsage = 2;
 // A watched replay closed before its last frame: its numbers are not those of the match.
 constexpr int kExitReplayStopped = 3;
 // A match longer than this many frames is a typing error, not an experiment.
@@ -49,36 +48,20 @@ CLI::Validator NumberAbove(double low, bool inclusive, double high) {
                            CLI::detail::to_string(low) +
                            (std::isinf(high) ? "" : " and at most " + CLI::detail::to_string(high));
   // Plain decimal notation only: the library would also take hexadecimal floats, "inf" and "nan".
-  static const std::regex decimal(R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?)");
+  // A leading '+' has always been taken here, so it still is.
   return CLI::Validator(
       [=](std::string& input) -> std::string {
+        std::string_view digits = input;
+        if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
         double v = 0.0;
-        if (!std::regex_match(input, decimal) || !CLI::detail::lexical_cast(input, v) ||
-            std::isnan(v) || (inclusive ? v < low : v <= low) || v > high)
+        if (!ParseNumberText(digits, v) || (inclusive ? v < low : v <= low) || v > high)
           return "must be a number " + text + ", not " + input;
         return std::string();
       },
       "NUMBER");
 }
 
-// Whole numbers in decimal digits only, leading zeros dropped before the library reads them: on
-// its own it reads "010" as 8, "0x10" as 16 and an empty value as 0.
-CLI::Validator Decimal() {
-  return CLI::Validator(
-      [](std::string& input) -> std::string {
-        if (input.empty() || input.find_first_not_of("0123456789") != std::string::npos)
-          return "must be a whole number in decimal digits, not '" + input + "'";
-        input.erase(0, std::min(input.find_first_not_of('0'), input.size() - 1));
-        return std::string();
-      },
-      "DECIMAL");
-}
-
-int Usage(const std::string& message) {
-  std::fprintf(stderr, "velmora-arena: %s\nRun with --help for more information.\n",
-               message.c_str());
-  return kExitUsage;
-}
+int Usage(const std::string& message) { return UsageError("velmora-arena", message); }
 
 int Failure(const std::string& message) {
   std::fprintf(stderr, "velmora-arena: %s\n", message.c_str());
@@ -215,147 +198,138 @@ int ReadPlayers(const std::vector<std::string>& names, bool settingsGiven, Arena
   return -1;
 }
 
-// Reads the command line into the request. Returns -1 to go on, or the exit code when the run
-// ends here (help, or a usage error already printed).
-int ParseArguments(int argc, char** argv, ArenaRequest& request) {
-  CLI::App app{
-      "velmora-arena: plays the good tank's controllers (fuzzy, crisp, idle: nobody at the keys, "
-      "any other registered one, or a fuzzy engine in an FLL file) over the same seeded scenarios "
-      "and reports each one's kills, deaths and more, with 95 % confidence intervals and paired "
-      "differences.",
-      "velmora-arena"};
-  app.set_version_flag("--version", std::string("velmora-arena ") + VelmoraVersion());
-  ArenaFlags& flags = request.flags;
+// What the command line gives before it is checked: the values read as text or applied later,
+// and the options whose presence decides what runs.
+struct ArenaCommandLine {
   std::string modeList;
-  for (const std::string& name : StudyModeNames()) modeList += (modeList.empty() ? "" : ",") + name;
-  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  request.jobs = cores > 0 ? static_cast<int>(cores) : 1;
   std::uint32_t watchSeed = 0;
   std::string watchMode;
   std::vector<std::string> sweeps;
   std::string shardText;
-
   std::vector<std::string> assignments;
   bool listParams = false;
+  std::vector<std::string> playerNames;
+  std::string scenario;
+  CLI::Option* minutes = nullptr;
+  CLI::Option* dt = nullptr;
+  CLI::Option* spawnEvery = nullptr;
+  CLI::Option* watch = nullptr;
+  CLI::Option* shard = nullptr;
+  CLI::Option* players = nullptr;
+  CLI::App* merge = nullptr;
+};
+
+// Declares the flags of a run and the merge subcommand, with the request's defaults.
+void AddOptions(CLI::App& app, ArenaRequest& request, ArenaCommandLine& line) {
+  app.set_version_flag("--version", std::string("velmora-arena ") + VelmoraVersion());
+  ArenaFlags& flags = request.flags;
+  for (const std::string& name : StudyModeNames())
+    line.modeList += (line.modeList.empty() ? "" : ",") + name;
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  request.jobs = cores > 0 ? static_cast<int>(cores) : 1;
+
   // One value, split here: a list option would take the next flag for a name when the list is
   // empty ("--modes ,") and blame that flag.
-  auto* modesOpt = app.add_option("--modes", modeList,
+  auto* modesOpt = app.add_option("--modes", line.modeList,
                                   "Controllers to compare, comma separated: " + ControllerNames() +
                                       ", or fll:FILE (a fuzzy engine in an FLL file)")
                        ->capture_default_str();
   auto* matchesOpt =
       app.add_option("--matches", flags.matches, "Matches per mode (seeds --seed, --seed+1, ...)")
-          ->transform(Decimal())
-          ->check(CLI::Range(1, 1000000))
+          ->transform(DecimalInRange(1, 1000000))
           ->capture_default_str();
   auto* seedOpt = app.add_option("--seed", flags.seed, "First seed")
-                      ->transform(Decimal())
-                      ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{UINT32_MAX}))
+                      ->transform(DecimalInRange(0, UINT32_MAX))
                       ->capture_default_str();
-  auto* minutesOpt = app.add_option("--minutes", flags.minutes, "Simulated minutes per match")
-                         ->check(NumberAbove(0.0, false, HUGE_VAL))
-                         ->capture_default_str();
-  auto* dtOpt = app.add_option("--dt", flags.dt, "Fixed time step in seconds")
-                    ->check(NumberAbove(0.0, false, 1.0))
-                    ->default_str("1/70");
-  auto* spawnOpt =
+  line.minutes = app.add_option("--minutes", flags.minutes, "Simulated minutes per match")
+                     ->check(NumberAbove(0.0, false, HUGE_VAL))
+                     ->capture_default_str();
+  line.dt = app.add_option("--dt", flags.dt, "Fixed time step in seconds")
+                ->check(NumberAbove(0.0, false, 1.0))
+                ->default_str("1/70");
+  line.spawnEvery =
       app.add_option(
              "--spawn-every", flags.spawnEvery,
              "Simulated seconds between the console commands \"tank\" and \"health\" (0: none)")
           ->check(NumberAbove(0.0, true, HUGE_VAL))
           ->capture_default_str();
-  std::string scenarioName;
-  auto* scenarioOpt = app.add_option("--scenario", scenarioName,
-                                     "Play this scenario: a .vsc file, or the name of one that "
-                                     "ships (classic, the default, and those in scenarios/)");
-  scenarioOpt->excludes(spawnOpt);
+  app.add_option("--scenario", line.scenario,
+                 "Play this scenario: a .vsc file, or the name of one that ships (classic, the "
+                 "default, and those in scenarios/)")
+      ->excludes(line.spawnEvery);
   auto* jobsOpt = app.add_option("--jobs", request.jobs, "Worker processes")
-                      ->transform(Decimal())
-                      ->check(CLI::Range(1, 4096))
+                      ->transform(DecimalInRange(1, 4096))
                       ->capture_default_str();
   app.add_option("--json", request.jsonPath, "Write one row per match to this JSON file");
   app.add_option("--csv", request.csvPath, "Write one row per match to this CSV file");
-  auto* watchOpt = app.add_option("--watch", watchSeed,
-                                  "Replay the match of this seed in a window (needs --mode)")
-                       ->transform(Decimal())
-                       ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{UINT32_MAX}));
-  auto* modeOpt = app.add_option("--mode", watchMode, "Controller of the replayed match");
-  AddParamOptions(app, assignments, listParams);
+  line.watch = app.add_option("--watch", line.watchSeed,
+                              "Replay the match of this seed in a window (needs --mode)")
+                   ->transform(DecimalInRange(0, UINT32_MAX));
+  auto* modeOpt = app.add_option("--mode", line.watchMode, "Controller of the replayed match");
+  AddParamOptions(app, line.assignments, line.listParams);
   app.add_option("--assets", request.assets,
                  "Folder that holds the game's images (default: the executable's folder, or\n"
                  "../share/velmora beside it once installed)");
-  auto* sweepOpt = app.add_option("--sweep", sweeps,
+  auto* sweepOpt = app.add_option("--sweep", line.sweeps,
                                   "Play every mode at every point of a grid over a parameter: "
                                   "NAME=START:STOP:STEP or NAME=v1,v2,... (repeatable)")
                        ->take_all();
-  auto* shardOpt = app.add_option("--shard", shardText,
-                                  "Play only the K-th of N slices of the work and write its rows "
-                                  "to --json, for `velmora-arena merge` (K/N)");
-  std::vector<std::string> playerNames;
-  auto* playersOpt = app.add_option(
-      "--players", playerNames,
+  line.shard = app.add_option("--shard", line.shardText,
+                              "Play only the K-th of N slices of the work and write its rows "
+                              "to --json, for `velmora-arena merge` (K/N)");
+  line.players = app.add_option(
+      "--players", line.playerNames,
       "Replay recordings of a person's matches (velmora --match; .vrec files or folders of them) "
       "and add their rows as the mode user, taking the match settings from them");
-  watchOpt->needs(modeOpt);
-  modeOpt->needs(watchOpt);
-  for (CLI::Option* other : {watchOpt, sweepOpt, shardOpt}) playersOpt->excludes(other);
-  for (CLI::Option* batch : {modesOpt, matchesOpt, seedOpt, jobsOpt, sweepOpt, shardOpt})
-    watchOpt->excludes(batch);
+  line.watch->needs(modeOpt);
+  modeOpt->needs(line.watch);
+  for (CLI::Option* other : {line.watch, sweepOpt, line.shard}) line.players->excludes(other);
+  for (CLI::Option* batch : {modesOpt, matchesOpt, seedOpt, jobsOpt, sweepOpt, line.shard})
+    line.watch->excludes(batch);
 
-  CLI::App* merge = app.add_subcommand(
+  line.merge = app.add_subcommand(
       "merge",
       "Put the --json files of the shards of one run together: the table on stdout and "
       "--json/--csv as the run on one machine would have written them");
-  merge->add_option("files", request.mergeFiles, "The shards' --json files")->required();
-  merge->add_option("--json", request.jsonPath, "Write the merged rows to this JSON file");
-  merge->add_option("--csv", request.csvPath, "Write the merged rows to this CSV file");
+  line.merge->add_option("files", request.mergeFiles, "The shards' --json files")->required();
+  line.merge->add_option("--json", request.jsonPath, "Write the merged rows to this JSON file");
+  line.merge->add_option("--csv", request.csvPath, "Write the merged rows to this CSV file");
+}
 
-  if (const int code = ParseCommandLine(app, argc, argv, kExitUsage); code >= 0) return code;
-  if (!request.jsonPath.empty() && !request.csvPath.empty() &&
-      SameOutputFile(request.jsonPath, request.csvPath))
-    return Usage("--json and --csv name the same file, " + request.jsonPath);
-  if (merge->parsed()) {
-    if (argc > 1 && std::string(argv[1]) != "merge")
-      return Usage("merge takes no flags of a run; give them to the run, then merge its shards");
-    request.merge = true;
-    return -1;
+// The scenario of --scenario (none: the classic one) into flags, with its length unless
+// --minutes gave one. Returns -1 to go on, or the exit code.
+int ReadScenario(const std::string& name, bool takeMinutes, ArenaFlags& flags) {
+  if (name.empty()) return -1;
+  auto scenario = std::make_shared<Scenario>();
+  std::string error;
+  if (!LoadScenario(name, *scenario, error)) {
+    std::fprintf(stderr, "velmora-arena: %s\n", error.c_str());
+    return kExitUsage;
   }
-
-  if (std::string error; !SetParams(assignments, error)) return Usage(error);
-  flags.set = ChangedParams();
-  if (listParams) {
-    std::fputs(ListParams().c_str(), stdout);
-    return 0;
+  if (takeMinutes) flags.minutes = scenario->minutes;
+  // The classic scenario is the run without one, whose outputs stay what they always were.
+  if (!IsClassic(*scenario)) {
+    flags.scenario = std::move(scenario);
+    flags.scenarioSource = name;
   }
+  return -1;
+}
 
-  if (!scenarioName.empty()) {
-    auto scenario = std::make_shared<Scenario>();
-    std::string error;
-    if (!LoadScenario(scenarioName, *scenario, error)) {
-      std::fprintf(stderr, "velmora-arena: %s\n", error.c_str());
-      return kExitUsage;
-    }
-    // The scenario's own length unless --minutes says otherwise.
-    if (minutesOpt->empty()) flags.minutes = scenario->minutes;
-    // The classic scenario is the run without one, whose outputs stay what they always were.
-    if (!IsClassic(*scenario)) {
-      flags.scenario = std::move(scenario);
-      flags.scenarioSource = scenarioName;
-    }
-  }
-
-  if (!playersOpt->empty()) {
-    const bool settingsGiven = !minutesOpt->empty() || !dtOpt->empty() || !spawnOpt->empty();
-    if (const int code = ReadPlayers(playerNames, settingsGiven, request); code >= 0) return code;
-  }
-
+// The length, step and spawns of a match, checked together. Returns -1 to go on, or the exit code.
+int CheckMatchSettings(const ArenaFlags& flags) {
   if (flags.minutes * 60.0 / flags.dt > kMaxFrames)
     return Usage("--minutes / --dt asks for too many frames");
   if (flags.spawnEvery > 0.0 && flags.spawnEvery < flags.dt)
     return Usage("--spawn-every must be 0 or at least one time step (--dt)");
   if (MatchFrames(ConfigFor(flags, PlayMode::Fuzzy, flags.seed)) < 1)
     return Usage("--minutes is shorter than one time step");
+  return -1;
+}
 
+// The modes of --modes into flags, the game's three in their fixed order, then the others as
+// named. Files are read here, before the arena moves to its images: their paths are the user's.
+// Returns -1 to go on, or the exit code.
+int ReadModes(const std::string& modeList, ArenaFlags& flags) {
   std::vector<std::string> modeNames;
   for (std::size_t from = 0; !modeList.empty();) {
     const std::size_t comma = modeList.find(',', from);
@@ -363,7 +337,6 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
     if (comma == std::string::npos) break;
     from = comma + 1;
   }
-  // Files are read here, before the arena moves to its images: their paths are the user's.
   for (const std::string& name : modeNames) {
     if (name.empty()) return Usage("--modes: an empty name in '" + modeList + "'");
     PlayMode mode = PlayMode::Fuzzy;
@@ -373,13 +346,14 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
       return Usage("--modes names " + name + " twice");
     flags.modes.push_back(mode);
   }
-  // The game's three modes in their fixed order, then the others as named.
   std::sort(flags.modes.begin(), flags.modes.end(), ModeColumnBefore);
   if (flags.modes.empty()) return Usage("--modes names no controller");
-  if (static_cast<std::uint64_t>(flags.seed) + static_cast<std::uint64_t>(flags.matches) - 1 >
-      UINT32_MAX)
-    return Usage("--seed + --matches runs past the largest seed, 4294967295");
+  return -1;
+}
 
+// The axes of --sweep into flags, each named once, the grid not too large, and every point's
+// ramps sound, all before anything is played. Returns -1 to go on, or the exit code.
+int ReadSweeps(const std::vector<std::string>& sweeps, ArenaFlags& flags) {
   std::string error;
   for (const std::string& text : sweeps) {
     SweepAxis axis;
@@ -394,7 +368,6 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
     if (points > kMaxSweepPoints)
       return Usage("--sweep asks for more than " + std::to_string(kMaxSweepPoints) + " points");
   }
-  // A point whose ramp ends cross is refused before anything is played.
   const ControllerParams base = controllerParams;
   for (const SweepPoint& point : SweepPoints(flags.sweep)) {
     controllerParams = ParamsAt(base, flags.sweep, point);
@@ -402,24 +375,79 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
     controllerParams = base;
     if (!sound) return Usage("--sweep point " + PointText(flags.sweep, point) + ": " + error);
   }
-  if (!shardOpt->empty()) {
-    if (!ParseShard(shardText, request.shard, error)) return Usage(error);
-    if (request.jsonPath.empty()) return Usage("--shard writes its rows to --json: name the file");
-    if (!request.csvPath.empty())
-      return Usage("--shard writes no --csv; `velmora-arena merge` writes it for the whole run");
+  return -1;
+}
+
+// --shard K/N, which writes its rows to --json only. Returns -1 to go on, or the exit code.
+int ReadShard(const std::string& text, ArenaRequest& request) {
+  std::string error;
+  if (!ParseShard(text, request.shard, error)) return Usage(error);
+  if (request.jsonPath.empty()) return Usage("--shard writes its rows to --json: name the file");
+  if (!request.csvPath.empty())
+    return Usage("--shard writes no --csv; `velmora-arena merge` writes it for the whole run");
+  return -1;
+}
+
+// --watch SEED --mode NAME: the one match to replay, which the outputs then describe alone.
+// Returns -1 to go on, or the exit code.
+int ReadWatch(std::uint32_t seed, const std::string& modeName, ArenaRequest& request) {
+  PlayMode mode = PlayMode::Fuzzy;
+  std::string error;
+  if (!AddArenaMode(modeName, mode, error)) return Usage(error);
+  request.watched = ConfigFor(request.flags, mode, seed);
+  request.flags.modes = {mode};
+  request.flags.matches = 1;
+  request.flags.seed = seed;
+  return -1;
+}
+
+// Reads the command line into the request. Returns -1 to go on, or the exit code when the run
+// ends here (help, or a usage error already printed).
+int ParseArguments(int argc, char** argv, ArenaRequest& request) {
+  CLI::App app{
+      "velmora-arena: plays the good tank's controllers (fuzzy, crisp, idle: nobody at the keys, "
+      "any other registered one, or a fuzzy engine in an FLL file) over the same seeded scenarios "
+      "and reports each one's kills, deaths and more, with 95 % confidence intervals and paired "
+      "differences.",
+      "velmora-arena"};
+  ArenaCommandLine line;
+  AddOptions(app, request, line);
+  if (const int code = ParseCommandLine(app, argc, argv); code >= 0) return code;
+  if (!request.jsonPath.empty() && !request.csvPath.empty() &&
+      SameOutputFile(request.jsonPath, request.csvPath))
+    return Usage("--json and --csv name the same file, " + request.jsonPath);
+  if (line.merge->parsed()) {
+    if (argc > 1 && std::string(argv[1]) != "merge")
+      return Usage("merge takes no flags of a run; give them to the run, then merge its shards");
+    request.merge = true;
+    return -1;
   }
 
-  request.watch = !watchOpt->empty();
-  if (request.watch) {
-    PlayMode mode = PlayMode::Fuzzy;
-    std::string error;
-    if (!AddArenaMode(watchMode, mode, error)) return Usage(error);
-    request.watched = ConfigFor(flags, mode, watchSeed);
-    // The outputs of a watched match describe that one match.
-    flags.modes = {mode};
-    flags.matches = 1;
-    flags.seed = watchSeed;
+  ArenaFlags& flags = request.flags;
+  if (std::string error; !SetParams(line.assignments, error)) return Usage(error);
+  flags.set = ChangedParams();
+  if (line.listParams) {
+    std::fputs(ListParams().c_str(), stdout);
+    return 0;
   }
+  if (const int code = ReadScenario(line.scenario, line.minutes->empty(), flags); code >= 0)
+    return code;
+  if (!line.players->empty()) {
+    const bool settingsGiven =
+        !line.minutes->empty() || !line.dt->empty() || !line.spawnEvery->empty();
+    if (const int code = ReadPlayers(line.playerNames, settingsGiven, request); code >= 0)
+      return code;
+  }
+  if (const int code = CheckMatchSettings(flags); code >= 0) return code;
+  if (const int code = ReadModes(line.modeList, flags); code >= 0) return code;
+  if (static_cast<std::uint64_t>(flags.seed) + static_cast<std::uint64_t>(flags.matches) - 1 >
+      UINT32_MAX)
+    return Usage("--seed + --matches runs past the largest seed, 4294967295");
+  if (const int code = ReadSweeps(line.sweeps, flags); code >= 0) return code;
+  if (!line.shard->empty())
+    if (const int code = ReadShard(line.shardText, request); code >= 0) return code;
+  request.watch = !line.watch->empty();
+  if (request.watch) return ReadWatch(line.watchSeed, line.watchMode, request);
   return -1;
 }
 
@@ -444,29 +472,14 @@ int OpenOutputs(const ArenaRequest& request, ArenaOutputs& outputs) {
 // Moves to the images and records their content hash in the flags, for the outputs. The images
 // are in --assets when it is given; otherwise beside the executable (a build) or in
 // ../share/velmora beside it (an installed arena), whichever has them.
-int EnterImagesFolder(ArenaRequest& request) {
-  std::string missing;
-  if (!request.assets.empty()) {
-    if (chdir(request.assets.c_str()) != 0)
-      return Usage("cannot enter the images folder " + request.assets);
-    if (!ImagesPresent(missing))
-      return Failure(missing + " is not in " + request.assets +
-                     "; name the folder of the game's images with --assets");
-  } else {
-    std::string tried;
-    bool found = false;
-    for (const std::string& folder : ImageFolders()) {
-      if (chdir(folder.c_str()) == 0 && ImagesPresent(missing)) {
-        found = true;
-        break;
-      }
-      tried += (tried.empty() ? "" : " or ") + folder;
-    }
-    if (!found)
-      return Failure(missing + " is not in " + tried +
-                     "; name the folder of the game's images with --assets");
-  }
+int EnterImages(ArenaRequest& request) {
   std::string error;
+  switch (EnterImageFolder(request.assets, error)) {
+    case ImageFolder::Entered: break;
+    case ImageFolder::NotEntered: return Usage(error);
+    case ImageFolder::ImagesMissing:
+      return Failure(error + "; name the folder of the game's images with --assets");
+  }
   if (!ImagesHash(request.flags.imagesHash, error)) return Failure(error);
   return 0;
 }
@@ -568,7 +581,7 @@ bool RunBatch(const ArenaRequest& request, std::vector<ArenaResult>& results,
 bool ScorePlayers(ArenaRequest& request, std::vector<ArenaResult>& results,
                   std::vector<HeatMap>& heats, std::string& error) {
   if (!StartArena(true, error)) {
-    error = "cannot start the graphics device: " + error;
+    error = StartFailureText(error);
     return false;
   }
   HeatMap heat;
@@ -653,7 +666,7 @@ int main(int argc, char** argv) {
     std::fputs(ReportTable(request.flags, request.results).c_str(), stdout);
     return FlushStdout();
   }
-  if (const int code = EnterImagesFolder(request)) return code;
+  if (const int code = EnterImages(request)) return code;
   if (request.watch) return RunWatched(request, outputs);
 
   CatchStopSignals();

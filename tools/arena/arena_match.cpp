@@ -1,7 +1,6 @@
 #include "tools/arena/arena_match.h"
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -105,17 +104,6 @@ ArenaResult PlayTask(const ArenaTask& task, const MatchScript& script) {
 
 bool StartArena(bool headless, std::string& error) {
   return StartGame(headless ? Display::Headless : Display::Window, error);
-}
-
-bool ImagesPresent(std::string& missing) {
-  for (const char* image : kImageFileNames) {
-    struct stat st {};
-    if (stat(image, &st) != 0 || !S_ISREG(st.st_mode)) {
-      missing = image;
-      return false;
-    }
-  }
-  return true;
 }
 
 bool ImagesHash(std::string& hash, std::string& error) {

@@ -39,10 +39,6 @@ void AddPlaces(const Match& match, HeatMap& heat);
 // reason when there is no device.
 bool StartArena(bool headless, std::string& error);
 
-// Checks that the game's images are in the working directory (the sprite sizes are the collision
-// boxes, so a match without them would be a different game). False with the missing file's name.
-bool ImagesPresent(std::string& missing);
-
 // The images' content hash: the SHA-256 of what `sha256sum` prints for the ten images in a fixed
 // order, so that `sha256sum GoodSmallTank.png SmallTank.png Bullet.png Health.png Red.png
 // Orange.png Yellow.png Green.png Blue.png Indigo.png | sha256sum` in the folder gives it too.

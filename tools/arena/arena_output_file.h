@@ -19,7 +19,6 @@ class OutputFile {
   // now, so the program may change folders afterwards). False with the reason.
   bool Open(const std::string& path, std::string& error);
   bool IsOpen() const { return stream_ != nullptr; }
-  std::FILE* Stream() const { return stream_; }
   // Writes all of text; a failure is remembered and reported by Commit.
   void Write(const std::string& text);
   // Flushes and syncs the temporary file and renames it over the target. False with the reason,

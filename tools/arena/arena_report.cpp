@@ -1,9 +1,9 @@
 #include "tools/arena/arena_report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +11,7 @@
 #include "tools/arena/arena_stats.h"
 #include "tools/arena/arena_sweep.h"
 #include "velmora_version.h"
+#include "world/number_text.h"
 #include "world/study_rules.h"
 #include "world/tank.h"
 
@@ -22,13 +23,6 @@ using Metric = MatchMetric;
 // adds its own.
 std::span<const MatchMetric> MetricsOf(const ArenaFlags& flags) {
   return MatchMetrics(flags.scenario != nullptr);
-}
-
-// The shortest form of a flag value that reads back as the same double.
-std::string Exact(double v) {
-  char buf[64];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  return std::string(buf, end);
 }
 
 std::string TrimRight(std::string s) {
@@ -307,20 +301,12 @@ class HeatGrids {
   std::vector<std::string> grids_;
 };
 
-}  // namespace
-
-namespace {
-
 // The parameters changed for the run, as flags; nothing at all when every one is its default.
 std::string SetFlags(const ArenaFlags& flags) {
   std::string out;
   for (const std::string& s : flags.set) out += " --set " + s;
   return out;
 }
-
-}  // namespace
-
-namespace {
 
 ArenaTask BaseConfig(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed) {
   ArenaTask config;
@@ -337,100 +323,8 @@ ArenaTask BaseConfig(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed)
 // means nothing and is left out.
 std::string MatchSettings(const ArenaFlags& flags) {
   if (flags.scenario) return " --scenario " + flags.scenarioSource;
-  return " --spawn-every " + Exact(flags.spawnEvery);
+  return " --spawn-every " + ShortestText(flags.spawnEvery);
 }
-
-}  // namespace
-
-ArenaTask ConfigFor(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, int point) {
-  ArenaTask config = BaseConfig(flags, mode, seed);
-  const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
-  config.point = point;
-  config.params = ParamsAt(
-      controllerParams, flags.sweep,
-      point >= 0 && point < static_cast<int>(points.size()) ? points[point] : SweepPoint{});
-  return config;
-}
-
-std::vector<ArenaTask> WorkList(const ArenaFlags& flags) {
-  std::vector<ArenaTask> tasks;
-  const int points = static_cast<int>(SweepPoints(flags.sweep).size());
-  const std::vector<SweepPoint> grid = SweepPoints(flags.sweep);
-  const int modes = static_cast<int>(flags.modes.size());
-  for (int p = 0; p < points; ++p) {
-    const ControllerParams params = ParamsAt(controllerParams, flags.sweep, grid[p]);
-    for (int m = 0; m < modes; ++m)
-      for (int i = 0; i < flags.matches; ++i) {
-        ArenaTask config = BaseConfig(flags, flags.modes[m], flags.seed + std::uint32_t(i));
-        config.point = p;
-        config.params = params;
-        config.heatGroup = p * modes + m;
-        tasks.push_back(config);
-      }
-  }
-  return tasks;
-}
-
-std::string FlagsLine(const ArenaFlags& flags) {
-  std::string modes;
-  for (PlayMode m : flags.modes)
-    if (m != PlayMode::User) modes += std::string(modes.empty() ? "" : ",") + ModeName(m);
-  std::string line = "velmora-arena --modes " + modes + " --matches " +
-                     std::to_string(flags.matches) + " --seed " + std::to_string(flags.seed) +
-                     " --minutes " + Exact(flags.minutes) + " --dt " + Exact(flags.dt) +
-                     MatchSettings(flags) + SetFlags(flags);
-  for (const SweepAxis& axis : flags.sweep) {
-    line += " --sweep " + axis.name + "=";
-    for (std::size_t i = 0; i < axis.values.size(); ++i)
-      line += (i ? "," : "") + Exact(axis.values[i]);
-  }
-  if (!flags.players.empty()) {
-    line += " --players";
-    for (const std::string& player : flags.players) line += " " + player;
-  }
-  return line;
-}
-
-std::string WatchCommand(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, int point) {
-  std::string line = "velmora-arena --watch " + std::to_string(seed) + " --mode " + ModeName(mode) +
-                     " --minutes " + Exact(flags.minutes) + " --dt " + Exact(flags.dt) +
-                     MatchSettings(flags) + SetFlags(flags);
-  // The point's values come after the run's own --set, which they override as in the run.
-  const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
-  if (!flags.sweep.empty() && point >= 0 && point < static_cast<int>(points.size()))
-    for (std::size_t i = 0; i < flags.sweep.size(); ++i)
-      line += " --set " + flags.sweep[i].name + "=" + Exact(points[point][i]);
-  return line;
-}
-
-std::vector<Outlier> FindOutliers(const ArenaFlags& flags,
-                                  const std::vector<ArenaResult>& results) {
-  std::vector<Outlier> found;
-  for (PlayMode mode : flags.modes) {
-    // A person's rows are replayed, not watched: the arena has no command that plays them.
-    if (mode == PlayMode::User) continue;
-    for (const ArenaResult* r : Largest(results, mode, ShellsPerKill, kOutliersKept))
-      found.push_back({mode, r->seed, "shells_per_kill",
-                       std::to_string(r->shells) + (r->shells == 1 ? " shell" : " shells") +
-                           " for " + std::to_string(r->kills) +
-                           (r->kills == 1 ? " kill" : " kills")});
-    // The fuzzy tank almost never dies, so each of its deaths is worth a look.
-    if (mode == PlayMode::Fuzzy)
-      for (const ArenaResult* r : Largest(
-               results, mode, [](const ArenaResult& m) { return double(m.deaths); },
-               results.size()))
-        found.push_back({mode, r->seed, "deaths",
-                         std::to_string(r->deaths) + (r->deaths == 1 ? " death" : " deaths")});
-    for (const ArenaResult* r : Largest(
-             results, mode, [](const ArenaResult& m) { return m.SecondsOffField(); },
-             kOutliersKept))
-      found.push_back({mode, r->seed, "seconds_off_field",
-                       Fixed(r->SecondsOffField(), 1) + " s off the field"});
-  }
-  return found;
-}
-
-namespace {
 
 std::vector<ArenaResult> AtPoint(const std::vector<ArenaResult>& results, int point) {
   std::vector<ArenaResult> at;
@@ -562,7 +456,219 @@ nlohmann::ordered_json SparseCells(const std::int64_t (&cells)[kMapCells]) {
   return list;
 }
 
+// The head of the JSON: what ran (version, command, images, flags, shard) and the metrics' keys.
+nlohmann::ordered_json HeaderJson(const ArenaFlags& flags, const ShardSpec& shard) {
+  nlohmann::ordered_json doc;
+  doc["version"] = flags.version;
+  doc["command"] = FlagsLine(flags);
+  if (!flags.imagesHash.empty()) doc["images_sha256"] = flags.imagesHash;
+  if (flags.scenario) {
+    nlohmann::ordered_json scenario;
+    scenario["name"] = flags.scenario->name;
+    scenario["purpose"] = flags.scenario->purpose;
+    scenario["sha256"] = ScenarioSha256(*flags.scenario);
+    scenario["rules"] = StudyRuleWords(flags.scenario->rules);
+    scenario["text"] = flags.scenario->text;
+    doc["scenario"] = scenario;
+  }
+  doc["flags"] = FlagsJson(flags);
+  if (shard.count > 0) doc["shard"] = {{"index", shard.index}, {"count", shard.count}};
+  nlohmann::ordered_json metrics = nlohmann::ordered_json::array();
+  for (const Metric& metric : MetricsOf(flags)) {
+    nlohmann::ordered_json m;
+    m["key"] = metric.key;
+    m["label"] = metric.label;
+    m["decimals"] = metric.decimals;
+    metrics.push_back(m);
+  }
+  doc["metrics"] = metrics;
+  return doc;
+}
+
+// One match's row; a shard's rows add what the merge needs to rebuild the match exactly.
+nlohmann::ordered_json RowJson(const ArenaFlags& flags, const std::vector<SweepPoint>& points,
+                               const ShardSpec& shard, const ArenaResult& r) {
+  nlohmann::ordered_json row;
+  if (!flags.sweep.empty())
+    row["parameters"] = ParametersJson(
+        flags,
+        r.point >= 0 && r.point < static_cast<int>(points.size()) ? points[r.point] : SweepPoint{});
+  row["mode"] = ModeName(r.mode);
+  if (r.player >= 0 && r.player < static_cast<int>(flags.players.size()))
+    row["recording"] = flags.players[static_cast<std::size_t>(r.player)];
+  row["seed"] = r.seed;
+  row["frames"] = r.frames;
+  row["seconds"] = r.seconds;
+  for (const Metric& metric : MetricsOf(flags)) {
+    const double v = metric.value(r);
+    if (std::isnan(v)) row[metric.key] = nullptr;
+    else if (metric.count) row[metric.key] = static_cast<std::int64_t>(v);
+    else row[metric.key] = v;
+  }
+  if (shard.count > 0) {
+    nlohmann::ordered_json raw;
+    raw["point"] = r.point;
+    raw["state_frames"] = r.stateFrames;
+    raw["off_field_frames"] = r.offFieldFrames;
+    if (flags.scenario) {
+      raw["hits_taken"] = r.hitsTaken;
+      raw["first_death_frame"] = r.firstDeathFrame;
+      raw["enemies_appeared"] = r.enemiesAppeared;
+      raw["enemies_left"] = r.enemiesLeft;
+      raw["state_changes"] = r.stateChanges;
+    }
+    row["raw"] = raw;
+  }
+  return row;
+}
+
+// A shard's heat maps: the sums over its slice, per group, for the merge to add up.
+nlohmann::ordered_json ShardHeatJson(const std::vector<HeatMap>& heat) {
+  nlohmann::ordered_json maps = nlohmann::ordered_json::array();
+  for (const HeatMap& map : heat) {
+    nlohmann::ordered_json j;
+    j["deaths"] = SparseCells(map.deaths);
+    j["kills"] = SparseCells(map.kills);
+    j["deaths_outside"] = map.deathsOutside;
+    j["kills_outside"] = map.killsOutside;
+    maps.push_back(j);
+  }
+  return maps;
+}
+
+// The tables as data, for plots and reports that should not parse the terminal text: one summary,
+// or one per point of a sweep. Returns the document's text with the heat grids filled in.
+std::string SummariesText(nlohmann::ordered_json& doc, const ArenaFlags& flags,
+                          const std::vector<ArenaResult>& results, const std::vector<HeatMap>& heat,
+                          const std::vector<SweepPoint>& points) {
+  if (flags.sweep.empty()) {
+    HeatGrids grids(10);
+    doc["summary"] = SummaryJson(flags, results, heat, 0, grids);
+    return grids.Fill(doc.dump(2));
+  }
+  HeatGrids grids(14);
+  nlohmann::ordered_json perPoint = nlohmann::ordered_json::array();
+  for (std::size_t p = 0; p < points.size(); ++p) {
+    nlohmann::ordered_json j;
+    j["parameters"] = ParametersJson(flags, points[p]);
+    j["summary"] =
+        SummaryJson(flags, AtPoint(results, static_cast<int>(p)), heat, static_cast<int>(p), grids);
+    perPoint.push_back(j);
+  }
+  doc["points"] = perPoint;
+  return grids.Fill(doc.dump(2));
+}
+
+// Writes text with the rows laid out one at a time where it holds the quoted mark, so that the
+// whole list of rows is never one string.
+void WriteWithRows(const std::string& text, const std::string& mark, std::size_t rows,
+                   const std::function<nlohmann::ordered_json(std::size_t)>& row,
+                   const ReportSink& write) {
+  const std::size_t at = text.find("\"" + mark + "\"");
+  write(text.substr(0, at));
+  if (rows == 0) write("[]");
+  // Each row sits two levels deep (the top object, then the list): four spaces before each line.
+  for (std::size_t i = 0; i < rows; ++i) {
+    std::string body = row(i).dump(2);
+    for (std::size_t nl = body.find('\n'); nl != std::string::npos; nl = body.find('\n', nl + 1))
+      body.insert(nl + 1, "    ");
+    write((i == 0 ? "[\n    " : ",\n    ") + body);
+  }
+  if (rows > 0) write("\n  ]");
+  write(text.substr(at + mark.size() + 2) + "\n");
+}
+
 }  // namespace
+
+ArenaTask ConfigFor(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, int point) {
+  ArenaTask config = BaseConfig(flags, mode, seed);
+  const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
+  config.point = point;
+  config.params = ParamsAt(
+      controllerParams, flags.sweep,
+      point >= 0 && point < static_cast<int>(points.size()) ? points[point] : SweepPoint{});
+  return config;
+}
+
+std::vector<ArenaTask> WorkList(const ArenaFlags& flags) {
+  std::vector<ArenaTask> tasks;
+  const int points = static_cast<int>(SweepPoints(flags.sweep).size());
+  const std::vector<SweepPoint> grid = SweepPoints(flags.sweep);
+  const int modes = static_cast<int>(flags.modes.size());
+  for (int p = 0; p < points; ++p) {
+    const ControllerParams params = ParamsAt(controllerParams, flags.sweep, grid[p]);
+    for (int m = 0; m < modes; ++m)
+      for (int i = 0; i < flags.matches; ++i) {
+        ArenaTask config = BaseConfig(flags, flags.modes[m], flags.seed + std::uint32_t(i));
+        config.point = p;
+        config.params = params;
+        config.heatGroup = p * modes + m;
+        tasks.push_back(config);
+      }
+  }
+  return tasks;
+}
+
+std::string FlagsLine(const ArenaFlags& flags) {
+  std::string modes;
+  for (PlayMode m : flags.modes)
+    if (m != PlayMode::User) modes += std::string(modes.empty() ? "" : ",") + ModeName(m);
+  std::string line = "velmora-arena --modes " + modes + " --matches " +
+                     std::to_string(flags.matches) + " --seed " + std::to_string(flags.seed) +
+                     " --minutes " + ShortestText(flags.minutes) + " --dt " +
+                     ShortestText(flags.dt) + MatchSettings(flags) +
+                     SetFlags(flags);
+  for (const SweepAxis& axis : flags.sweep) {
+    line += " --sweep " + axis.name + "=";
+    for (std::size_t i = 0; i < axis.values.size(); ++i)
+      line += (i ? "," : "") + ShortestText(axis.values[i]);
+  }
+  if (!flags.players.empty()) {
+    line += " --players";
+    for (const std::string& player : flags.players) line += " " + player;
+  }
+  return line;
+}
+
+std::string WatchCommand(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, int point) {
+  std::string line = "velmora-arena --watch " + std::to_string(seed) + " --mode " + ModeName(mode) +
+                     " --minutes " + ShortestText(flags.minutes) + " --dt " +
+                     ShortestText(flags.dt) + MatchSettings(flags) +
+                     SetFlags(flags);
+  // The point's values come after the run's own --set, which they override as in the run.
+  const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
+  if (!flags.sweep.empty() && point >= 0 && point < static_cast<int>(points.size()))
+    for (std::size_t i = 0; i < flags.sweep.size(); ++i)
+      line += " --set " + flags.sweep[i].name + "=" + ShortestText(points[point][i]);
+  return line;
+}
+
+std::vector<Outlier> FindOutliers(const ArenaFlags& flags,
+                                  const std::vector<ArenaResult>& results) {
+  std::vector<Outlier> found;
+  for (PlayMode mode : flags.modes) {
+    // A person's rows are replayed, not watched: the arena has no command that plays them.
+    if (mode == PlayMode::User) continue;
+    for (const ArenaResult* r : Largest(results, mode, ShellsPerKill, kOutliersKept))
+      found.push_back({mode, r->seed, "shells_per_kill",
+                       std::to_string(r->shells) + (r->shells == 1 ? " shell" : " shells") +
+                           " for " + std::to_string(r->kills) +
+                           (r->kills == 1 ? " kill" : " kills")});
+    // The fuzzy tank almost never dies, so each of its deaths is worth a look.
+    if (mode == PlayMode::Fuzzy)
+      for (const ArenaResult* r : Largest(
+               results, mode, [](const ArenaResult& m) { return double(m.deaths); },
+               results.size()))
+        found.push_back({mode, r->seed, "deaths",
+                         std::to_string(r->deaths) + (r->deaths == 1 ? " death" : " deaths")});
+    for (const ArenaResult* r : Largest(
+             results, mode, [](const ArenaResult& m) { return m.SecondsOffField(); },
+             kOutliersKept))
+      found.push_back({mode, r->seed, "seconds_off_field",
+                       Fixed(r->SecondsOffField(), 1) + " s off the field"});
+  }
+  return found;
+}
 
 std::string ReportTable(const ArenaFlags& flags, const std::vector<ArenaResult>& results) {
   const std::int64_t frames = MatchFrames(ConfigFor(flags, PlayMode::Fuzzy, flags.seed));
@@ -620,115 +726,21 @@ std::string ReportJson(const ArenaFlags& flags, const std::vector<ArenaResult>& 
 void WriteJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
                const std::vector<HeatMap>& heat, const ShardSpec& shard, const ReportSink& write) {
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
-  nlohmann::ordered_json doc;
-  doc["version"] = flags.version;
-  doc["command"] = FlagsLine(flags);
-  if (!flags.imagesHash.empty()) doc["images_sha256"] = flags.imagesHash;
-  if (flags.scenario) {
-    nlohmann::ordered_json scenario;
-    scenario["name"] = flags.scenario->name;
-    scenario["purpose"] = flags.scenario->purpose;
-    scenario["sha256"] = ScenarioSha256(*flags.scenario);
-    scenario["rules"] = StudyRuleWords(flags.scenario->rules);
-    scenario["text"] = flags.scenario->text;
-    doc["scenario"] = scenario;
-  }
-  doc["flags"] = FlagsJson(flags);
-  if (shard.count > 0) doc["shard"] = {{"index", shard.index}, {"count", shard.count}};
-  nlohmann::ordered_json metrics = nlohmann::ordered_json::array();
-  for (const Metric& metric : MetricsOf(flags)) {
-    nlohmann::ordered_json m;
-    m["key"] = metric.key;
-    m["label"] = metric.label;
-    m["decimals"] = metric.decimals;
-    metrics.push_back(m);
-  }
-  doc["metrics"] = metrics;
+  nlohmann::ordered_json doc = HeaderJson(flags, shard);
   // The rows are laid out one at a time into the place the JSON keeps for them.
   const std::string rowsMark = "@match-rows@";
   doc["matches"] = rowsMark;
-  auto row = [&](const ArenaResult& r) {
-    nlohmann::ordered_json row;
-    if (!flags.sweep.empty())
-      row["parameters"] = ParametersJson(
-          flags, r.point >= 0 && r.point < static_cast<int>(points.size()) ? points[r.point]
-                                                                           : SweepPoint{});
-    row["mode"] = ModeName(r.mode);
-    if (r.player >= 0 && r.player < static_cast<int>(flags.players.size()))
-      row["recording"] = flags.players[static_cast<std::size_t>(r.player)];
-    row["seed"] = r.seed;
-    row["frames"] = r.frames;
-    row["seconds"] = r.seconds;
-    for (const Metric& metric : MetricsOf(flags)) {
-      const double v = metric.value(r);
-      if (std::isnan(v)) row[metric.key] = nullptr;
-      else if (metric.count) row[metric.key] = static_cast<std::int64_t>(v);
-      else row[metric.key] = v;
-    }
-    if (shard.count > 0) {
-      // What the merge needs to rebuild the match exactly, beyond what the row shows.
-      nlohmann::ordered_json raw;
-      raw["point"] = r.point;
-      raw["state_frames"] = r.stateFrames;
-      raw["off_field_frames"] = r.offFieldFrames;
-      if (flags.scenario) {
-        raw["hits_taken"] = r.hitsTaken;
-        raw["first_death_frame"] = r.firstDeathFrame;
-        raw["enemies_appeared"] = r.enemiesAppeared;
-        raw["enemies_left"] = r.enemiesLeft;
-        raw["state_changes"] = r.stateChanges;
-      }
-      row["raw"] = raw;
-    }
-    return row;
-  };
-  auto emit = [&](const std::string& text) {
-    const std::size_t at = text.find("\"" + rowsMark + "\"");
-    write(text.substr(0, at));
-    if (results.empty()) write("[]");
-    // Each row sits two levels deep (the top object, then the list): four spaces before each line.
-    for (std::size_t i = 0; i < results.size(); ++i) {
-      std::string body = row(results[i]).dump(2);
-      for (std::size_t nl = body.find('\n'); nl != std::string::npos; nl = body.find('\n', nl + 1))
-        body.insert(nl + 1, "    ");
-      write((i == 0 ? "[\n    " : ",\n    ") + body);
-    }
-    if (!results.empty()) write("\n  ]");
-    write(text.substr(at + rowsMark.size() + 2) + "\n");
-  };
+  std::string text;
   // A shard's slice is no sample of its own: its tables would mislead, so only the merge has them.
-  // Its heat maps are the sums over its slice, per group; the merge adds them up.
   if (shard.count > 0) {
-    nlohmann::ordered_json maps = nlohmann::ordered_json::array();
-    for (const HeatMap& map : heat) {
-      nlohmann::ordered_json j;
-      j["deaths"] = SparseCells(map.deaths);
-      j["kills"] = SparseCells(map.kills);
-      j["deaths_outside"] = map.deathsOutside;
-      j["kills_outside"] = map.killsOutside;
-      maps.push_back(j);
-    }
-    doc["heat_maps"] = maps;
-    return emit(doc.dump(2));
+    doc["heat_maps"] = ShardHeatJson(heat);
+    text = doc.dump(2);
+  } else {
+    text = SummariesText(doc, flags, results, heat, points);
   }
-
-  // The tables as data, for plots and reports that should not parse the terminal text.
-  if (flags.sweep.empty()) {
-    HeatGrids grids(10);
-    doc["summary"] = SummaryJson(flags, results, heat, 0, grids);
-    return emit(grids.Fill(doc.dump(2)));
-  }
-  HeatGrids grids(14);
-  nlohmann::ordered_json perPoint = nlohmann::ordered_json::array();
-  for (std::size_t p = 0; p < points.size(); ++p) {
-    nlohmann::ordered_json j;
-    j["parameters"] = ParametersJson(flags, points[p]);
-    j["summary"] =
-        SummaryJson(flags, AtPoint(results, static_cast<int>(p)), heat, static_cast<int>(p), grids);
-    perPoint.push_back(j);
-  }
-  doc["points"] = perPoint;
-  emit(grids.Fill(doc.dump(2)));
+  WriteWithRows(
+      text, rowsMark, results.size(),
+      [&](std::size_t i) { return RowJson(flags, points, shard, results[i]); }, write);
 }
 
 std::string ReportCsv(const ArenaFlags& flags, const std::vector<ArenaResult>& results) {
@@ -750,7 +762,7 @@ void WriteCsv(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
   for (const ArenaResult& r : results) {
     out.clear();
     if (!flags.sweep.empty() && r.point >= 0 && r.point < static_cast<int>(points.size()))
-      for (double v : points[r.point]) out += Exact(v) + ",";
+      for (double v : points[r.point]) out += ShortestText(v) + ",";
     out += std::string(ModeName(r.mode)) + "," + std::to_string(r.seed) + "," +
            std::to_string(r.frames) + "," + Fixed(r.seconds, 6);
     for (const Metric& metric : MetricsOf(flags)) {

@@ -1,20 +1,17 @@
 #include "tools/arena/arena_shard.h"
 
-#include <charconv>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "world/number_text.h"
+
 namespace {
 
 using Json = nlohmann::json;
 
-bool ParsePositive(const std::string& text, int& v) {
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-  return !text.empty() && ec == std::errc() && ptr == end && v >= 1;
-}
+bool ParsePositive(const std::string& text, int& v) { return ParseNumberText(text, v) && v >= 1; }
 
 // The flags of the run as its JSON records them; false when something is missing or unknown.
 bool FlagsFrom(const Json& f, ArenaFlags& flags, std::string& error) {
@@ -151,6 +148,112 @@ bool ReadShard(const std::string& path, ShardFile& file, std::string& error) {
   return true;
 }
 
+// The shards by index, each of the same run as the first (the same version, command, images and
+// flags, and the same count) and given once, none missing.
+bool IndexShards(const std::vector<ShardFile>& files, std::map<int, const ShardFile*>& byIndex,
+                 std::string& error) {
+  const ShardFile& first = files.front();
+  for (const ShardFile& f : files) {
+    // Shards played on other images would be shards of another game.
+    for (const char* key : {"version", "command", "images_sha256", "flags"})
+      if (f.doc.value(key, Json()) != first.doc.value(key, Json())) {
+        error = f.path + " is not of the same run as " + first.path + ": its " + key + " differ" +
+                (std::string(key) == "flags" ? "" : "s") + " (" + f.doc.value(key, Json()).dump() +
+                " against " + first.doc.value(key, Json()).dump() + ")";
+        return false;
+      }
+    if (f.count != first.count) {
+      error = f.path + " is a shard of " + std::to_string(f.count) + ", " + first.path + " of " +
+              std::to_string(first.count);
+      return false;
+    }
+    const auto [at, fresh] = byIndex.emplace(f.index, &f);
+    if (!fresh) {
+      error = "shard " + std::to_string(f.index) + "/" + std::to_string(f.count) +
+              " is given twice: " + at->second->path + " and " + f.path;
+      return false;
+    }
+  }
+  std::string missing;
+  for (int k = 1; k <= first.count; ++k)
+    if (!byIndex.count(k)) missing += (missing.empty() ? "" : ", ") + std::to_string(k);
+  if (!missing.empty()) {
+    error = "shard" + std::string(missing.find(',') == std::string::npos ? " " : "s ") + missing +
+            " of " + std::to_string(first.count) + " missing";
+    return false;
+  }
+  return true;
+}
+
+// The run's flags as a shard records them, which must give back the command line it records.
+bool RunFlags(const ShardFile& shard, ArenaFlags& flags, std::string& error) {
+  std::string why;
+  if (!FlagsFrom(shard.doc["flags"], flags, why)) {
+    error = shard.path + " " + why;
+    return false;
+  }
+  flags.version = shard.doc["version"].get<std::string>();
+  flags.imagesHash = shard.doc.value("images_sha256", std::string());
+  if (FlagsLine(flags) != shard.doc["command"].get<std::string>()) {
+    error = shard.path +
+            ": its flags do not give its command line; it was not written by this "
+            "program";
+    return false;
+  }
+  return true;
+}
+
+// A shard's rows into their places in the work list: exactly its slice's matches, in order.
+bool PlaceRows(const ShardFile& file, const std::vector<ArenaTask>& work,
+               const std::vector<std::size_t>& slice, std::vector<ArenaResult>& results,
+               std::string& error) {
+  const Json& rows = file.doc["matches"];
+  if (!rows.is_array() || rows.size() != slice.size()) {
+    error = file.path + " holds " + std::to_string(rows.is_array() ? rows.size() : 0) +
+            " matches; its slice has " + std::to_string(slice.size());
+    return false;
+  }
+  for (std::size_t i = 0; i < slice.size(); ++i) {
+    ArenaResult r;
+    try {
+      r = ResultFrom(rows[i]);
+    } catch (const std::exception& e) {
+      error = file.path + ": match " + std::to_string(i + 1) + " cannot be read: " + e.what();
+      return false;
+    }
+    const ArenaTask& want = work[slice[i]];
+    if (r.mode != want.mode || r.seed != want.seed || r.point != want.point) {
+      error = file.path + ": match " + std::to_string(i + 1) + " is " + ModeName(r.mode) +
+              " seed " + std::to_string(r.seed) + ", where its slice has " + ModeName(want.mode) +
+              " seed " + std::to_string(want.seed);
+      return false;
+    }
+    results[slice[i]] = r;
+  }
+  return true;
+}
+
+// A shard's heat maps added to the run's, one per heat group.
+bool AddHeat(const ShardFile& file, std::vector<HeatMap>& heat, std::string& error) {
+  const Json& maps = file.doc.value("heat_maps", Json());
+  if (!maps.is_array() || maps.size() != heat.size()) {
+    error = file.path + " lacks the heat maps of its slice";
+    return false;
+  }
+  try {
+    for (std::size_t g = 0; g < heat.size(); ++g) {
+      AddCells(maps[g].at("deaths"), heat[g].deaths);
+      AddCells(maps[g].at("kills"), heat[g].kills);
+      heat[g].deathsOutside += maps[g].at("deaths_outside").get<std::int64_t>();
+      heat[g].killsOutside += maps[g].at("kills_outside").get<std::int64_t>();
+    }
+  } catch (const std::exception& e) {
+    error = file.path + ": its heat maps cannot be read: " + e.what();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseShard(const std::string& text, ShardSpec& shard, std::string& error) {
@@ -185,98 +288,17 @@ bool MergeShards(const std::vector<std::string>& paths, ArenaFlags& flags,
   std::vector<ShardFile> files(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i)
     if (!ReadShard(paths[i], files[i], error)) return false;
-
-  const ShardFile& first = files.front();
   std::map<int, const ShardFile*> byIndex;
-  for (const ShardFile& f : files) {
-    // Shards played on other images would be shards of another game.
-    for (const char* key : {"version", "command", "images_sha256", "flags"})
-      if (f.doc.value(key, Json()) != first.doc.value(key, Json())) {
-        error = f.path + " is not of the same run as " + first.path + ": its " + key + " differ" +
-                (std::string(key) == "flags" ? "" : "s") + " (" + f.doc.value(key, Json()).dump() +
-                " against " + first.doc.value(key, Json()).dump() + ")";
-        return false;
-      }
-    if (f.count != first.count) {
-      error = f.path + " is a shard of " + std::to_string(f.count) + ", " + first.path + " of " +
-              std::to_string(first.count);
-      return false;
-    }
-    const auto [at, fresh] = byIndex.emplace(f.index, &f);
-    if (!fresh) {
-      error = "shard " + std::to_string(f.index) + "/" + std::to_string(f.count) +
-              " is given twice: " + at->second->path + " and " + f.path;
-      return false;
-    }
-  }
-  std::string missing;
-  for (int k = 1; k <= first.count; ++k)
-    if (!byIndex.count(k)) missing += (missing.empty() ? "" : ", ") + std::to_string(k);
-  if (!missing.empty()) {
-    error = "shard" + std::string(missing.find(',') == std::string::npos ? " " : "s ") + missing +
-            " of " + std::to_string(first.count) + " missing";
-    return false;
-  }
-
-  std::string why;
-  if (!FlagsFrom(first.doc["flags"], flags, why)) {
-    error = first.path + " " + why;
-    return false;
-  }
-  flags.version = first.doc["version"].get<std::string>();
-  flags.imagesHash = first.doc.value("images_sha256", std::string());
-  if (FlagsLine(flags) != first.doc["command"].get<std::string>()) {
-    error = first.path +
-            ": its flags do not give its command line; it was not written by this "
-            "program";
-    return false;
-  }
+  if (!IndexShards(files, byIndex, error) || !RunFlags(files.front(), flags, error)) return false;
 
   const std::vector<ArenaTask> work = WorkList(flags);
   results.assign(work.size(), ArenaResult());
   heat.assign(HeatGroups(flags), HeatMap());
-  const ShardSpec all{0, first.count};
+  const int count = files.front().count;
   for (const auto& [index, file] : byIndex) {
-    const std::vector<std::size_t> slice = ShardSlice(work.size(), ShardSpec{index, all.count});
-    const Json& rows = file->doc["matches"];
-    if (!rows.is_array() || rows.size() != slice.size()) {
-      error = file->path + " holds " + std::to_string(rows.is_array() ? rows.size() : 0) +
-              " matches; its slice has " + std::to_string(slice.size());
+    const std::vector<std::size_t> slice = ShardSlice(work.size(), ShardSpec{index, count});
+    if (!PlaceRows(*file, work, slice, results, error) || !AddHeat(*file, heat, error))
       return false;
-    }
-    for (std::size_t i = 0; i < slice.size(); ++i) {
-      ArenaResult r;
-      try {
-        r = ResultFrom(rows[i]);
-      } catch (const std::exception& e) {
-        error = file->path + ": match " + std::to_string(i + 1) + " cannot be read: " + e.what();
-        return false;
-      }
-      const ArenaTask& want = work[slice[i]];
-      if (r.mode != want.mode || r.seed != want.seed || r.point != want.point) {
-        error = file->path + ": match " + std::to_string(i + 1) + " is " + ModeName(r.mode) +
-                " seed " + std::to_string(r.seed) + ", where its slice has " + ModeName(want.mode) +
-                " seed " + std::to_string(want.seed);
-        return false;
-      }
-      results[slice[i]] = r;
-    }
-    const Json& maps = file->doc.value("heat_maps", Json());
-    if (!maps.is_array() || maps.size() != heat.size()) {
-      error = file->path + " lacks the heat maps of its slice";
-      return false;
-    }
-    try {
-      for (std::size_t g = 0; g < heat.size(); ++g) {
-        AddCells(maps[g].at("deaths"), heat[g].deaths);
-        AddCells(maps[g].at("kills"), heat[g].kills);
-        heat[g].deathsOutside += maps[g].at("deaths_outside").get<std::int64_t>();
-        heat[g].killsOutside += maps[g].at("kills_outside").get<std::int64_t>();
-      }
-    } catch (const std::exception& e) {
-      error = file->path + ": its heat maps cannot be read: " + e.what();
-      return false;
-    }
   }
   return true;
 }

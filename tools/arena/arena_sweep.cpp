@@ -1,18 +1,12 @@
 #include "tools/arena/arena_sweep.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+
+#include "world/number_text.h"
 
 namespace {
-
-// Decimal numbers only: no hex, no "inf", nothing after the number.
-bool ParseNumber(const std::string& text, double& v) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::general);
-  return ec == std::errc() && ptr == end && std::isfinite(v);
-}
 
 std::vector<std::string> Split(const std::string& text, char at) {
   std::vector<std::string> parts;
@@ -31,12 +25,6 @@ double Tidy(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.12g", v);
   return std::strtod(buf, nullptr);
-}
-
-std::string Number(double v) {
-  char buf[64];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  return std::string(buf, end);
 }
 
 }  // namespace
@@ -58,8 +46,8 @@ bool ParseSweep(const std::string& text, SweepAxis& axis, std::string& error) {
   if (given.find(':') != std::string::npos) {
     const auto parts = Split(given, ':');
     double start = 0, stop = 0, step = 0;
-    if (parts.size() != 3 || !ParseNumber(parts[0], start) || !ParseNumber(parts[1], stop) ||
-        !ParseNumber(parts[2], step)) {
+    if (parts.size() != 3 || !ParseNumberText(parts[0], start) ||
+        !ParseNumberText(parts[1], stop) || !ParseNumberText(parts[2], step)) {
       error = "--sweep " + axis.name + " wants START:STOP:STEP as three numbers, not " + given;
       return false;
     }
@@ -79,7 +67,7 @@ bool ParseSweep(const std::string& text, SweepAxis& axis, std::string& error) {
   } else {
     for (const std::string& part : Split(given, ',')) {
       double v = 0;
-      if (!ParseNumber(part, v)) {
+      if (!ParseNumberText(part, v)) {
         error = "--sweep " + axis.name + ": \"" + part + "\" is not a number";
         return false;
       }
@@ -93,8 +81,8 @@ bool ParseSweep(const std::string& text, SweepAxis& axis, std::string& error) {
   }
   for (double v : axis.values)
     if (v < info->low || v > info->high) {
-      error = "--sweep " + axis.name + ": " + Number(v) + " is outside its range " +
-              Number(info->low) + " to " + Number(info->high);
+      error = "--sweep " + axis.name + ": " + ShortestText(v) + " is outside its range " +
+              ShortestText(info->low) + " to " + ShortestText(info->high);
       return false;
     }
   return true;
@@ -129,6 +117,6 @@ ControllerParams ParamsAt(const ControllerParams& base, const std::vector<SweepA
 std::string PointText(const std::vector<SweepAxis>& axes, const SweepPoint& point) {
   std::string out;
   for (std::size_t i = 0; i < axes.size() && i < point.size(); ++i)
-    out += (i ? ", " : "") + axes[i].name + "=" + Number(point[i]);
+    out += (i ? ", " : "") + axes[i].name + "=" + ShortestText(point[i]);
   return out;
 }

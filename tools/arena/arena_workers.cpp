@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/driver.h"
 #include "platform/test_seam.h"
 
 namespace {
@@ -71,7 +72,7 @@ void Forget(const void* from, const void* to, int advice) {
 
   PlatformLeaveSignalsAlone();
   std::string error;
-  if (!StartArena(true, error)) Fail(shared, "cannot start the graphics device: " + error);
+  if (!StartArena(true, error)) Fail(shared, StartFailureText(error));
   // The sprites' sizes are the collision boxes: a match with an image that does not load, or with
   // other images than the parent saw, would be another game.
   if (!ImagesLoad(error)) Fail(shared, error);

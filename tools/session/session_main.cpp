@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/driver.h"
 #include "platform/test_seam.h"
 #include "tools/session/session_options.h"
@@ -16,18 +17,17 @@ int main(int argc, char** argv) {
   const int parsed = ParseSessionOptions(argc, argv, opt);
   if (parsed >= 0) return parsed;
 
-  // The images are read by bare name from the working directory: the program's own folder,
-  // where the build puts them, unless a folder is named.
-  std::string dir;
-  if (!EnterImageFolder(opt.dir, dir)) {
-    std::fprintf(stderr, "velmora-session: cannot enter %s\n", dir.c_str());
-    return kSessionExitUsage;
+  // The images are read by bare name from the working directory: the folder named, or the one the
+  // build or an install puts them in.
+  std::string error;
+  if (EnterImageFolder(opt.dir, error) != ImageFolder::Entered) {
+    std::fprintf(stderr, "velmora-session: %s\n", error.c_str());
+    return kExitUsage;
   }
   const long long heapAtLaunch = HeapInUse();
-  std::string error;
   if (!StartGame(Display::Headless, error)) {
-    std::fprintf(stderr, "velmora-session: cannot start the graphics device: %s\n", error.c_str());
-    return kSessionExitUsage;
+    std::fprintf(stderr, "velmora-session: %s\n", StartFailureText(error).c_str());
+    return kExitUsage;
   }
   // The console seeds the generator from the clock; a fixed seed makes a session repeatable.
   ResetWorld(true, opt.seed);

@@ -40,7 +40,7 @@ int ParseSessionOptions(int argc, char** argv, SessionOptions& o) {
                "ran every kind of command");
   app.add_flag("--check-memory", o.checkMemory,
                "Fail when the heap grew beyond the console's lines");
-  if (const int code = ParseCommandLine(app, argc, argv, kSessionExitUsage); code >= 0) return code;
+  if (const int code = ParseCommandLine(app, argc, argv); code >= 0) return code;
   if (secondsOpt->count() > 0) o.frames = static_cast<std::int64_t>(secondsAsked) * 70;
   return -1;
 }

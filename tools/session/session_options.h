@@ -24,9 +24,7 @@ struct SessionOptions {
   std::string saveFrame;
 };
 
-// Exit status of a command line that cannot be run (and of a game that cannot start).
-constexpr int kSessionExitUsage = 2;
-
 // Reads the command line into options. Returns -1 when the session should run; otherwise the
-// status to exit with: 0 after --help, kSessionExitUsage after a usage error (said on stderr).
+// status to exit with: 0 after --help, kExitUsage (app/command_line.h) after a usage error (said on
+// stderr).
 int ParseSessionOptions(int argc, char** argv, SessionOptions& options);
