@@ -38,7 +38,9 @@ TEST(NumberTextTest, ParseTakesOnlyAWholePlainDecimalNumber) {
   for (const Case& c : cases) {
     double v = 0.0;
     EXPECT_EQ(ParseNumberText(c.text, v), c.taken) << '"' << c.text << '"';
-    if (c.taken) EXPECT_EQ(v, c.value) << c.text;
+    if (c.taken) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
   std::uint32_t seed = 0;
   EXPECT_TRUE(ParseNumberText("4294967295", seed));
