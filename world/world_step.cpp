@@ -37,16 +37,14 @@ bool HasNan(const Box& b) {
   return b.left != b.left || b.top != b.top || b.right != b.right || b.bottom != b.bottom;
 }
 
-// The swept-shells study rule: where each shell was before it flew in this step, and the test
-// of its path against a box. A shell's box at p meets a box [l, r] x [t, b] when p lies in that
-// box grown by the shell's size to the right and below, so the path from its start to its end
-// crosses the grown box for some fraction in [0, 1] of the step.
-std::vector<std::pair<const Entity*, Vector2>> shellFrom;
+// The swept-shells study rule: a shell's path in this step runs back along its heading by the
+// distance it flew in the step (every shell flies in phase 3, the one fired in the step too). A
+// shell's box at p meets a box [l, r] x [t, b] when p lies in that box grown by the shell's size to
+// the right and below, so the path crosses the grown box for some fraction in [0, 1] of the step.
+float stepDt = 0.0f;
 
 Vector2 ShellFrom(const Entity& shell) {
-  for (const auto& [e, at] : shellFrom)
-    if (e == &shell) return at;
-  return shell.position;
+  return Vector2(shell.sprite.x, shell.sprite.y) - shell.direction * stepDt * kBulletSpeed;
 }
 
 // The fraction of the step at which the shell's path first meets the target's box, or a value
@@ -362,13 +360,11 @@ void StepWorld(float dt) {
   good->Update(dt);
   if (studyRules.fieldWall) HoldOnField(*good);
   if (studyState.protectionLeft > 0.0f) studyState.protectionLeft -= dt;
-  if (studyRules.sweptShells) shellFrom.clear();
+  stepDt = dt;
 
   // Shells appended by a tank's update land at the end and are reached by this same walk.
   for (auto it = world.entities.begin(); it != world.entities.end(); ++it) {
     Entity* e = *it;
-    if (studyRules.sweptShells && e->kind == EntityKind::Bullet)
-      shellFrom.emplace_back(e, Vector2(e->sprite.x, e->sprite.y));
     e->Update(dt);
     if (studyRules.fieldWall && e->kind == EntityKind::Tank) HoldOnField(*e);
     if (e->kind == EntityKind::Bullet) {
