@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cmath>
 #include <string>
+#include <string_view>
+
+#include "world/number_text.h"
 
 // A whole number in decimal digits only, from low to high inclusive. Leading zeros are dropped
 // before the library reads the digits, so that none of them means octal.
@@ -26,4 +30,23 @@ inline CLI::Validator DecimalInRange(std::uint64_t low, std::uint64_t high) {
         return std::string();
       },
       "DECIMAL " + range);
+}
+
+// A number check with a plain message (the library's own ranges print the largest double).
+inline CLI::Validator NumberAbove(double low, bool inclusive, double high) {
+  const std::string text = std::string(inclusive ? "at least " : "above ") +
+                           CLI::detail::to_string(low) +
+                           (std::isinf(high) ? "" : " and at most " + CLI::detail::to_string(high));
+  // Plain decimal notation only: the library would also take hexadecimal floats, "inf" and "nan".
+  // A leading '+' has always been taken here, so it still is.
+  return CLI::Validator(
+      [=](std::string& input) -> std::string {
+        std::string_view digits = input;
+        if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
+        double v = 0.0;
+        if (!ParseNumberText(digits, v) || (inclusive ? v < low : v <= low) || v > high)
+          return "must be a number " + text + ", not " + input;
+        return std::string();
+      },
+      "NUMBER");
 }

@@ -10,6 +10,7 @@
 
 #include "ai/controller_params.h"
 #include "app/command_line.h"
+#include "app/command_line_checks.h"
 #include "app/win_main.h"
 #include "graphics/help_text.h"
 #include "play/match_play.h"
@@ -40,11 +41,13 @@ int main(int argc, char** argv) {
   std::string rerecordPath;
   std::string scenarioName;
   auto* setOpt = AddParamOptions(app, assignments, listParams);
+  // Seeds and lengths are read by the arena's rules: decimal digits only, finite numbers.
   auto* matchOpt = app.add_option("--match", matchSeed,
                                   "Play the arena's match of this seed yourself (user control; "
-                                  "Shift does not switch the controller)");
+                                  "Shift does not switch the controller)")
+                       ->transform(DecimalInRange(0, UINT32_MAX));
   auto* minutesOpt = app.add_option("--minutes", minutes, "Length of the match in minutes")
-                         ->check(CLI::Range(1.0 / 60.0, kMaxMinutes))
+                         ->check(NumberAbove(1.0 / 60.0, true, kMaxMinutes))
                          ->capture_default_str();
   auto* recordOpt = app.add_option("--record", recordPath,
                                    "Write the recording of the game or the match to this file");

@@ -28,3 +28,29 @@ execute_process(COMMAND ${GAME} --set idle.speed=250 --list-params RESULT_VARIAB
 if(NOT rc EQUAL 0 OR NOT out MATCHES "\nidle.speed +250 px/s ")
   message(FATAL_ERROR "velmora --list-params exited ${rc} with: ${out}")
 endif()
+
+# A seed and a length are read by the arena's rules: decimal digits only ("010" is not octal,
+# "0x10" is not a seed, an empty value is not 0) and finite numbers (nan would write a recording
+# the game itself refuses). Each is refused before any window opens.
+foreach(case "--match|0x10|decimal digits" "--match|EMPTY|decimal digits" "--match|-1|decimal digits"
+             "--minutes|nan|must be a number" "--minutes|1e999|must be a number"
+             "--scenario|no-such-one|no scenario named no-such-one")
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 flag)
+  list(GET parts 1 value)
+  list(GET parts 2 says)
+  if(value STREQUAL "EMPTY")
+    set(value "")
+  endif()
+  set(extra)
+  if(NOT flag STREQUAL "--match")
+    set(extra --match 3)
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY SDL_VIDEODRIVER=velmora-none
+                  ${GAME} ${extra} ${flag} "${value}" RESULT_VARIABLE rc ERROR_VARIABLE err
+                  OUTPUT_VARIABLE out)
+  string(FIND "${err}" "${says}" at)
+  if(NOT rc EQUAL 2 OR at EQUAL -1)
+    message(FATAL_ERROR "velmora ${extra} ${flag} '${value}' exited ${rc} (2 expected) with: ${out}${err}")
+  endif()
+endforeach()

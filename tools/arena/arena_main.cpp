@@ -42,25 +42,6 @@ constexpr int kExitReplayStopped = 3;
 // A match longer than this many frames is a typing error, not an experiment.
 constexpr double kMaxFrames = 1e9;
 
-// A number check with a plain message (the library's own ranges print the largest double).
-CLI::Validator NumberAbove(double low, bool inclusive, double high) {
-  const std::string text = std::string(inclusive ? "at least " : "above ") +
-                           CLI::detail::to_string(low) +
-                           (std::isinf(high) ? "" : " and at most " + CLI::detail::to_string(high));
-  // Plain decimal notation only: the library would also take hexadecimal floats, "inf" and "nan".
-  // A leading '+' has always been taken here, so it still is.
-  return CLI::Validator(
-      [=](std::string& input) -> std::string {
-        std::string_view digits = input;
-        if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
-        double v = 0.0;
-        if (!ParseNumberText(digits, v) || (inclusive ? v < low : v <= low) || v > high)
-          return "must be a number " + text + ", not " + input;
-        return std::string();
-      },
-      "NUMBER");
-}
-
 int Usage(const std::string& message) { return UsageError("velmora-arena", message); }
 
 int Failure(const std::string& message) {
