@@ -34,6 +34,31 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     error = "cannot write " + path + ": it is a folder";
     return false;
   }
+  // A link is followed to what it names (a dangling one to where it points), so that the link
+  // itself stays and its file is the one replaced.
+  std::filesystem::path real = target;
+  for (int hops = 0; std::filesystem::is_symlink(real, ec); ++hops) {
+    if (hops == 40) {
+      error = "cannot write " + path + ": too many levels of links";
+      return false;
+    }
+    const std::filesystem::path next = std::filesystem::read_symlink(real, ec);
+    if (ec) break;
+    real = (next.is_absolute() ? next : real.parent_path() / next).lexically_normal();
+  }
+  if (real != target) return Open(real.string(), error);
+  const std::filesystem::file_status status = std::filesystem::status(target, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    const int direct = open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (direct < 0 || (stream_ = fdopen(direct, "wb")) == nullptr) {
+      error = "cannot write " + path + ": " + std::strerror(errno);
+      if (direct >= 0) close(direct);
+      return false;
+    }
+    through_ = true;
+    error_ = 0;
+    return true;
+  }
   // Where the filesystem allows it the file has no name at all until it is complete, so that not
   // even a SIGKILL leaves anything behind; elsewhere it is a dot file in the same folder. Either
   // way the rename stays on one filesystem.
@@ -80,6 +105,16 @@ bool OutputFile::Commit(std::string& error) {
     return false;
   }
   if (error_ == 0 && std::fflush(stream_) != 0) error_ = errno;
+  if (through_) {
+    if (std::fclose(stream_) != 0 && error_ == 0) error_ = errno;
+    stream_ = nullptr;
+    through_ = false;
+    if (error_ != 0) {
+      error = "cannot write " + path_ + ": " + std::strerror(error_);
+      return false;
+    }
+    return true;
+  }
   if (error_ == 0 && fsync(fileno(stream_)) != 0 && errno != EINVAL) error_ = errno;
   // An unnamed file gets a name beside the target only now, to be renamed over it at once.
   for (int attempt = 0; error_ == 0 && scratch_.empty(); ++attempt) {
@@ -110,6 +145,7 @@ void OutputFile::Discard() {
     std::fclose(stream_);
     stream_ = nullptr;
   }
+  through_ = false;
   if (!scratch_.empty()) {
     unlink(scratch_.c_str());
     scratch_.clear();

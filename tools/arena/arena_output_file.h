@@ -1,7 +1,10 @@
 // An output file written safely, for the arena's --json and --csv. The bytes go to a temporary
 // file in the target's folder, which replaces the target (by rename, in one step) only once the
 // run has succeeded: a failed, stopped or killed run leaves the previous file as it was, and two
-// runs into one name leave one of them whole, never a mixture.
+// runs into one name leave one of them whole, never a mixture. A symbolic link is followed, so
+// that the file it names is replaced and the link stays; a target that exists and is not a
+// regular file (a device such as /dev/null, a FIFO, a terminal) is written through, never
+// replaced by a file of the same name.
 #pragma once
 
 #include <cstdio>
@@ -31,7 +34,8 @@ class OutputFile {
   std::string path_;     // the target, absolute
   std::string scratch_;  // the temporary file, absolute
   std::FILE* stream_ = nullptr;
-  int error_ = 0;  // errno of the first failed write
+  bool through_ = false;  // writing straight into a target that is not a regular file
+  int error_ = 0;         // errno of the first failed write
 };
 
 // True when the two paths name the same file: the same folder and name once made absolute, or
