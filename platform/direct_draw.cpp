@@ -1,4 +1,4 @@
-#include "platform/window_pixels.h"
+#include "platform/direct_draw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,55 +14,96 @@
 
 #include "platform/platform_state.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELMORA_AVX2_LOOPS 1
+#endif
+
 namespace {
 
-SDL_Surface* FindWindowPixels(SDL_Renderer* renderer) {
+bool Built(PlatformPixelLoops loops) {
+  switch (loops) {
+    case PlatformPixelLoops::Auto:
+    case PlatformPixelLoops::Plain: return true;
+    case PlatformPixelLoops::Sse2:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case PlatformPixelLoops::Avx2:
+#if defined(VELMORA_AVX2_LOOPS)
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+// The variant the loops run now: the one forced for a test, or else the widest at hand.
+PlatformPixelLoops Loops() {
+  const PlatformPixelLoops forced = Platform().seam.loops;
+  if (forced != PlatformPixelLoops::Auto) return forced;
+  static const PlatformPixelLoops widest =
+      Built(PlatformPixelLoops::Avx2)   ? PlatformPixelLoops::Avx2
+      : Built(PlatformPixelLoops::Sse2) ? PlatformPixelLoops::Sse2
+                                        : PlatformPixelLoops::Plain;
+  return widest;
+}
+
+// Whether the loops may draw into these pixels for this renderer: the software renderer, no
+// target texture, no scaling, the viewport the whole of the pixels, and 32-bit pixels with red,
+// green and blue in the low three bytes, the top byte unused or alpha.
+bool Drawable(SDL_Renderer* renderer, SDL_Surface* s) {
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0)
-    return nullptr;
-  if (SDL_GetRenderTarget(renderer) != nullptr) return nullptr;
+    return false;
+  if (SDL_GetRenderTarget(renderer) != nullptr) return false;
   float scaleX = 0.0f, scaleY = 0.0f;
   SDL_RenderGetScale(renderer, &scaleX, &scaleY);
   SDL_Rect viewport;
   SDL_RenderGetViewport(renderer, &viewport);
-  if (scaleX != 1.0f || scaleY != 1.0f || viewport.x != 0 || viewport.y != 0) return nullptr;
-  SDL_Window* window = Platform().renderWindow;
-  SDL_Surface* s = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
-  if (s == nullptr || s->pixels == nullptr || SDL_MUSTLOCK(s)) return nullptr;
+  if (scaleX != 1.0f || scaleY != 1.0f || viewport.x != 0 || viewport.y != 0) return false;
+  if (s == nullptr || s->pixels == nullptr || SDL_MUSTLOCK(s)) return false;
   const SDL_PixelFormat* f = s->format;
   if (f->BytesPerPixel != 4 || f->Rmask != 0x00FF0000 || f->Gmask != 0x0000FF00 ||
       f->Bmask != 0x000000FF || (f->Amask != 0 && f->Amask != 0xFF000000))
-    return nullptr;
+    return false;
   int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w != s->w || h != s->h) return nullptr;
-  if (viewport.w != w || viewport.h != h) return nullptr;
-  return s;
+  if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w != s->w || h != s->h) return false;
+  return viewport.w == w && viewport.h == h;
 }
 
 }  // namespace
 
-SDL_Surface* SoftwareWindowPixels(SDL_Renderer* renderer) {
+SDL_Surface* DirectDrawTarget(SDL_Renderer* renderer) {
   PlatformState& p = Platform();
   if (!p.seam.directPixels || renderer == nullptr) return nullptr;
   // Asked in full once per presented frame: the layer never sets a render target, a scale or a
-  // viewport. The window's pixels are asked for every time, since a resized window gets new ones
-  // (SDL hands back the same surface, cheaply, while it stays valid).
+  // viewport. The pixels are asked for every time, since a resized window gets new ones (SDL
+  // hands back the same surface, cheaply, while it stays valid).
   struct Answer {
     std::uint64_t frame = 0;
     SDL_Renderer* renderer = nullptr;
-    SDL_Window* window = nullptr;
     SDL_Surface* surface = nullptr;
     int w = 0, h = 0;
     void* memory = nullptr;
     SDL_Surface* pixels = nullptr;  // the surface, when the loops can draw into it
   };
   static Answer known;
-  SDL_Surface* now = p.renderWindow != nullptr ? SDL_GetWindowSurface(p.renderWindow) : nullptr;
+  SDL_Surface* now = nullptr;
+  if (renderer == p.memory.renderer) now = p.memory.surface;
+  else if (p.renderWindow != nullptr) now = SDL_GetWindowSurface(p.renderWindow);
   if (now == nullptr) return nullptr;
-  if (known.frame != p.presents || known.renderer != renderer || known.window != p.renderWindow ||
-      known.surface != now || known.w != now->w || known.h != now->h || known.memory != now->pixels)
-    known = Answer{p.presents, renderer, p.renderWindow, now,
-                   now->w,     now->h,   now->pixels,    FindWindowPixels(renderer)};
+  if (known.frame != p.presents || known.renderer != renderer || known.surface != now ||
+      known.w != now->w || known.h != now->h || known.memory != now->pixels)
+    known = Answer{p.presents,
+                   renderer,
+                   now,
+                   now->w,
+                   now->h,
+                   now->pixels,
+                   Drawable(renderer, now) ? now : nullptr};
   return known.pixels;
 }
 
@@ -83,11 +124,9 @@ void BoxRowPlain(Uint32* row, int n, Uint32 m, Uint32 kept, Uint32 add) {
 void BoxRowSse2(Uint32* row, int n, Uint32 m, Uint32 kept, Uint32 add) {
   const __m128i zero = _mm_setzero_si128();
   const short k = static_cast<short>(m);
-  const __m128i mul = _mm_set_epi16(0, k, k, k, 0, k, k, k);
-  const __m128i mulAll = _mm_set1_epi16(k);
+  const __m128i factor = kept ? _mm_set_epi16(0, k, k, k, 0, k, k, k) : _mm_set1_epi16(k);
   const __m128i keptMask = _mm_set1_epi32(static_cast<int>(kept));
   const __m128i addV = _mm_set1_epi32(static_cast<int>(add));
-  const __m128i factor = kept ? mul : mulAll;
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
@@ -101,10 +140,8 @@ void BoxRowSse2(Uint32* row, int n, Uint32 m, Uint32 kept, Uint32 add) {
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VELMORA_AVX2_LOOPS 1
-// Eight pixels a step where the processor has AVX2; the same arithmetic lane for lane. (Glyph
-// rows are too short to gain from it.)
+#if defined(VELMORA_AVX2_LOOPS)
+// Eight pixels a step; the same arithmetic lane for lane.
 __attribute__((target("avx2"))) void BoxRowAvx2(Uint32* row, int n, Uint32 m, Uint32 kept,
                                                 Uint32 add) {
   const __m256i zero = _mm256_setzero_si256();
@@ -131,23 +168,19 @@ __attribute__((target("avx2"))) void BoxRowAvx2(Uint32* row, int n, Uint32 m, Ui
 using BoxRow = void (*)(Uint32*, int, Uint32, Uint32, Uint32);
 
 BoxRow PickBoxRow() {
+  switch (Loops()) {
 #if defined(VELMORA_AVX2_LOOPS)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return BoxRowAvx2;
+    case PlatformPixelLoops::Avx2: return BoxRowAvx2;
 #endif
 #if defined(__SSE2__)
-  return BoxRowSse2;
-#else
-  return BoxRowPlain;
+    case PlatformPixelLoops::Sse2: return BoxRowSse2;
 #endif
+    default: return BoxRowPlain;
+  }
 }
 
-}  // namespace
-
-namespace {
-
 // The pixels of a box as the renderer queues it (corner and size truncated to whole pixels, at
-// least one wide), within the window; false when none are.
+// least one wide), within the pixels; false when none are.
 bool PixelsOfBox(const SDL_Surface& s, const SDL_FRect& box, SDL_Rect& r) {
   r = SDL_Rect{static_cast<int>(box.x), static_cast<int>(box.y),
                std::max(static_cast<int>(box.w), 1), std::max(static_cast<int>(box.h), 1)};
@@ -155,15 +188,18 @@ bool PixelsOfBox(const SDL_Surface& s, const SDL_FRect& box, SDL_Rect& r) {
   return SDL_IntersectRect(&r, &whole, &r);
 }
 
+Uint32* Row(SDL_Surface* s, int y) {
+  return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+}
+
 }  // namespace
 
 // Each channel of a pixel is multiplied by what the alpha leaves, divided by 255 (rounded down)
 // and the colour's share added, as the renderer's blended fill does it; an X byte (no alpha
 // channel) keeps its value. The division is a multiply-high: for k below 255 and any byte d,
-// d * k / 255 == d * (257 k + 1) >> 16 exactly. Four pixels a step in 16-bit lanes, or eight
-// where the processor has AVX2.
-bool BlendBoxIntoWindow(SDL_Renderer* renderer, const SDL_FRect& box, Uint32 colour) {
-  SDL_Surface* s = SoftwareWindowPixels(renderer);
+// d * k / 255 == d * (257 k + 1) >> 16 exactly.
+bool BlendBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, Uint32 colour) {
+  SDL_Surface* s = DirectDrawTarget(renderer);
   if (s == nullptr) return false;
   SDL_Rect r;
   if (!PixelsOfBox(*s, box, r)) return true;
@@ -179,24 +215,19 @@ bool BlendBoxIntoWindow(SDL_Renderer* renderer, const SDL_FRect& box, Uint32 col
   const Uint32 m = keep * 257 + 1;               // at most 254 * 257 + 1: fits 16 bits
   const Uint32 kept = alpha ? 0u : 0xFF000000u;  // bytes that keep their value
   const BoxRow row = PickBoxRow();
-  for (int y = r.y; y < r.y + r.h; ++y)
-    row(reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch) + r.x, r.w, m,
-        kept, add);
+  for (int y = r.y; y < r.y + r.h; ++y) row(Row(s, y) + r.x, r.w, m, kept, add);
   return true;
 }
 
-bool FillBoxIntoWindow(SDL_Renderer* renderer, const SDL_FRect& box, SDL_Color colour) {
-  SDL_Surface* s = SoftwareWindowPixels(renderer);
+bool FillBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, SDL_Color colour) {
+  SDL_Surface* s = DirectDrawTarget(renderer);
   if (s == nullptr) return false;
   SDL_Rect r;
   if (!PixelsOfBox(*s, box, r)) return true;
   SDL_RenderFlush(renderer);
   ++Platform().seam.directDraws;
   const Uint32 value = SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a);
-  for (int y = r.y; y < r.y + r.h; ++y) {
-    Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch) + r.x;
-    std::fill(row, row + r.w, value);
-  }
+  for (int y = r.y; y < r.y + r.h; ++y) std::fill(Row(s, y) + r.x, Row(s, y) + r.x + r.w, value);
   return true;
 }
 
@@ -331,13 +362,13 @@ struct LineWriter {
 
 }  // namespace
 
-bool DrawLinesIntoWindow(SDL_Renderer* renderer, const SDL_FPoint* points, int count,
-                         SDL_Color colour) {
+bool DrawLinesDirect(SDL_Renderer* renderer, const SDL_FPoint* points, int count,
+                     SDL_Color colour) {
   if (count < 2) return true;
   if (!Platform().rendererDrawsLines || SDL_RenderIsClipEnabled(renderer)) return false;
   for (int i = 0; i < count; ++i)
     if (!(std::fabs(points[i].x) < kFar && std::fabs(points[i].y) < kFar)) return false;
-  SDL_Surface* s = SoftwareWindowPixels(renderer);
+  SDL_Surface* s = DirectDrawTarget(renderer);
   if (s == nullptr) return false;
   SDL_RenderFlush(renderer);
   ++Platform().seam.directDraws;
@@ -365,12 +396,12 @@ bool DrawLinesIntoWindow(SDL_Renderer* renderer, const SDL_FPoint* points, int c
 
 namespace {
 
-// One pixel of a glyph over one of the window, as SDL's 32-bit per-pixel-alpha blit on x86 does
-// it: nothing at alpha 0, the glyph's pixel at alpha 255, else each byte is the glyph's times
-// its weight over 256 plus the window's times 255 minus the alpha over 256 (the weight is the
-// alpha, and 255 for the alpha byte). The glyph's term is fixed, so it is worked out once: what
-// is left per pixel is  add + window byte * keep >> 8, with keep 256 at alpha 0 (the window's
-// byte itself) and 0 at alpha 255 (add is then the glyph's pixel).
+// One pixel of an image over one of the target, as SDL's 32-bit per-pixel-alpha blit on x86 does
+// it: nothing at alpha 0, the image's pixel at alpha 255, else each byte is the image's times its
+// weight over 256 plus the target's times 255 minus the alpha over 256 (the weight is the alpha,
+// and 255 for the alpha byte). The image's term is fixed, so it is worked out once: what is left
+// per pixel is  add + target byte * keep >> 8, with keep 256 at alpha 0 (the target's byte
+// itself) and 0 at alpha 255 (add is then the image's pixel).
 void Prepare(Uint32 s, Uint32& add, Uint16 keep[4]) {
   const Uint32 a = s >> 24;
   add = a == 0 ? 0 : a == 0xFF ? s : 0;
@@ -383,7 +414,7 @@ void Prepare(Uint32 s, Uint32& add, Uint16 keep[4]) {
   }
 }
 
-void GlyphRowPlain(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
+void InkRowPlain(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
   for (int i = 0; i < n; ++i) {
     Uint32 out = 0;
     for (int c = 0; c < 4; ++c)
@@ -393,7 +424,7 @@ void GlyphRowPlain(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
 }
 
 #if defined(__SSE2__)
-inline void GlyphRowSse2(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
+inline void InkRowSse2(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
   const __m128i zero = _mm_setzero_si128();
   int i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -406,24 +437,50 @@ inline void GlyphRowSse2(const Uint32* add, const Uint16* keep, Uint32* dst, int
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
                      _mm_add_epi8(_mm_packus_epi16(lo, hi), a));
   }
-  if (i < n) GlyphRowPlain(add + i, keep + 4 * i, dst + i, n - i);
+  if (i < n) InkRowPlain(add + i, keep + 4 * i, dst + i, n - i);
 }
 #endif
 
-// Called directly, row after row: glyph rows are a few pixels wide, so the call itself counts.
-inline void GlyphRow(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
-#if defined(__SSE2__)
-  GlyphRowSse2(add, keep, dst, n);
-#else
-  GlyphRowPlain(add, keep, dst, n);
+#if defined(VELMORA_AVX2_LOOPS)
+// Eight pixels a step. The unpacks work within each 16-byte half, so the weights of pixels 0, 1,
+// 4, 5 and of 2, 3, 6, 7 are gathered from the two loads to meet their pixels.
+__attribute__((target("avx2"))) void InkRowAvx2(const Uint32* add, const Uint16* keep, Uint32* dst,
+                                                int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i k0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep + 4 * i));
+    const __m256i k1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep + 4 * i + 16));
+    const __m256i kLo = _mm256_permute2x128_si256(k0, k1, 0x20);
+    const __m256i kHi = _mm256_permute2x128_si256(k0, k1, 0x31);
+    const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), kLo), 8);
+    const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), kHi), 8);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(add + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_add_epi8(_mm256_packus_epi16(lo, hi), a));
+  }
+  _mm256_zeroupper();
+  if (i < n) InkRowPlain(add + i, keep + 4 * i, dst + i, n - i);
+}
 #endif
+
+// The rows of an ink box; the variant is chosen once per draw, and the SSE2 row is inlined,
+// since glyph rows are a few pixels wide and a call per row would count.
+template <void (*InkRow)(const Uint32*, const Uint16*, Uint32*, int)>
+void BlendRows(SDL_Surface* pixels, const PixelInk& ink, int left, int top, const SDL_Rect& r,
+               int n) {
+  for (int row = r.y; row < r.y + r.h; ++row) {
+    const std::size_t i = static_cast<std::size_t>(row - top) * ink.stride + (r.x - left);
+    InkRow(ink.add.data() + i, ink.keep.data() + 4 * i, Row(pixels, row) + r.x, n);
+  }
 }
 
-// Whether SDL_BlitSurface, blending an ARGB image onto pixels of this layout, gives what the glyph
-// loop gives, for every alpha over a spread of colours; asked once per layout. SDL picks its
+// Whether SDL_BlitSurface, blending an ARGB image onto pixels of this layout, gives what the ink
+// loops give, for every alpha over a spread of colours; asked once per layout. SDL picks its
 // blit by the processor (MMX, NEON or plain C, which round differently), so this is asked of SDL
 // itself rather than assumed.
-bool GlyphRuleHolds(Uint32 format) {
+bool InkRuleHolds(Uint32 format) {
   static std::map<Uint32, bool> known;
   const auto found = known.find(format);
   if (found != known.end()) return found->second;
@@ -438,17 +495,16 @@ bool GlyphRuleHolds(Uint32 format) {
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
         const Uint32 colour = y == 0 ? 0xFFFFFF : next() >> 8;
-        static_cast<Uint32*>(src->pixels)[y * src->pitch / 4 + x] = Uint32(x) << 24 | colour;
+        Row(src, y)[x] = Uint32(x) << 24 | colour;
         const Uint32 under = y == 1 ? 0 : y == 2 ? 0xFFFFFFFF : next();
-        static_cast<Uint32*>(dst->pixels)[y * dst->pitch / 4 + x] = under;
-        static_cast<Uint32*>(ours->pixels)[y * ours->pitch / 4 + x] = under;
+        Row(dst, y)[x] = under;
+        Row(ours, y)[x] = under;
       }
     SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
     holds = SDL_BlitSurface(src, nullptr, dst, nullptr) == 0;
-    BlendGlyphIntoWindow(ours, InkOf(src), 0, 0, SDL_Rect{0, 0, kW, kH});
+    BlendInk(ours, InkOf(src), 0, 0, SDL_Rect{0, 0, kW, kH});
     for (int y = 0; holds && y < kH; ++y)
-      holds = std::memcmp(static_cast<Uint8*>(dst->pixels) + y * dst->pitch,
-                          static_cast<Uint8*>(ours->pixels) + y * ours->pitch, kW * 4) == 0;
+      holds = std::memcmp(Row(dst, y), Row(ours, y), kW * 4) == 0;
   }
   SDL_FreeSurface(src);
   SDL_FreeSurface(dst);
@@ -457,39 +513,44 @@ bool GlyphRuleHolds(Uint32 format) {
   return holds;
 }
 
-}  // namespace
-
-SDL_Surface* GlyphWindowPixels(SDL_Renderer* renderer) {
-  SDL_Surface* s = SoftwareWindowPixels(renderer);
-  if (s == nullptr || !GlyphRuleHolds(s->format->format)) return nullptr;
+// The target for an image or a glyph: direct drawing is possible and the blend rule holds.
+SDL_Surface* InkTarget(SDL_Renderer* renderer) {
+  SDL_Surface* s = DirectDrawTarget(renderer);
+  if (s == nullptr || !InkRuleHolds(s->format->format)) return nullptr;
   SDL_RenderFlush(renderer);
   ++Platform().seam.directDraws;
   return s;
 }
 
-GlyphInk InkOf(const SDL_Surface* glyph) {
-  GlyphInk ink;
-  if (glyph == nullptr || glyph->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(glyph))
+}  // namespace
+
+SDL_Surface* GlyphTarget(SDL_Renderer* renderer) { return InkTarget(renderer); }
+
+PixelInk InkOf(const SDL_Surface* image) {
+  PixelInk ink;
+  if (image == nullptr || image->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(image))
     return ink;
   auto at = [&](int x, int y) {
-    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(glyph->pixels) +
-                                           y * glyph->pitch)[x];
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(image->pixels) +
+                                           y * image->pitch)[x];
   };
-  int left = glyph->w, right = -1, top = glyph->h, bottom = -1;
-  for (int y = 0; y < glyph->h; ++y)
-    for (int x = 0; x < glyph->w; ++x)
+  int left = image->w, right = -1, top = image->h, bottom = -1;
+  for (int y = 0; y < image->h; ++y)
+    for (int x = 0; x < image->w; ++x)
       if (at(x, y) >> 24) {
         left = std::min(left, x), right = std::max(right, x);
         top = std::min(top, y), bottom = std::max(bottom, y);
       }
   ink.usable = true;
+  ink.imageW = image->w;
+  ink.imageH = image->h;
   if (right < 0) return ink;  // nothing shows
   ink.x = left;
   ink.y = top;
   ink.w = right - left + 1;
   ink.h = bottom - top + 1;
-  ink.stride = (ink.w + 3) / 4 * 4;
-  // The padding blends as alpha 0: the window's pixel unchanged.
+  ink.stride = (ink.w + 7) / 8 * 8;
+  // The padding blends as alpha 0: the target's pixel unchanged.
   ink.add.assign(static_cast<std::size_t>(ink.stride) * ink.h, 0);
   ink.keep.assign(static_cast<std::size_t>(ink.stride) * ink.h * 4, 256);
   for (int y = 0; y < ink.h; ++y)
@@ -500,26 +561,34 @@ GlyphInk InkOf(const SDL_Surface* glyph) {
   return ink;
 }
 
-void BlendGlyphIntoWindow(SDL_Surface* pixels, const GlyphInk& ink, int x, int y,
-                          const SDL_Rect& clip) {
+void BlendInk(SDL_Surface* pixels, const PixelInk& ink, int x, int y, const SDL_Rect& clip) {
   const int left = x + ink.x, top = y + ink.y;
-  // The glyph's box within the clip, worked out here: a call into SDL per glyph would cost as
+  // The ink's box within the clip, worked out here: a call into SDL per glyph would cost as
   // much as blending a small one.
   const int x0 = std::max(left, clip.x), y0 = std::max(top, clip.y);
   const int x1 = std::min(left + ink.w, clip.x + clip.w),
             y1 = std::min(top + ink.h, clip.y + clip.h);
   if (ink.w == 0 || x0 >= x1 || y0 >= y1) return;
   const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
-  // A row not cut on either side is blended to its padded width when the window has room for
+  // A row not cut on either side is blended to its padded width when the pixels have room for
   // it: the padding's alpha is 0, so those pixels keep their values, and no step is left over.
   const int n = r.x == left && r.w == ink.w && left + ink.stride <= pixels->w ? ink.stride : r.w;
-  for (int row = r.y; row < r.y + r.h; ++row) {
-    const std::size_t i = static_cast<std::size_t>(row - top) * ink.stride + (r.x - left);
-    Uint32* dst =
-        reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels->pixels) + row * pixels->pitch) + r.x;
-    GlyphRow(ink.add.data() + i, ink.keep.data() + 4 * i, dst, n);
+  switch (Loops()) {
+#if defined(VELMORA_AVX2_LOOPS)
+    case PlatformPixelLoops::Avx2: BlendRows<InkRowAvx2>(pixels, ink, left, top, r, n); return;
+#endif
+#if defined(__SSE2__)
+    case PlatformPixelLoops::Sse2: BlendRows<InkRowSse2>(pixels, ink, left, top, r, n); return;
+#endif
+    default: BlendRows<InkRowPlain>(pixels, ink, left, top, r, n);
   }
 }
 
 void PlatformUseDirectPixels(bool on) { Platform().seam.directPixels = on; }
 std::uint64_t PlatformDirectPixelDraws() { return Platform().seam.directDraws; }
+
+bool PlatformForcePixelLoops(PlatformPixelLoops loops) {
+  if (!Built(loops)) return false;
+  Platform().seam.loops = loops;
+  return true;
+}

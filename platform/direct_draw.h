@@ -1,0 +1,66 @@
+// Direct drawing: the part of SDL's software renderer that the game's frames use, redone for the
+// one case the game runs in, straight into the pixels the renderer draws into. Called by the
+// device's primitives (boxes, lines) and the font (white glyphs); each call answers false when it
+// cannot draw here, and the caller draws through SDL.
+//
+// What it reproduces of SDL, pixel for pixel: the renderer's cut of a box to whole pixels and its
+// blended and plain fill; its line drawing (Cohen-Sutherland clipping, straight, 45-degree and
+// Bresenham runs); SDL_BlitSurface of a 32-bit image with per-pixel alpha onto 32-bit pixels, by
+// the rule SDL's own blitter is found, once per pixel layout, to follow. Only for the software
+// renderer with no target texture, scale or viewport offset, drawing into 32-bit pixels with red,
+// green and blue in the low three bytes (xRGB8888 or ARGB8888); any other layout goes through SDL.
+// Why it exists: SDL draws these one pixel at a time through general routines, and the overlays
+// make hundreds of such draws a frame; these loops do the same arithmetic four or eight pixels a
+// step. Measured with bench/frame_bench (BM_BusyFrameOverlays against its ThroughSdl twin, every
+// overlay on), the overlays add 0.57 ms to the busy frame drawn here against 1.85 ms through SDL.
+// Internal to platform/.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <vector>
+
+#include "platform/test_seam.h"
+
+// The pixels the renderer draws into when the direct loops may draw there themselves (see the
+// conditions above), with queued drawing not yet flushed; null otherwise. Asked once per presented
+// frame.
+SDL_Surface* DirectDrawTarget(SDL_Renderer* renderer);
+
+// Blends one colour (0xAARRGGBB) over a box, cut to whole pixels as the renderer cuts it, by the
+// rule of SDL's blended fill. Queued drawing is flushed first, so the order of drawing holds.
+bool BlendBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, Uint32 colour);
+
+// Fills a box, cut to whole pixels as the renderer cuts it, with one colour, as the renderer's
+// fill does without blending (the pixel value SDL maps the colour to). SDL's own fill writes past
+// the caches, which leaves the pixels drawn next over it to be fetched from memory again.
+bool FillBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, SDL_Color colour);
+
+// An opaque polyline through `count` points in one colour, covering exactly the pixels the
+// software renderer's own line drawing covers for SDL_RenderDrawLinesF. Only for a renderer made
+// with its own line drawing, as the device asks for it, and with no clip rectangle.
+bool DrawLinesDirect(SDL_Renderer* renderer, const SDL_FPoint* points, int count, SDL_Color colour);
+
+// The part of a 32-bit ARGB image that shows: the box of its pixels with an alpha above 0, at
+// (x, y) in the image, its rows padded with transparent pixels to a multiple of eight, each pixel
+// held as what the blend needs of it (the image's share of each byte, and the weight of the
+// pixel beneath). Pixels of alpha 0 leave the window as it is, so blending only this box gives the
+// whole image's result.
+struct PixelInk {
+  bool usable = false;  // made from a 32-bit ARGB image
+  int imageW = 0, imageH = 0;
+  int x = 0, y = 0, w = 0, h = 0;
+  int stride = 0;
+  std::vector<Uint32> add;   // stride * h
+  std::vector<Uint16> keep;  // four per pixel
+};
+PixelInk InkOf(const SDL_Surface* image);
+
+// The pixels white glyphs are blended into, when they can be: the target is at hand and SDL's
+// per-pixel-alpha blit for its layout follows the rule of the loops. Flushes queued drawing when
+// it answers with pixels.
+SDL_Surface* GlyphTarget(SDL_Renderer* renderer);
+
+// Blends a glyph's ink (its image at (x, y), unmodulated) into the pixels, inside `clip`
+// (already within the surface), as SDL_BlitSurface of the image with SDL_BLENDMODE_BLEND does.
+void BlendInk(SDL_Surface* pixels, const PixelInk& ink, int x, int y, const SDL_Rect& clip);
