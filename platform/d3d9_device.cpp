@@ -129,6 +129,7 @@ HRESULT IDirect3DDevice9::Clear(DWORD, const void*, DWORD flags, D3DCOLOR c, flo
   if (!(flags & D3DCLEAR_TARGET) || renderer == nullptr) return D3D_OK;
   const SDL_Color colour{static_cast<Uint8>((c >> 16) & 0xFF), static_cast<Uint8>((c >> 8) & 0xFF),
                          static_cast<Uint8>(c & 0xFF), static_cast<Uint8>((c >> 24) & 0xFF)};
+  if (ClearDirect(renderer, colour)) return D3D_OK;
   SDL_RenderSetClipRect(renderer, nullptr);
   SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, colour.a);
   SDL_RenderClear(renderer);

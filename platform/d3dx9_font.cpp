@@ -183,6 +183,9 @@ INT ID3DXFont::DrawTextA(ID3DXSprite*, const char* text, INT count, RECT* rect, 
       clipped = true;
       PlatformModulateTexture(g.texture, colour);
       SDL_Rect dst{x + g.offsetX, y, g.width, g.height};
+      SDL_Rect shown;
+      if (SDL_IntersectRect(&dst, &clip, &shown))
+        NotePixelWork(PlatformPixelWork::Kind::Ink, shown.x, shown.y, shown.w, shown.h);
       SDL_RenderCopy(data_->renderer, g.texture, nullptr, &dst);
       // Drawn now, so that the direct glyphs after it land on top, in order.
       if (direct) SDL_RenderFlush(data_->renderer);

@@ -215,6 +215,7 @@ bool BlendBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, Uint32 colour)
   const Uint32 m = keep * 257 + 1;               // at most 254 * 257 + 1: fits 16 bits
   const Uint32 kept = alpha ? 0u : 0xFF000000u;  // bytes that keep their value
   const BoxRow row = PickBoxRow();
+  NotePixelWork(PlatformPixelWork::Kind::Blend, r.x, r.y, r.w, r.h);
   for (int y = r.y; y < r.y + r.h; ++y) row(Row(s, y) + r.x, r.w, m, kept, add);
   return true;
 }
@@ -227,7 +228,22 @@ bool FillBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, SDL_Color colou
   SDL_RenderFlush(renderer);
   ++Platform().seam.directDraws;
   const Uint32 value = SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a);
+  NotePixelWork(PlatformPixelWork::Kind::Fill, r.x, r.y, r.w, r.h);
   for (int y = r.y; y < r.y + r.h; ++y) std::fill(Row(s, y) + r.x, Row(s, y) + r.x + r.w, value);
+  return true;
+}
+
+// The renderer's clear fills every pixel, whatever the clip, with the value SDL maps the colour to;
+// SDL's fill does it with stores that pass the caches by, so the tiles blended next would fetch
+// the whole frame from memory again.
+bool ClearDirect(SDL_Renderer* renderer, SDL_Color colour) {
+  SDL_Surface* s = DirectDrawTarget(renderer);
+  if (s == nullptr) return false;
+  SDL_RenderFlush(renderer);
+  ++Platform().seam.directDraws;
+  const Uint32 value = SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a);
+  NotePixelWork(PlatformPixelWork::Kind::Fill, 0, 0, s->w, s->h);
+  for (int y = 0; y < s->h; ++y) std::fill(Row(s, y), Row(s, y) + s->w, value);
   return true;
 }
 
@@ -385,6 +401,8 @@ bool DrawLinesDirect(SDL_Renderer* renderer, const SDL_FPoint* points, int count
     int x1 = a.x, y1 = a.y, x2 = b.x, y2 = b.y;
     if (!out.Clip(x1, y1, x2, y2)) continue;
     const bool drawEnd = (x1 == x2 && y1 == y2) || x2 != b.x || y2 != b.y;
+    NotePixelWork(PlatformPixelWork::Kind::Line, x1, y1,
+                  std::max(std::abs(x2 - x1), std::abs(y2 - y1)) + (drawEnd ? 1 : 0), 1);
     out.Segment(x1, y1, x2, y2, drawEnd);
   }
   const SDL_Point first = whole(0), last = whole(count - 1);
@@ -473,6 +491,18 @@ void BlendRows(SDL_Surface* pixels, const PixelInk& ink, int left, int top, cons
   for (int row = r.y; row < r.y + r.h; ++row) {
     const std::size_t i = static_cast<std::size_t>(row - top) * ink.stride + (r.x - left);
     InkRow(ink.add.data() + i, ink.keep.data() + 4 * i, Row(pixels, row) + r.x, n);
+  }
+}
+
+void InkRowAny(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
+  switch (Loops()) {
+#if defined(VELMORA_AVX2_LOOPS)
+    case PlatformPixelLoops::Avx2: InkRowAvx2(add, keep, dst, n); return;
+#endif
+#if defined(__SSE2__)
+    case PlatformPixelLoops::Sse2: InkRowSse2(add, keep, dst, n); return;
+#endif
+    default: InkRowPlain(add, keep, dst, n);
   }
 }
 
@@ -573,6 +603,7 @@ void BlendInk(SDL_Surface* pixels, const PixelInk& ink, int x, int y, const SDL_
   // A row not cut on either side is blended to its padded width when the pixels have room for
   // it: the padding's alpha is 0, so those pixels keep their values, and no step is left over.
   const int n = r.x == left && r.w == ink.w && left + ink.stride <= pixels->w ? ink.stride : r.w;
+  NotePixelWork(PlatformPixelWork::Kind::Ink, r.x, r.y, n, r.h);
   switch (Loops()) {
 #if defined(VELMORA_AVX2_LOOPS)
     case PlatformPixelLoops::Avx2: BlendRows<InkRowAvx2>(pixels, ink, left, top, r, n); return;
@@ -583,6 +614,158 @@ void BlendInk(SDL_Surface* pixels, const PixelInk& ink, int x, int y, const SDL_
     default: BlendRows<InkRowPlain>(pixels, ink, left, top, r, n);
   }
 }
+
+namespace {
+
+// Far enough beyond the pixels that the turn's fixed-point walk stays well inside an int.
+constexpr float kFarImage = 16384.0f;
+
+bool Reasonable(const SDL_FRect& dst) {
+  return std::fabs(dst.x) < kFarImage && std::fabs(dst.y) < kFarImage;
+}
+
+}  // namespace
+
+// SDL_RenderCopyF keeps whole pixels of the corner (truncated, as C converts), and SDL_BlitSurface
+// cuts the image to the pixels; a corner that truncates into the pixels is also one whose
+// floating-point box meets them, so the renderer's test for that changes nothing here.
+bool CopyImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRect& dst) {
+  if (!ink.usable || !Reasonable(dst) || static_cast<int>(dst.w) != ink.imageW ||
+      static_cast<int>(dst.h) != ink.imageH)
+    return false;
+  SDL_Surface* s = InkTarget(renderer);
+  if (s == nullptr) return false;
+  BlendInk(s, ink, static_cast<int>(dst.x), static_cast<int>(dst.y), SDL_Rect{0, 0, s->w, s->h});
+  return true;
+}
+
+namespace {
+
+struct Run {
+  int from, to;
+};
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return q * b != a && ((a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// The steps i in [0, n) for which lo <= v + i * step < hi: one run, as the walk is a line.
+Run RunWithin(std::int64_t v, std::int64_t step, std::int64_t lo, std::int64_t hi, int n) {
+  std::int64_t from = 0, to = n;
+  if (step == 0) {
+    if (v < lo || v >= hi) to = 0;
+  } else if (step > 0) {
+    from = -FloorDiv(v - lo, step);  // the first i with v + i step >= lo
+    to = -FloorDiv(v - hi, step);    // the first i with v + i step >= hi
+  } else {
+    from = FloorDiv(hi - v, step) + 1;  // the first i with v + i step < hi
+    to = FloorDiv(lo - v, step) + 1;    // the first i with v + i step < lo
+  }
+  return Run{static_cast<int>(std::clamp<std::int64_t>(from, 0, n)),
+             static_cast<int>(std::clamp<std::int64_t>(to, 0, n))};
+}
+
+}  // namespace
+
+// The software renderer turns an image by SDL_rotate's rules: the box of the turned image is that
+// of its four corner pixels' centres turned about the pivot, floored and ceiled; each pixel of
+// that box takes the image's pixel under its centre turned back, walked in 16.16 fixed point from
+// the row's first pixel; pixels that fall outside the image stay transparent. The turned image is
+// then blended as any other. Here the walk picks each pixel's ink directly, with no image built.
+bool CopyTurnedImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRect& dst,
+                           double degrees, SDL_FPoint pivot) {
+  if (!ink.usable || !Reasonable(dst) || !std::isfinite(degrees) ||
+      !(std::fabs(pivot.x) < kFarImage && std::fabs(pivot.y) < kFarImage) ||
+      static_cast<int>(dst.w) != ink.imageW || static_cast<int>(dst.h) != ink.imageH)
+    return false;
+  // A whole number of turns is drawn unturned by the renderer, and a quarter turn by a copy of
+  // rows and columns: both through SDL.
+  if (static_cast<int>(degrees / 360) == degrees / 360) return false;
+  if (static_cast<int>(degrees / 90) == degrees / 90) return false;
+  SDL_Surface* s = InkTarget(renderer);
+  if (s == nullptr) return false;
+  const double radians = degrees * (M_PI / 180.0);
+  const double sine = std::sin(radians), cosine = std::cos(radians);
+  const double px = pivot.x, py = pivot.y;
+  auto turn = [&](double x, double y, double& tx, double& ty) {
+    x -= px;
+    y -= py;
+    tx = cosine * x - sine * y + px;
+    ty = sine * x + cosine * y + py;
+  };
+  const int w = ink.imageW, h = ink.imageH;
+  double xs[4], ys[4];
+  turn(0.5, 0.5, xs[0], ys[0]);
+  turn(w - 0.5, 0.5, xs[1], ys[1]);
+  turn(0.5, h - 0.5, xs[2], ys[2]);
+  turn(w - 0.5, h - 0.5, xs[3], ys[3]);
+  const int minX =
+      static_cast<int>(std::floor(std::min(std::min(xs[0], xs[1]), std::min(xs[2], xs[3]))));
+  const int maxX =
+      static_cast<int>(std::ceil(std::max(std::max(xs[0], xs[1]), std::max(xs[2], xs[3]))));
+  const int minY =
+      static_cast<int>(std::floor(std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3]))));
+  const int maxY =
+      static_cast<int>(std::ceil(std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3]))));
+  // The walk turns the other way: from the target's pixels back into the image.
+  const int isin = static_cast<int>(-sine * 65536.0), icos = static_cast<int>(cosine * 65536.0);
+  const int cx = static_cast<int>(px * 65536.0), cy = static_cast<int>(py * 65536.0);
+  constexpr int kHalf = 1 << 15;
+  const int left = static_cast<int>(dst.x) + minX, top = static_cast<int>(dst.y) + minY;
+  const int boxW = maxX - minX, boxH = maxY - minY;
+  const int x0 = std::max(left, 0), x1 = std::min(left + boxW, s->w);
+  const int y0 = std::max(top, 0), y1 = std::min(top + boxH, s->h);
+  if (x0 >= x1 || y0 >= y1) return true;
+  const int n = x1 - x0;
+  NotePixelWork(PlatformPixelWork::Kind::TurnedInk, x0, y0, n, y1 - y0);
+  static std::vector<Uint32> add;
+  static std::vector<Uint16> keep;
+  // Room for the row rounded up to whole steps of eight; the padding blends as alpha 0.
+  add.assign(static_cast<std::size_t>(n) + 8, 0);
+  keep.assign((static_cast<std::size_t>(n) + 8) * 4, 256);
+  const std::int64_t loX = std::int64_t{ink.x} << 16, hiX = std::int64_t{ink.x + ink.w} << 16;
+  const std::int64_t loY = std::int64_t{ink.y} << 16, hiY = std::int64_t{ink.y + ink.h} << 16;
+  for (int y = y0; y < y1; ++y) {
+    const double sx = static_cast<double>(minX) + 0 + 0.5 - px;
+    const double sy = static_cast<double>(minY) + (y - top) + 0.5 - py;
+    int sdx = static_cast<int>((icos * sx - isin * sy) + cx - kHalf);
+    int sdy = static_cast<int>((isin * sx + icos * sy) + cy - kHalf);
+    // The walk steps once per pixel from the box's left edge, also over the pixels cut off.
+    sdx += icos * (x0 - left);
+    sdy += isin * (x0 - left);
+    // The pixels whose walk lands in the ink's box form one run; the rest are transparent and
+    // leave the target as it is.
+    const Run across = RunWithin(sdx, icos, loX, hiX, n), down = RunWithin(sdy, isin, loY, hiY, n);
+    const int from = std::max(across.from, down.from), to = std::min(across.to, down.to);
+    if (from >= to) continue;
+    sdx += icos * from;
+    sdy += isin * from;
+    for (int i = 0; i < to - from; ++i, sdx += icos, sdy += isin) {
+      const std::size_t at =
+          static_cast<std::size_t>((sdy >> 16) - ink.y) * ink.stride + ((sdx >> 16) - ink.x);
+      add[i] = ink.add[at];
+      std::memcpy(&keep[4 * static_cast<std::size_t>(i)], &ink.keep[4 * at], 4 * sizeof(Uint16));
+    }
+    // The run blended to whole steps where the row has room, the padding's weights reset after.
+    const int count = to - from;
+    const int wide = std::min((count + 7) / 8 * 8, x1 - (x0 + from));
+    for (int i = count; i < wide; ++i) {
+      add[i] = 0;
+      for (int c = 0; c < 4; ++c) keep[4 * static_cast<std::size_t>(i) + c] = 256;
+    }
+    InkRowAny(add.data(), keep.data(), Row(s, y) + x0 + from, wide);
+  }
+  return true;
+}
+
+void NotePixelWork(PlatformPixelWork::Kind kind, int x, int y, int w, int h) {
+  PlatformSeamState& seam = Platform().seam;
+  if (seam.recordWork) seam.work.push_back(PlatformPixelWork{kind, x, y, w, h});
+}
+
+void PlatformRecordPixelWork(bool on) { Platform().seam.recordWork = on; }
+std::vector<PlatformPixelWork>& PlatformRecordedPixelWork() { return Platform().seam.work; }
 
 void PlatformUseDirectPixels(bool on) { Platform().seam.directPixels = on; }
 std::uint64_t PlatformDirectPixelDraws() { return Platform().seam.directDraws; }

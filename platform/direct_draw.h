@@ -1,19 +1,20 @@
 // Direct drawing: the part of SDL's software renderer that the game's frames use, redone for the
 // one case the game runs in, straight into the pixels the renderer draws into. Called by the
-// device's primitives (boxes, lines) and the font (white glyphs); each call answers false when it
-// cannot draw here, and the caller draws through SDL.
+// device (clear, boxes, lines), the font (white glyphs) and the sprite (images, turned or not);
+// each call answers false when it cannot draw here, and the caller draws through SDL.
 //
-// What it reproduces of SDL, pixel for pixel: the renderer's cut of a box to whole pixels and its
-// blended and plain fill; its line drawing (Cohen-Sutherland clipping, straight, 45-degree and
-// Bresenham runs); SDL_BlitSurface of a 32-bit image with per-pixel alpha onto 32-bit pixels, by
-// the rule SDL's own blitter is found, once per pixel layout, to follow. Only for the software
-// renderer with no target texture, scale or viewport offset, drawing into 32-bit pixels with red,
-// green and blue in the low three bytes (xRGB8888 or ARGB8888); any other layout goes through SDL.
-// Why it exists: SDL draws these one pixel at a time through general routines, and the overlays
-// make hundreds of such draws a frame; these loops do the same arithmetic four or eight pixels a
-// step. Measured with bench/frame_bench (BM_BusyFrameOverlays against its ThroughSdl twin, every
-// overlay on), the overlays add 0.57 ms to the busy frame drawn here against 1.85 ms through SDL.
-// Internal to platform/.
+// What it reproduces of SDL, pixel for pixel: the renderer's clear; its cut of a box to whole
+// pixels and its blended and plain fill; its line drawing (Cohen-Sutherland clipping, straight,
+// 45-degree and Bresenham runs); SDL_BlitSurface of a 32-bit image with per-pixel alpha, by the
+// rule SDL's own blitter is found, once per pixel layout, to follow; and SDL_RenderCopyExF's turn
+// of an image (SDL_rotate's bounding box and nearest-pixel walk in 16.16 fixed point) blended by
+// that rule, without the turned copy SDL makes per draw. Only for the software renderer with no
+// target texture, scale or viewport offset, drawing into 32-bit pixels with red, green and blue in
+// the low three bytes (xRGB8888 or ARGB8888), and only for untinted images; other layouts, tinted
+// images and turns by a whole number of quarter turns go through SDL. Why it exists: SDL blends
+// one pixel at a time through general routines; these loops do the same arithmetic four or eight
+// pixels a step. Measured side by side with bench/frame_bench (figures in bench/README.md), the
+// busy frame takes about a fifth of the time it takes through SDL. Internal to platform/.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -26,6 +27,12 @@
 // conditions above), with queued drawing not yet flushed; null otherwise. Asked once per presented
 // frame.
 SDL_Surface* DirectDrawTarget(SDL_Renderer* renderer);
+
+// Lists pixel work while the limit benchmark records it.
+void NotePixelWork(PlatformPixelWork::Kind kind, int x, int y, int w, int h);
+
+// Fills every pixel with the colour, as the renderer's clear does.
+bool ClearDirect(SDL_Renderer* renderer, SDL_Color colour);
 
 // Blends one colour (0xAARRGGBB) over a box, cut to whole pixels as the renderer cuts it, by the
 // rule of SDL's blended fill. Queued drawing is flushed first, so the order of drawing holds.
@@ -64,3 +71,12 @@ SDL_Surface* GlyphTarget(SDL_Renderer* renderer);
 // Blends a glyph's ink (its image at (x, y), unmodulated) into the pixels, inside `clip`
 // (already within the surface), as SDL_BlitSurface of the image with SDL_BLENDMODE_BLEND does.
 void BlendInk(SDL_Surface* pixels, const PixelInk& ink, int x, int y, const SDL_Rect& clip);
+
+// An unmodulated image drawn as SDL_RenderCopyF(renderer, texture, nullptr, &dst) draws it, its
+// size that of the image.
+bool CopyImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRect& dst);
+
+// An unmodulated image drawn as SDL_RenderCopyExF(renderer, texture, nullptr, &dst, degrees,
+// &pivot, SDL_FLIP_NONE) draws it with nearest-pixel scaling (the renderer's default).
+bool CopyTurnedImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRect& dst,
+                           double degrees, SDL_FPoint pivot);

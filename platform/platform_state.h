@@ -35,6 +35,8 @@ struct PlatformImagePixels {
   SDL_Texture* texture = nullptr;
   int width = 0;
   int height = 0;
+  // The image's pixels as the direct loops blend them.
+  PixelInk ink;
 };
 
 // What one texture handle holds: its share of the pixels (texture, width and height are theirs).
@@ -94,6 +96,8 @@ struct PlatformSeamState {
   bool directPixels = true;
   std::uint64_t directDraws = 0;  // draws that took the direct loops
   PlatformPixelLoops loops = PlatformPixelLoops::Auto;
+  bool recordWork = false;
+  std::vector<PlatformPixelWork> work;
 };
 
 // Pixels in memory the device draws into instead of its window, for tests of other layouts.

@@ -48,6 +48,17 @@ std::uint64_t PlatformDirectPixelDraws();
 enum class PlatformPixelLoops { Auto, Plain, Sse2, Avx2 };
 bool PlatformForcePixelLoops(PlatformPixelLoops loops);
 
+// The pixel work of a frame's draws, listed while recording: what the direct loops do, and the
+// glyphs SDL blends for text in other colours. For the limit benchmark, which does the same work
+// with nothing of the game around it.
+struct PlatformPixelWork {
+  enum class Kind { Fill, Blend, Ink, TurnedInk, Line };
+  Kind kind = Kind::Fill;
+  int x = 0, y = 0, w = 0, h = 0;  // the pixels worked on; for a line, w pixels and h = 1
+};
+void PlatformRecordPixelWork(bool on);
+std::vector<PlatformPixelWork>& PlatformRecordedPixelWork();
+
 // Pixel layouts the device can be made to draw into instead of its window, for tests of the
 // direct loops in layouts other than the window's.
 enum class PlatformPixelLayout { Window, Xrgb8888, Argb8888, Abgr8888, Rgb565 };

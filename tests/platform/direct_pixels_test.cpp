@@ -1,8 +1,8 @@
-// The layer draws boxes, opaque lines and white text straight into the software renderer's
-// pixels. Each scene here is drawn that way and again through SDL's
+// The layer draws boxes, opaque lines, white text and untinted images, turned or not, straight
+// into the software renderer's pixels. Each scene here is drawn that way and again through SDL's
 // renderer alone, and the two frames must be the same pixel for pixel: every alpha over every
-// byte value, lines clipped at every edge, text cut by its rectangle and the window, and draws of
-// both kinds interleaved. Every variant
+// byte value, lines clipped at every edge, text cut by its rectangle and the window, images across
+// every edge and turned by a spread of angles, and draws of both kinds interleaved. Every variant
 // of the loops (plain, SSE2, AVX2) is forced in turn, in the window's pixel layout (xRGB) and in
 // ARGB pixels in memory; in layouts the loops do not write, every draw must go through SDL.
 #include <cmath>
@@ -241,6 +241,36 @@ void TextCut(Canvas& c) {
   c.Text("white over green", RECT{24, 522, 800, 600}, 0xFFFFFFFF);
 }
 
+// Images unturned at whole and fractional places, across every edge and corner, tinted ones
+// (which SDL draws either way) between them, and turned ones by a spread of angles: small and
+// large, negative, beyond a whole turn, near a quarter turn, and cut by every edge.
+void Images(Canvas& c) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> place(-40.0f, 840.0f);
+  int k = 0;
+  for (int row = 0; row <= 19; ++row)
+    for (int col = 0; col <= 25; ++col, ++k) {
+      const char* name = kImages[k % 7];
+      const float x = 32.0f * col + (k % 3 == 0 ? 0.0f : 0.37f * (k % 5) - 0.6f);
+      const float y = 32.0f * row + (k % 4 == 0 ? 0.0f : 0.29f * (k % 7) - 0.9f);
+      c.Image(name, x, y, 0.0f, k % 17 == 0 ? 0xC0FFFFFF : 0xFFFFFFFF);
+    }
+  const float angles[] = {0.004f,      0.35f, 1.0f,       1.5707964f, 1.5707f, 2.2f,
+                          3.14159265f, 4.0f,  4.7123890f, 5.9f,       6.2831f, 7.5f,
+                          -0.8f,       -2.9f, 0.7853982f, 12.6f};
+  for (int i = 0; i < 160; ++i) {
+    const char* name = kImages[2 + i % 5];
+    const float angle = angles[i % 16] + 0.013f * static_cast<float>(i / 16);
+    const float x = i < 16 ? (i % 2 ? -9.5f : 805.3f) : place(random);
+    const float y = i < 16 ? 40.0f * i + 0.25f : place(random) * 0.75f;
+    c.Image(name, x, y, angle, i % 23 == 0 ? 0xFFFF8080 : 0xFFFFFFFF);
+  }
+  for (const float angle : {0.5f, 2.0f, 4.0f, 5.5f}) {
+    c.Image("SmallTank.png", -14.2f, -13.7f, angle);
+    c.Image("SmallTank.png", 813.6f, 612.4f, angle);
+  }
+}
+
 // The game's own frame (tiles, turned tanks, HUD) and then more draws of every kind.
 void GameFrameThenMore(Canvas& c) {
   int i = 0;
@@ -253,9 +283,11 @@ void GameFrameThenMore(Canvas& c) {
     const float x = 30.0f + 60.0f * n;
     c.Box(x, 100, x + 50, 160, 0xC0000000);
     c.Text("over the box", RECT{static_cast<LONG>(x), 120, 800, 600}, 0xFFFFFFFF);
+    c.Image("SmallTank.png", x + 20, 130, 0.3f * n);
     const Vertex tri[3] = {At(x, 200, 0xFFFF8000), At(x + 40, 210, 0xFFFF8000),
                            At(x + 10, 240, 0xFFFF8000)};
     c.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(Vertex));
+    c.Image("Red.png", x + 5.5f, 225, 0.0f);
     c.Strip({At(x, 190, 0xFF00FFFF), At(x + 45, 250, 0xFF00FFFF)});
     c.Box(x + 5, 230, x + 45, 260, 0x80FF00FF);
   }
@@ -266,7 +298,8 @@ const std::map<std::string, Scene>& Scenes() {
   static const std::map<std::string, Scene> scenes = {{"translucent boxes", TranslucentBoxes},
                                                       {"opaque boxes", OpaqueBoxes},
                                                       {"polylines", Polylines},
-                                                      {"text", TextCut}};
+                                                      {"text", TextCut},
+                                                      {"images", Images}};
   return scenes;
 }
 
@@ -313,8 +346,12 @@ class GameFrameTest : public ::testing::TestWithParam<PlatformPixelLoops> {
     velmora_test::StartHeadless();
     ResetWorld(true);
     if (!PlatformForcePixelLoops(GetParam())) GTEST_SKIP() << "this processor lacks the variant";
+    // A clock that stands still keeps the frame-rate text the same in both frames: it is worked
+    // out anew only once half a second has passed.
+    PlatformSetClock([] { return std::int64_t{1}; }, 1000, [](DWORD) {});
   }
   void TearDown() override {
+    PlatformSetClock({}, 0, {});
     PlatformForcePixelLoops(PlatformPixelLoops::Auto);
     ShutdownWorld();
   }
