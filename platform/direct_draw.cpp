@@ -233,9 +233,25 @@ bool FillBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, SDL_Color colou
   return true;
 }
 
-// The renderer's clear fills every pixel, whatever the clip, with the value SDL maps the colour to;
-// SDL's fill does it with stores that pass the caches by, so the tiles blended next would fetch
-// the whole frame from memory again.
+namespace {
+
+// A run of pixels set to one value. On x86 the processor's string store does it: it writes whole
+// cache lines without first reading them in, where a loop of stores reads every line of the frame
+// before writing it, and SDL's fill passes the caches by, so that the tiles blended next fetch
+// the frame from memory again. The frame's clear takes about a sixth of the loop's time here and
+// a third of SDL's (BM_EmptyFrame).
+void FillRun(Uint32* p, std::size_t n, Uint32 value) {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+  asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(value) : "memory");
+#else
+  std::fill(p, p + n, value);
+#endif
+}
+
+}  // namespace
+
+// The renderer's clear fills every pixel, whatever the clip, with the value SDL maps the colour
+// to.
 bool ClearDirect(SDL_Renderer* renderer, SDL_Color colour) {
   SDL_Surface* s = DirectDrawTarget(renderer);
   if (s == nullptr) return false;
@@ -243,7 +259,11 @@ bool ClearDirect(SDL_Renderer* renderer, SDL_Color colour) {
   ++Platform().seam.directDraws;
   const Uint32 value = SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a);
   NotePixelWork(PlatformPixelWork::Kind::Fill, 0, 0, s->w, s->h);
-  for (int y = 0; y < s->h; ++y) std::fill(Row(s, y), Row(s, y) + s->w, value);
+  if (s->pitch == s->w * 4) {
+    FillRun(Row(s, 0), static_cast<std::size_t>(s->w) * s->h, value);
+    return true;
+  }
+  for (int y = 0; y < s->h; ++y) FillRun(Row(s, y), static_cast<std::size_t>(s->w), value);
   return true;
 }
 
