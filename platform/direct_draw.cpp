@@ -503,6 +503,50 @@ __attribute__((target("avx2"))) void InkRowAvx2(const Uint32* add, const Uint16*
 }
 #endif
 
+// A row of an image whose pixels are opaque or clear: each pixel the image's or the target's.
+void ChooseRowPlain(const Uint32* add, const Uint32* taken, Uint32* dst, int n) {
+  for (int i = 0; i < n; ++i) dst[i] = (add[i] & taken[i]) | (dst[i] & ~taken[i]);
+}
+
+#if defined(__SSE2__)
+inline void ChooseRowSse2(const Uint32* add, const Uint32* taken, Uint32* dst, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taken + i));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_or_si128(_mm_and_si128(t, a), _mm_andnot_si128(t, d)));
+  }
+  if (i < n) ChooseRowPlain(add + i, taken + i, dst + i, n - i);
+}
+#endif
+
+#if defined(VELMORA_AVX2_LOOPS)
+__attribute__((target("avx2"))) void ChooseRowAvx2(const Uint32* add, const Uint32* taken,
+                                                   Uint32* dst, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taken + i));
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(add + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_or_si256(_mm256_and_si256(t, a), _mm256_andnot_si256(t, d)));
+  }
+  _mm256_zeroupper();
+  if (i < n) ChooseRowPlain(add + i, taken + i, dst + i, n - i);
+}
+#endif
+
+template <void (*ChooseRow)(const Uint32*, const Uint32*, Uint32*, int)>
+void ChooseRows(SDL_Surface* pixels, const PixelInk& ink, int left, int top, const SDL_Rect& r,
+                int n) {
+  for (int row = r.y; row < r.y + r.h; ++row) {
+    const std::size_t i = static_cast<std::size_t>(row - top) * ink.stride + (r.x - left);
+    ChooseRow(ink.add.data() + i, ink.taken.data() + i, Row(pixels, row) + r.x, n);
+  }
+}
+
 // The rows of an ink box; the variant is chosen once per draw, and the SSE2 row is inlined,
 // since glyph rows are a few pixels wide and a call per row would count.
 template <void (*InkRow)(const Uint32*, const Uint16*, Uint32*, int)>
@@ -603,10 +647,15 @@ PixelInk InkOf(const SDL_Surface* image) {
   // The padding blends as alpha 0: the target's pixel unchanged.
   ink.add.assign(static_cast<std::size_t>(ink.stride) * ink.h, 0);
   ink.keep.assign(static_cast<std::size_t>(ink.stride) * ink.h * 4, 256);
+  ink.taken.assign(static_cast<std::size_t>(ink.stride) * ink.h, 0);
+  ink.opaqueOrClear = true;
   for (int y = 0; y < ink.h; ++y)
     for (int x = 0; x < ink.w; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * ink.stride + x;
-      Prepare(at(left + x, top + y), ink.add[i], &ink.keep[4 * i]);
+      const Uint32 pixel = at(left + x, top + y);
+      Prepare(pixel, ink.add[i], &ink.keep[4 * i]);
+      ink.taken[i] = pixel >> 24 == 0xFF ? 0xFFFFFFFFu : 0u;
+      ink.opaqueOrClear = ink.opaqueOrClear && (pixel >> 24 == 0 || pixel >> 24 == 0xFF);
     }
   return ink;
 }
@@ -624,6 +673,21 @@ void BlendInk(SDL_Surface* pixels, const PixelInk& ink, int x, int y, const SDL_
   // it: the padding's alpha is 0, so those pixels keep their values, and no step is left over.
   const int n = r.x == left && r.w == ink.w && left + ink.stride <= pixels->w ? ink.stride : r.w;
   NotePixelWork(PlatformPixelWork::Kind::Ink, r.x, r.y, n, r.h);
+  if (ink.opaqueOrClear) {
+    switch (Loops()) {
+#if defined(VELMORA_AVX2_LOOPS)
+      case PlatformPixelLoops::Avx2:
+        ChooseRows<ChooseRowAvx2>(pixels, ink, left, top, r, n);
+        return;
+#endif
+#if defined(__SSE2__)
+      case PlatformPixelLoops::Sse2:
+        ChooseRows<ChooseRowSse2>(pixels, ink, left, top, r, n);
+        return;
+#endif
+      default: ChooseRows<ChooseRowPlain>(pixels, ink, left, top, r, n); return;
+    }
+  }
   switch (Loops()) {
 #if defined(VELMORA_AVX2_LOOPS)
     case PlatformPixelLoops::Avx2: BlendRows<InkRowAvx2>(pixels, ink, left, top, r, n); return;
@@ -665,25 +729,29 @@ struct Run {
   int from, to;
 };
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return q * b != a && ((a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-// The steps i in [0, n) for which lo <= v + i * step < hi: one run, as the walk is a line.
-Run RunWithin(std::int64_t v, std::int64_t step, std::int64_t lo, std::int64_t hi, int n) {
-  std::int64_t from = 0, to = n;
-  if (step == 0) {
-    if (v < lo || v >= hi) to = 0;
-  } else if (step > 0) {
-    from = -FloorDiv(v - lo, step);  // the first i with v + i step >= lo
-    to = -FloorDiv(v - hi, step);    // the first i with v + i step >= hi
-  } else {
-    from = FloorDiv(hi - v, step) + 1;  // the first i with v + i step < hi
-    to = FloorDiv(lo - v, step) + 1;    // the first i with v + i step < lo
-  }
-  return Run{static_cast<int>(std::clamp<std::int64_t>(from, 0, n)),
-             static_cast<int>(std::clamp<std::int64_t>(to, 0, n))};
+// The steps i in [0, n) for which lo <= v + i * step < hi: one run, as the walk is a line. Where
+// the walk crosses the two edges is estimated in floating point and put right by the exact test
+// at both ends of the run.
+Run RunWithin(std::int64_t v, std::int64_t step, double inverse, std::int64_t lo, std::int64_t hi,
+              int n) {
+  auto inside = [&](std::int64_t i) {
+    const std::int64_t at = v + i * step;
+    return at >= lo && at < hi;
+  };
+  if (step == 0) return inside(0) ? Run{0, n} : Run{0, 0};
+  const double a = static_cast<double>(lo - v) * inverse, b = static_cast<double>(hi - v) * inverse;
+  // Truncated, the estimates are within two steps of the run's ends.
+  auto step0 = [&](double x) {
+    return static_cast<int>(std::min(std::max(x, 0.0), static_cast<double>(n)));
+  };
+  const int estimatedFrom = step0(std::min(a, b)), estimatedTo = step0(std::max(a, b));
+  int from = std::max(0, estimatedFrom - 2);
+  while (from < n && from <= estimatedTo + 2 && !inside(from)) ++from;
+  if (from >= n || !inside(from)) return Run{0, 0};
+  int to = std::min(n, std::max(from + 1, estimatedTo - 2));
+  while (to > from + 1 && !inside(to - 1)) --to;
+  while (to < n && inside(to)) ++to;
+  return Run{from, to};
 }
 
 }  // namespace
@@ -746,6 +814,7 @@ bool CopyTurnedImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SD
   keep.assign((static_cast<std::size_t>(n) + 8) * 4, 256);
   const std::int64_t loX = std::int64_t{ink.x} << 16, hiX = std::int64_t{ink.x + ink.w} << 16;
   const std::int64_t loY = std::int64_t{ink.y} << 16, hiY = std::int64_t{ink.y + ink.h} << 16;
+  const double inverseCos = icos != 0 ? 1.0 / icos : 0.0, inverseSin = isin != 0 ? 1.0 / isin : 0.0;
   for (int y = y0; y < y1; ++y) {
     const double sx = static_cast<double>(minX) + 0 + 0.5 - px;
     const double sy = static_cast<double>(minY) + (y - top) + 0.5 - py;
@@ -756,11 +825,22 @@ bool CopyTurnedImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SD
     sdy += isin * (x0 - left);
     // The pixels whose walk lands in the ink's box form one run; the rest are transparent and
     // leave the target as it is.
-    const Run across = RunWithin(sdx, icos, loX, hiX, n), down = RunWithin(sdy, isin, loY, hiY, n);
+    const Run across = RunWithin(sdx, icos, inverseCos, loX, hiX, n),
+              down = RunWithin(sdy, isin, inverseSin, loY, hiY, n);
     const int from = std::max(across.from, down.from), to = std::min(across.to, down.to);
     if (from >= to) continue;
     sdx += icos * from;
     sdy += isin * from;
+    if (ink.opaqueOrClear) {
+      // Each pixel the image's or the target's: chosen where the walk lands, nothing gathered.
+      Uint32* out = Row(s, y) + x0 + from;
+      for (int i = 0; i < to - from; ++i, sdx += icos, sdy += isin) {
+        const std::size_t at =
+            static_cast<std::size_t>((sdy >> 16) - ink.y) * ink.stride + ((sdx >> 16) - ink.x);
+        out[i] = (ink.add[at] & ink.taken[at]) | (out[i] & ~ink.taken[at]);
+      }
+      continue;
+    }
     for (int i = 0; i < to - from; ++i, sdx += icos, sdy += isin) {
       const std::size_t at =
           static_cast<std::size_t>((sdy >> 16) - ink.y) * ink.stride + ((sdx >> 16) - ink.x);

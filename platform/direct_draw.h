@@ -60,6 +60,10 @@ struct PixelInk {
   int stride = 0;
   std::vector<Uint32> add;   // stride * h
   std::vector<Uint16> keep;  // four per pixel
+  // Every pixel of alpha 0 or 255 (a tank), so the blend only chooses between the image's pixel
+  // and the target's: `taken` is all ones where the image's replaces it.
+  bool opaqueOrClear = false;
+  std::vector<Uint32> taken;  // stride * h
 };
 PixelInk InkOf(const SDL_Surface* image);
 
