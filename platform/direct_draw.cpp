@@ -725,6 +725,49 @@ bool CopyImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRec
 
 namespace {
 
+// One run of a turned row of an image of only opaque and clear pixels: each pixel the image's or
+// the target's, chosen where the walk (sdx, sdy, stepping by icos, isin) lands in the ink.
+void ChooseTurnedPlain(const PixelInk& ink, int sdx, int sdy, int icos, int isin, Uint32* out,
+                       int count) {
+  for (int i = 0; i < count; ++i, sdx += icos, sdy += isin) {
+    const std::size_t at =
+        static_cast<std::size_t>((sdy >> 16) - ink.y) * ink.stride + ((sdx >> 16) - ink.x);
+    out[i] = (ink.add[at] & ink.taken[at]) | (out[i] & ~ink.taken[at]);
+  }
+}
+
+#if defined(VELMORA_AVX2_LOOPS)
+// Eight pixels a step: the walk's eight places at once, the ink's pixels and choices gathered.
+__attribute__((target("avx2"))) void ChooseTurnedAvx2(const PixelInk& ink, int sdx, int sdy,
+                                                      int icos, int isin, Uint32* out, int count) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i vx =
+      _mm256_add_epi32(_mm256_set1_epi32(sdx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(icos)));
+  __m256i vy =
+      _mm256_add_epi32(_mm256_set1_epi32(sdy), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(isin)));
+  const __m256i stepX = _mm256_set1_epi32(icos * 8), stepY = _mm256_set1_epi32(isin * 8);
+  const __m256i left = _mm256_set1_epi32(ink.x), top = _mm256_set1_epi32(ink.y);
+  const __m256i stride = _mm256_set1_epi32(ink.stride);
+  const int* add = reinterpret_cast<const int*>(ink.add.data());
+  const int* taken = reinterpret_cast<const int*>(ink.taken.data());
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i ix = _mm256_sub_epi32(_mm256_srai_epi32(vx, 16), left);
+    const __m256i iy = _mm256_sub_epi32(_mm256_srai_epi32(vy, 16), top);
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, stride), ix);
+    const __m256i a = _mm256_i32gather_epi32(add, at, 4);
+    const __m256i t = _mm256_i32gather_epi32(taken, at, 4);
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_or_si256(_mm256_and_si256(t, a), _mm256_andnot_si256(t, d)));
+    vx = _mm256_add_epi32(vx, stepX);
+    vy = _mm256_add_epi32(vy, stepY);
+  }
+  _mm256_zeroupper();
+  ChooseTurnedPlain(ink, sdx + i * icos, sdy + i * isin, icos, isin, out + i, count - i);
+}
+#endif
+
 struct Run {
   int from, to;
 };
@@ -832,13 +875,16 @@ bool CopyTurnedImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SD
     sdx += icos * from;
     sdy += isin * from;
     if (ink.opaqueOrClear) {
-      // Each pixel the image's or the target's: chosen where the walk lands, nothing gathered.
+      // Each pixel the image's or the target's, chosen where the walk lands. SSE2 has no gather:
+      // its variant walks one pixel at a time, as the plain one does.
       Uint32* out = Row(s, y) + x0 + from;
-      for (int i = 0; i < to - from; ++i, sdx += icos, sdy += isin) {
-        const std::size_t at =
-            static_cast<std::size_t>((sdy >> 16) - ink.y) * ink.stride + ((sdx >> 16) - ink.x);
-        out[i] = (ink.add[at] & ink.taken[at]) | (out[i] & ~ink.taken[at]);
+#if defined(VELMORA_AVX2_LOOPS)
+      if (Loops() == PlatformPixelLoops::Avx2) {
+        ChooseTurnedAvx2(ink, sdx, sdy, icos, isin, out, to - from);
+        continue;
       }
+#endif
+      ChooseTurnedPlain(ink, sdx, sdy, icos, isin, out, to - from);
       continue;
     }
     for (int i = 0; i < to - from; ++i, sdx += icos, sdy += isin) {
