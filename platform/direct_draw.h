@@ -12,9 +12,12 @@
 // target texture, scale or viewport offset, drawing into 32-bit pixels with red, green and blue in
 // the low three bytes (xRGB8888 or ARGB8888), and only for untinted images; other layouts, tinted
 // images and turns by a whole number of quarter turns go through SDL. Why it exists: SDL blends
-// one pixel at a time through general routines; these loops do the same arithmetic four or eight
-// pixels a step. Measured side by side with bench/frame_bench (figures in bench/README.md), the
-// busy frame takes about a fifth of the time it takes through SDL. Internal to platform/.
+// one pixel at a time through general routines and builds a turned copy of an image per draw;
+// these loops do the same arithmetic four or eight pixels a step. Measured side by side against
+// the build that drew tiles and sprites through SDL (bench/README.md): the busy frame 0.50 ms
+// against 3.0 ms (bench/frame_bench), 1.2 times a bare loop doing the same pixel work
+// (bench/frame_limit); a busy real window under Xvfb 7.8 % of a core against 19.4 %; the
+// 5,000-tank session drawn in 42 s against 74 s. Internal to platform/.
 #pragma once
 
 #include <SDL2/SDL.h>
