@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "bench/busy_frame.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
 #include "graphics/overlay.h"
@@ -17,71 +18,9 @@ namespace {
 
 using velmora_bench::Ready;
 
-constexpr double kFrameSeconds = 1.0 / 70.0;
-constexpr int kListedTanks = 19;  // with the good tank, twenty tank sprites over 475 tiles
-
-// Lines the console really shows: typed commands and the interpreter's usage messages.
-const char* const kConsoleLines[kMaxShownLines] = {
-    "tank big 3 4",
-    "tank med",
-    "health 2",
-    "type 'health' or 'health xpos[0-25] ypos[0-19]',Dumbass",
-    "tank small 10 12",
-    "tank big 2",
-    "type 'tank' or 'tank size[big|med|small] xpos[0-25] ypos[0-19]',Dumbass",
-    "health 12 7",
-    "kill",
-    "tank"};
-
-// Every tile above the drawing threshold, in the colours the heat map uses, nineteen enemy tanks
-// turned at assorted angles, ten console lines and a half-typed command: 495 sprites of 32 x 32
-// and 17 texts (11 console, 6 HUD) per frame.
-void BuildBusyFrame() {
-  ResetWorld(false);
-  const float threats[5] = {0.9f, 0.7f, 0.5f, 0.3f, 0.15f};
-  const ThreatColour colours[5] = {Red, Orange, Yellow, Green, Blue};
-  for (int col = 0; col < kMapColumns; ++col)
-    for (int row = 0; row < kMapRows; ++row) {
-      ThreatCell& cell = ThreatMap[col * kMapRows + row];
-      const int shade = (col + row) % 5;
-      cell.threat = threats[shade];
-      cell.sprite.CopyTexture(ThreatPalette[colours[shade]]);
-    }
-  for (int i = 0; i < kListedTanks; ++i) {
-    auto* tank = new Tank(false, 3.0f + (i % 3) * 2.5f,
-                          Vector2(48.0f + 40.0f * i, 96.0f + 20.0f * (i % 7)), i % 2 == 0);
-    // Half of them straight, half turned, as a patrol field looks mid-game.
-    tank->angle = i % 2 == 0 ? 0.0f : 0.35f * i;
-    world.entities.push_back(tank);
-  }
-  Console* console = Console::Instance();
-  for (const char* line : kConsoleLines) console->AddLine(line);
-  console->input = "tank big 7 ";
-}
-
-// Share of the frame's pixels that are not the clear colour: near 1 once every tile is drawn.
-double CoveredShare() {
-  PlatformCaptureFrames(true);
-  Graphics::Instance()->Render(kFrameSeconds);
-  PlatformCaptureFrames(false);
-  const PlatformFrame& f = PlatformLastFrame();
-  if (f.width <= 0 || f.height <= 0) return 0.0;
-  long covered = 0;
-  for (std::uint32_t p : f.pixels)
-    if ((p & 0xFFFFFF) != 0x000064) ++covered;
-  return static_cast<double>(covered) / static_cast<double>(f.pixels.size());
-}
-
-bool BusyFrameReady(benchmark::State& state) {
-  if (!Ready(state)) return false;
-  BuildBusyFrame();
-  // The tiles must really be drawn, or the figure would be that of a near-empty frame.
-  if (CoveredShare() < 0.9) {
-    state.SkipWithError("the busy frame does not cover the screen: tiles are not being drawn");
-    return false;
-  }
-  return true;
-}
+using velmora_bench::BusyFrameReady;
+using velmora_bench::kFrameSeconds;
+using velmora_bench::kListedTanks;
 
 void BM_BusyFrame(benchmark::State& state) {
   if (!BusyFrameReady(state)) return;
@@ -100,18 +39,9 @@ BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMillisecond);
 void OverlaysSideBySide(benchmark::State& state, bool direct) {
   if (!BusyFrameReady(state)) return;
   PlatformUseDirectPixels(direct);
-  controlMode = state.range(0) == 0 ? ControlMode::Fuzzy : ControlMode::Crisp;
-  world.entities.push_back(new Tank(false, 5.0f, Vector2(1100, 300), true));
-  world.entities.push_back(new Tank(false, 3.0f, Vector2(500, 900), false));
   // The second argument says which overlays are on: 1 help, 2 legend, 4 controller view; the
   // arrows are always drawn.
-  const std::int64_t on = state.range(1);
-  if (on & 1) ToggleOverlay(VK_F1);
-  if (on & 2) ToggleOverlay(VK_F3);
-  if (on & 4) ToggleOverlay(VK_F2);
-  // A step of no time fills the controllers' record and moves nothing: every rate is per second,
-  // and no gun is ready at a fire timer of 0.
-  StepWorld(0.0f);
+  velmora_bench::ShowEveryOverlay(state.range(0) != 0, static_cast<int>(state.range(1)));
   Graphics* graphics = Graphics::Instance();
   double plain = 0.0;
   double overlaid = 0.0;

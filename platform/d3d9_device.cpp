@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/d3dx9.h"
@@ -105,6 +106,10 @@ HRESULT IDirect3D9::CreateDevice(UINT, D3DDEVTYPE, HWND focusWindow, DWORD, D3DP
     p.renderWindow = focusWindow->sdl;
     const char* method = SDL_GetHint(SDL_HINT_RENDER_LINE_METHOD);
     p.rendererDrawsLines = method != nullptr && SDL_atoi(method) == 2;
+    // VELMORA_DIRECT_DRAW=off draws everything through SDL's renderer: the end-to-end test
+    // compares a real window drawn both ways.
+    const char* direct = std::getenv("VELMORA_DIRECT_DRAW");
+    if (direct != nullptr && std::strcmp(direct, "off") == 0) p.seam.directPixels = false;
   }
   *device = new IDirect3DDevice9();
   return D3D_OK;
@@ -122,8 +127,11 @@ HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) 
 HRESULT IDirect3DDevice9::Clear(DWORD, const void*, DWORD flags, D3DCOLOR c, float, DWORD) {
   SDL_Renderer* renderer = Platform().renderer;
   if (!(flags & D3DCLEAR_TARGET) || renderer == nullptr) return D3D_OK;
+  const SDL_Color colour{static_cast<Uint8>((c >> 16) & 0xFF), static_cast<Uint8>((c >> 8) & 0xFF),
+                         static_cast<Uint8>(c & 0xFF), static_cast<Uint8>((c >> 24) & 0xFF)};
+  if (ClearDirect(renderer, colour)) return D3D_OK;
   SDL_RenderSetClipRect(renderer, nullptr);
-  SDL_SetRenderDrawColor(renderer, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, (c >> 24) & 0xFF);
+  SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, colour.a);
   SDL_RenderClear(renderer);
   return D3D_OK;
 }
@@ -150,6 +158,38 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, HWND, const void*) {
 }
 
 void PlatformCaptureFrames(bool on) { Platform().seam.capture = on; }
+
+bool PlatformDrawInto(PlatformPixelLayout layout) {
+  PlatformState& p = Platform();
+  PlatformMemoryTarget& m = p.memory;
+  if (m.renderer != nullptr) {
+    // The cached images of the memory renderer go with it; the caller has released its own
+    // textures and fonts made on it.
+    for (auto it = p.images.begin(); it != p.images.end();)
+      it = it->second.pixels->renderer == m.renderer ? p.images.erase(it) : std::next(it);
+    SDL_DestroyRenderer(m.renderer);
+    SDL_FreeSurface(m.surface);
+    p.renderer = m.windowRenderer;
+    p.rendererDrawsLines = m.windowDrawsLines;
+    m = PlatformMemoryTarget{};
+  }
+  if (layout == PlatformPixelLayout::Window) return true;
+  const Uint32 format = layout == PlatformPixelLayout::Xrgb8888   ? SDL_PIXELFORMAT_RGB888
+                        : layout == PlatformPixelLayout::Argb8888 ? SDL_PIXELFORMAT_ARGB8888
+                        : layout == PlatformPixelLayout::Abgr8888 ? SDL_PIXELFORMAT_ABGR8888
+                                                                  : SDL_PIXELFORMAT_RGB565;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 800, 600, SDL_BITSPERPIXEL(format), format);
+  SDL_Renderer* r = s != nullptr ? SDL_CreateSoftwareRenderer(s) : nullptr;
+  if (r == nullptr) {
+    SDL_FreeSurface(s);
+    return false;
+  }
+  m = PlatformMemoryTarget{s, r, p.renderer, p.rendererDrawsLines};
+  p.renderer = r;
+  // SDL's software renderer made on pixels always draws lines with its own line drawing.
+  p.rendererDrawsLines = true;
+  return true;
+}
 const PlatformFrame& PlatformLastFrame() { return Platform().seam.frame; }
 
 bool PlatformSaveLastFrame(const char* pngPath) {

@@ -10,7 +10,6 @@
 
 #include "platform/d3dx9.h"
 #include "platform/platform_state.h"
-#include "platform/window_pixels.h"
 
 namespace {
 
@@ -83,7 +82,7 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
       const SDL_Color c = ToSdl(colour);
       const SDL_BlendMode mode = blendFor(colour);
       if (mode == SDL_BLENDMODE_NONE &&
-          DrawLinesIntoWindow(renderer, points.data(), static_cast<int>(points.size()), c))
+          DrawLinesDirect(renderer, points.data(), static_cast<int>(points.size()), c))
         return;
       SDL_SetRenderDrawBlendMode(renderer, mode);
       SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
@@ -129,8 +128,8 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
     // Two triangles of one colour that make an upright rectangle are filled as that rectangle:
     // the renderer fills boxes far faster than it rasterises triangles.
     if (type == D3DPT_TRIANGLESTRIP && primitiveCount == 2 && UprightBox(out, rect)) box = &rect;
-    if (box && alphaBlend_ && !opaque && BlendBoxIntoWindow(renderer, *box, vertex(0).colour)) {
-    } else if (box && (!alphaBlend_ || opaque) && FillBoxIntoWindow(renderer, *box, out[0].color)) {
+    if (box && alphaBlend_ && !opaque && BlendBoxDirect(renderer, *box, vertex(0).colour)) {
+    } else if (box && (!alphaBlend_ || opaque) && FillBoxDirect(renderer, *box, out[0].color)) {
     } else if (box) {
       const SDL_Color c = out[0].color;
       SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);

@@ -89,10 +89,12 @@ std::shared_ptr<PlatformImagePixels> KeyedImage(const char* file, D3DCOLOR key) 
   SDL_Texture* t = SDL_CreateTextureFromSurface(p.renderer, surface);
   const int w = surface->w;
   const int h = surface->h;
+  PixelInk ink = t != nullptr ? InkOf(surface) : PixelInk{};
   SDL_FreeSurface(surface);
   if (t == nullptr) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   auto pixels = std::make_shared<PlatformImagePixels>(p.renderer, t, w, h);
+  pixels->ink = std::move(ink);
   cache[file] =
       PlatformCachedImage{st.st_dev, st.st_ino, st.st_size, st.st_mtim, key, pixels, p.presents};
   return pixels;

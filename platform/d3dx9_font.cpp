@@ -12,7 +12,6 @@
 
 #include "platform/d3dx9.h"
 #include "platform/platform_state.h"
-#include "platform/window_pixels.h"
 
 namespace {
 
@@ -144,7 +143,7 @@ INT ID3DXFont::DrawTextA(ID3DXSprite*, const char* text, INT count, RECT* rect, 
   // White text on the software renderer is blended straight into the window's pixels: the same
   // pixels as SDL's copy of each glyph, without its per-glyph work. The renderer's clip is set
   // only once a glyph goes through the renderer.
-  SDL_Surface* direct = colour == 0xFFFFFFFF ? GlyphWindowPixels(data_->renderer) : nullptr;
+  SDL_Surface* direct = colour == 0xFFFFFFFF ? GlyphTarget(data_->renderer) : nullptr;
   SDL_Rect directClip{0, 0, 0, 0};
   if (direct) {
     const SDL_Rect whole{0, 0, direct->w, direct->h};
@@ -178,12 +177,15 @@ INT ID3DXFont::DrawTextA(ID3DXSprite*, const char* text, INT count, RECT* rect, 
     }
     PlatformGlyph& g = Glyph(*data_, ch);
     if (direct && g.ink.usable) {
-      BlendGlyphIntoWindow(direct, g.ink, x + g.offsetX, y, directClip);
+      BlendInk(direct, g.ink, x + g.offsetX, y, directClip);
     } else if (g.texture) {
       if (!clipped) SDL_RenderSetClipRect(data_->renderer, &clip);
       clipped = true;
       PlatformModulateTexture(g.texture, colour);
       SDL_Rect dst{x + g.offsetX, y, g.width, g.height};
+      SDL_Rect shown;
+      if (SDL_IntersectRect(&dst, &clip, &shown))
+        NotePixelWork(PlatformPixelWork::Kind::Ink, shown.x, shown.y, shown.w, shown.h);
       SDL_RenderCopy(data_->renderer, g.texture, nullptr, &dst);
       // Drawn now, so that the direct glyphs after it land on top, in order.
       if (direct) SDL_RenderFlush(data_->renderer);

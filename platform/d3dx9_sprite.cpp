@@ -1,6 +1,7 @@
 // The D3DX sprite interface and the matrix functions that build its transforms: each Draw copies
 // one texture to the renderer, centred on the transformed origin and turned by the transform's
-// angle.
+// angle; on the software renderer an untinted image is drawn by the direct loops, the same pixels
+// as SDL's copy.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -66,18 +67,30 @@ HRESULT ID3DXSprite::Draw(IDirect3DTexture9* texture, const RECT*, const D3DXVEC
   float ox = px * m[0][0] + py * m[1][0] + m[3][0];
   float oy = px * m[0][1] + py * m[1][1] + m[3][1];
   SDL_FRect dst{ox - cx, oy - cy, static_cast<float>(t.width), static_cast<float>(t.height)};
-  PlatformModulateTexture(t.texture, colour);
-  SDL_RenderSetClipRect(renderer, nullptr);
   // On a screen whose y grows downwards the transform turns clockwise to the eye, as SDL's angle
   // does. A turn that moves no corner of the image by a hundredth of a pixel is drawn unturned,
   // which keeps the software renderer on its fast path for the 2 pi - 0 of an unturned tank.
-  double extent = std::max(t.width, t.height);
-  if (std::abs(angle) * extent < 0.01) {
+  const double extent = std::max(t.width, t.height);
+  const bool turned = !(std::abs(angle) * extent < 0.01);
+  const double degrees = angle * 180.0 / M_PI;
+  const SDL_FPoint pivot{cx, cy};
+  // The direct loops draw an untinted image of the shared pixels; a turned one only as SDL turns
+  // it with its default nearest-pixel scaling.
+  const PixelInk* ink =
+      t.pixels && t.pixels->texture == t.texture && colour == 0xFFFFFFFF ? &t.pixels->ink : nullptr;
+  SDL_ScaleMode scale = SDL_ScaleModeLinear;
+  if (ink && turned &&
+      (SDL_GetTextureScaleMode(t.texture, &scale) != 0 || scale != SDL_ScaleModeNearest))
+    ink = nullptr;
+  if (ink && (turned ? CopyTurnedImageDirect(renderer, *ink, dst, degrees, pivot)
+                     : CopyImageDirect(renderer, *ink, dst)))
+    return D3D_OK;
+  PlatformModulateTexture(t.texture, colour);
+  SDL_RenderSetClipRect(renderer, nullptr);
+  if (!turned) {
     SDL_RenderCopyF(renderer, t.texture, nullptr, &dst);
   } else {
-    SDL_FPoint pivot{cx, cy};
-    SDL_RenderCopyExF(renderer, t.texture, nullptr, &dst, angle * 180.0 / M_PI, &pivot,
-                      SDL_FLIP_NONE);
+    SDL_RenderCopyExF(renderer, t.texture, nullptr, &dst, degrees, &pivot, SDL_FLIP_NONE);
   }
   return D3D_OK;
 }

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "platform/d3dx9.h"
+#include "platform/direct_draw.h"
 #include "platform/test_seam.h"
 #include "platform/win32.h"
-#include "platform/window_pixels.h"
 
 struct PlatformWindow {
   SDL_Window* sdl = nullptr;
@@ -35,6 +35,8 @@ struct PlatformImagePixels {
   SDL_Texture* texture = nullptr;
   int width = 0;
   int height = 0;
+  // The image's pixels as the direct loops blend them.
+  PixelInk ink;
 };
 
 // What one texture handle holds: its share of the pixels (texture, width and height are theirs).
@@ -49,7 +51,7 @@ struct PlatformGlyph {
   bool made = false;
   SDL_Texture* texture = nullptr;
   // The part of the texture's pixels that shows, kept for blending straight into the window.
-  GlyphInk ink;
+  PixelInk ink;
   int width = 0;
   int height = 0;
   int offsetX = 0;
@@ -93,6 +95,17 @@ struct PlatformSeamState {
   // Off only for tests that compare the direct pixel loops with SDL's own drawing.
   bool directPixels = true;
   std::uint64_t directDraws = 0;  // draws that took the direct loops
+  PlatformPixelLoops loops = PlatformPixelLoops::Auto;
+  bool recordWork = false;
+  std::vector<PlatformPixelWork> work;
+};
+
+// Pixels in memory the device draws into instead of its window, for tests of other layouts.
+struct PlatformMemoryTarget {
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Renderer* windowRenderer = nullptr;  // the window's, given back when the test is done
+  bool windowDrawsLines = false;
 };
 
 struct PlatformState {
@@ -118,6 +131,7 @@ struct PlatformState {
   std::uint64_t presents = 1;  // frames presented, counted from 1
 
   PlatformSeamState seam;
+  PlatformMemoryTarget memory;
 };
 
 // Never destroyed, like the game's Graphics and Console singletons: state torn down at exit would

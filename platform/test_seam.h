@@ -34,12 +34,38 @@ struct PlatformTextDraw {
 void PlatformRecordText(bool on);
 std::vector<PlatformTextDraw>& PlatformRecordedText();
 
-// Where the software renderer draws into the window's pixels, boxes, opaque lines and white text
-// are drawn straight into them by the layer's own loops (on by default). Off, every draw goes
-// through SDL's renderer: tests compare the two, pixel for pixel.
+// Where the software renderer draws into the window's pixels, boxes, opaque lines, white text and
+// unmodulated images are drawn straight into them by the layer's own loops (on by default; see
+// platform/direct_draw.h). Off, every draw goes through SDL's renderer: tests compare the two,
+// pixel for pixel.
 void PlatformUseDirectPixels(bool on);
 // How many draws have gone the direct way since the process started.
 std::uint64_t PlatformDirectPixelDraws();
+
+// The variants of the direct loops: Auto takes the widest this processor runs; the others force
+// one (plain C++, 16-byte SSE2 steps, 32-byte AVX2 steps). Forcing a variant this build or
+// processor lacks changes nothing and answers false.
+enum class PlatformPixelLoops { Auto, Plain, Sse2, Avx2 };
+bool PlatformForcePixelLoops(PlatformPixelLoops loops);
+
+// The pixel work of a frame's draws, listed while recording: what the direct loops do, and the
+// glyphs SDL blends for text in other colours. For the limit benchmark, which does the same work
+// with nothing of the game around it.
+struct PlatformPixelWork {
+  enum class Kind { Fill, Blend, Ink, TurnedInk, Line };
+  Kind kind = Kind::Fill;
+  int x = 0, y = 0, w = 0, h = 0;  // the pixels worked on; for a line, w pixels and h = 1
+};
+void PlatformRecordPixelWork(bool on);
+std::vector<PlatformPixelWork>& PlatformRecordedPixelWork();
+
+// Pixel layouts the device can be made to draw into instead of its window, for tests of the
+// direct loops in layouts other than the window's.
+enum class PlatformPixelLayout { Window, Xrgb8888, Argb8888, Abgr8888, Rgb565 };
+// Makes the device draw with a software renderer into 800 x 600 pixels of this layout (Window:
+// back to the window). Textures and fonts belong to the renderer they were made with: make them
+// again after a switch. False when SDL cannot make the pixels or the renderer.
+bool PlatformDrawInto(PlatformPixelLayout layout);
 
 // Replace the performance counter (and its frequency) and Sleep; pass empty functions to restore.
 void PlatformSetClock(std::function<std::int64_t()> counter, std::int64_t frequency,

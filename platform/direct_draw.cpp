@@ -1,0 +1,923 @@
+#include "platform/direct_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "platform/platform_state.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELMORA_AVX2_LOOPS 1
+#endif
+
+namespace {
+
+bool Built(PlatformPixelLoops loops) {
+  switch (loops) {
+    case PlatformPixelLoops::Auto:
+    case PlatformPixelLoops::Plain: return true;
+    case PlatformPixelLoops::Sse2:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case PlatformPixelLoops::Avx2:
+#if defined(VELMORA_AVX2_LOOPS)
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+// The variant the loops run now: the one forced for a test, or else the widest at hand.
+PlatformPixelLoops Loops() {
+  const PlatformPixelLoops forced = Platform().seam.loops;
+  if (forced != PlatformPixelLoops::Auto) return forced;
+  static const PlatformPixelLoops widest =
+      Built(PlatformPixelLoops::Avx2)   ? PlatformPixelLoops::Avx2
+      : Built(PlatformPixelLoops::Sse2) ? PlatformPixelLoops::Sse2
+                                        : PlatformPixelLoops::Plain;
+  return widest;
+}
+
+// Whether the loops may draw into these pixels for this renderer: the software renderer, no
+// target texture, no scaling, the viewport the whole of the pixels, and 32-bit pixels with red,
+// green and blue in the low three bytes, the top byte unused or alpha.
+bool Drawable(SDL_Renderer* renderer, SDL_Surface* s) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0)
+    return false;
+  if (SDL_GetRenderTarget(renderer) != nullptr) return false;
+  float scaleX = 0.0f, scaleY = 0.0f;
+  SDL_RenderGetScale(renderer, &scaleX, &scaleY);
+  SDL_Rect viewport;
+  SDL_RenderGetViewport(renderer, &viewport);
+  if (scaleX != 1.0f || scaleY != 1.0f || viewport.x != 0 || viewport.y != 0) return false;
+  if (s == nullptr || s->pixels == nullptr || SDL_MUSTLOCK(s)) return false;
+  const SDL_PixelFormat* f = s->format;
+  if (f->BytesPerPixel != 4 || f->Rmask != 0x00FF0000 || f->Gmask != 0x0000FF00 ||
+      f->Bmask != 0x000000FF || (f->Amask != 0 && f->Amask != 0xFF000000))
+    return false;
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w != s->w || h != s->h) return false;
+  return viewport.w == w && viewport.h == h;
+}
+
+}  // namespace
+
+SDL_Surface* DirectDrawTarget(SDL_Renderer* renderer) {
+  PlatformState& p = Platform();
+  if (!p.seam.directPixels || renderer == nullptr) return nullptr;
+  // Asked in full once per presented frame: the layer never sets a render target, a scale or a
+  // viewport. The pixels are asked for every time, since a resized window gets new ones (SDL
+  // hands back the same surface, cheaply, while it stays valid).
+  struct Answer {
+    std::uint64_t frame = 0;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Surface* surface = nullptr;
+    int w = 0, h = 0;
+    void* memory = nullptr;
+    SDL_Surface* pixels = nullptr;  // the surface, when the loops can draw into it
+  };
+  static Answer known;
+  SDL_Surface* now = nullptr;
+  if (renderer == p.memory.renderer) now = p.memory.surface;
+  else if (p.renderWindow != nullptr) now = SDL_GetWindowSurface(p.renderWindow);
+  if (now == nullptr) return nullptr;
+  if (known.frame != p.presents || known.renderer != renderer || known.surface != now ||
+      known.w != now->w || known.h != now->h || known.memory != now->pixels)
+    known = Answer{p.presents,
+                   renderer,
+                   now,
+                   now->w,
+                   now->h,
+                   now->pixels,
+                   Drawable(renderer, now) ? now : nullptr};
+  return known.pixels;
+}
+
+namespace {
+
+// One row of a translucent box: n pixels, each byte d becoming d * m >> 16 plus its share of add,
+// the bytes of `kept` unchanged.
+void BoxRowPlain(Uint32* row, int n, Uint32 m, Uint32 kept, Uint32 add) {
+  for (int i = 0; i < n; ++i) {
+    const Uint32 d = row[i];
+    Uint32 out = 0;
+    for (int shift = 0; shift < 32; shift += 8) out |= (((d >> shift) & 0xFF) * m >> 16) << shift;
+    row[i] = ((out + add) & ~kept) | (d & kept);
+  }
+}
+
+#if defined(__SSE2__)
+void BoxRowSse2(Uint32* row, int n, Uint32 m, Uint32 kept, Uint32 add) {
+  const __m128i zero = _mm_setzero_si128();
+  const short k = static_cast<short>(m);
+  const __m128i factor = kept ? _mm_set_epi16(0, k, k, k, 0, k, k, k) : _mm_set1_epi16(k);
+  const __m128i keptMask = _mm_set1_epi32(static_cast<int>(kept));
+  const __m128i addV = _mm_set1_epi32(static_cast<int>(add));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(d, zero), factor);
+    const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(d, zero), factor);
+    const __m128i o = _mm_add_epi8(_mm_packus_epi16(lo, hi), addV);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
+                     _mm_or_si128(_mm_andnot_si128(keptMask, o), _mm_and_si128(keptMask, d)));
+  }
+  BoxRowPlain(row + i, n - i, m, kept, add);
+}
+#endif
+
+#if defined(VELMORA_AVX2_LOOPS)
+// Eight pixels a step; the same arithmetic lane for lane.
+__attribute__((target("avx2"))) void BoxRowAvx2(Uint32* row, int n, Uint32 m, Uint32 kept,
+                                                Uint32 add) {
+  const __m256i zero = _mm256_setzero_si256();
+  const short k = static_cast<short>(m);
+  const __m256i factor = kept ? _mm256_set_epi16(0, k, k, k, 0, k, k, k, 0, k, k, k, 0, k, k, k)
+                              : _mm256_set1_epi16(k);
+  const __m256i keptMask = _mm256_set1_epi32(static_cast<int>(kept));
+  const __m256i addV = _mm256_set1_epi32(static_cast<int>(add));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+    const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(d, zero), factor);
+    const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(d, zero), factor);
+    const __m256i o = _mm256_add_epi8(_mm256_packus_epi16(lo, hi), addV);
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(row + i),
+        _mm256_or_si256(_mm256_andnot_si256(keptMask, o), _mm256_and_si256(keptMask, d)));
+  }
+  _mm256_zeroupper();
+  BoxRowPlain(row + i, n - i, m, kept, add);
+}
+#endif
+
+using BoxRow = void (*)(Uint32*, int, Uint32, Uint32, Uint32);
+
+BoxRow PickBoxRow() {
+  switch (Loops()) {
+#if defined(VELMORA_AVX2_LOOPS)
+    case PlatformPixelLoops::Avx2: return BoxRowAvx2;
+#endif
+#if defined(__SSE2__)
+    case PlatformPixelLoops::Sse2: return BoxRowSse2;
+#endif
+    default: return BoxRowPlain;
+  }
+}
+
+// The pixels of a box as the renderer queues it (corner and size truncated to whole pixels, at
+// least one wide), within the pixels; false when none are.
+bool PixelsOfBox(const SDL_Surface& s, const SDL_FRect& box, SDL_Rect& r) {
+  r = SDL_Rect{static_cast<int>(box.x), static_cast<int>(box.y),
+               std::max(static_cast<int>(box.w), 1), std::max(static_cast<int>(box.h), 1)};
+  const SDL_Rect whole{0, 0, s.w, s.h};
+  return SDL_IntersectRect(&r, &whole, &r);
+}
+
+Uint32* Row(SDL_Surface* s, int y) {
+  return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+}
+
+}  // namespace
+
+// Each channel of a pixel is multiplied by what the alpha leaves, divided by 255 (rounded down)
+// and the colour's share added, as the renderer's blended fill does it; an X byte (no alpha
+// channel) keeps its value. The division is a multiply-high: for k below 255 and any byte d,
+// d * k / 255 == d * (257 k + 1) >> 16 exactly.
+bool BlendBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, Uint32 colour) {
+  SDL_Surface* s = DirectDrawTarget(renderer);
+  if (s == nullptr) return false;
+  SDL_Rect r;
+  if (!PixelsOfBox(*s, box, r)) return true;
+  const unsigned a = colour >> 24;
+  if (a == 0) return true;  // times 255 over 255, plus nothing: every pixel keeps its value
+  // What the renderer has queued goes first, as it would have been drawn before this box.
+  SDL_RenderFlush(renderer);
+  ++Platform().seam.directDraws;
+  const unsigned keep = 0xFF - a;
+  const bool alpha = s->format->Amask != 0;
+  const Uint32 add = (alpha ? a : 0u) << 24 | (((colour >> 16) & 0xFF) * a / 255) << 16 |
+                     (((colour >> 8) & 0xFF) * a / 255) << 8 | ((colour & 0xFF) * a / 255);
+  const Uint32 m = keep * 257 + 1;               // at most 254 * 257 + 1: fits 16 bits
+  const Uint32 kept = alpha ? 0u : 0xFF000000u;  // bytes that keep their value
+  const BoxRow row = PickBoxRow();
+  NotePixelWork(PlatformPixelWork::Kind::Blend, r.x, r.y, r.w, r.h);
+  for (int y = r.y; y < r.y + r.h; ++y) row(Row(s, y) + r.x, r.w, m, kept, add);
+  return true;
+}
+
+bool FillBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, SDL_Color colour) {
+  SDL_Surface* s = DirectDrawTarget(renderer);
+  if (s == nullptr) return false;
+  SDL_Rect r;
+  if (!PixelsOfBox(*s, box, r)) return true;
+  SDL_RenderFlush(renderer);
+  ++Platform().seam.directDraws;
+  const Uint32 value = SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a);
+  NotePixelWork(PlatformPixelWork::Kind::Fill, r.x, r.y, r.w, r.h);
+  for (int y = r.y; y < r.y + r.h; ++y) std::fill(Row(s, y) + r.x, Row(s, y) + r.x + r.w, value);
+  return true;
+}
+
+namespace {
+
+// A run of pixels set to one value. On x86 the processor's string store does it: it writes whole
+// cache lines without first reading them in, where a loop of stores reads every line of the frame
+// before writing it, and SDL's fill passes the caches by, so that the tiles blended next fetch
+// the frame from memory again. The frame's clear takes about a sixth of the loop's time here and
+// a third of SDL's (BM_EmptyFrame).
+void FillRun(Uint32* p, std::size_t n, Uint32 value) {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+  asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(value) : "memory");
+#else
+  std::fill(p, p + n, value);
+#endif
+}
+
+}  // namespace
+
+// The renderer's clear fills every pixel, whatever the clip, with the value SDL maps the colour
+// to.
+bool ClearDirect(SDL_Renderer* renderer, SDL_Color colour) {
+  SDL_Surface* s = DirectDrawTarget(renderer);
+  if (s == nullptr) return false;
+  SDL_RenderFlush(renderer);
+  ++Platform().seam.directDraws;
+  const Uint32 value = SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a);
+  NotePixelWork(PlatformPixelWork::Kind::Fill, 0, 0, s->w, s->h);
+  if (s->pitch == s->w * 4) {
+    FillRun(Row(s, 0), static_cast<std::size_t>(s->w) * s->h, value);
+    return true;
+  }
+  for (int y = 0; y < s->h; ++y) FillRun(Row(s, y), static_cast<std::size_t>(s->w), value);
+  return true;
+}
+
+namespace {
+
+// Far enough beyond the window that the clipping's products stay well inside an int.
+constexpr float kFar = 16384.0f;
+
+struct LineWriter {
+  Uint8* pixels;
+  int pitch;  // in pixels
+  int w, h;
+  Uint32 value;
+
+  Uint32* At(int x, int y) const {
+    return reinterpret_cast<Uint32*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch + x;
+  }
+  // The renderer's clipping of a segment to the window (Cohen-Sutherland in whole pixels, its
+  // divisions truncated as C truncates them); false when nothing of it is inside.
+  bool Clip(int& X1, int& Y1, int& X2, int& Y2) const {
+    const int rx1 = 0, ry1 = 0, rx2 = w - 1, ry2 = h - 1;
+    int x1 = X1, y1 = Y1, x2 = X2, y2 = Y2;
+    if (x1 >= rx1 && x1 <= rx2 && x2 >= rx1 && x2 <= rx2 && y1 >= ry1 && y1 <= ry2 && y2 >= ry1 &&
+        y2 <= ry2)
+      return true;
+    if ((x1 < rx1 && x2 < rx1) || (x1 > rx2 && x2 > rx2) || (y1 < ry1 && y2 < ry1) ||
+        (y1 > ry2 && y2 > ry2))
+      return false;
+    if (y1 == y2) {
+      X1 = std::clamp(x1, rx1, rx2);
+      X2 = std::clamp(x2, rx1, rx2);
+      return true;
+    }
+    if (x1 == x2) {
+      Y1 = std::clamp(y1, ry1, ry2);
+      Y2 = std::clamp(y2, ry1, ry2);
+      return true;
+    }
+    enum { kBottom = 1, kTop = 2, kLeft = 4, kRight = 8 };
+    auto code = [&](int x, int y) {
+      int c = 0;
+      if (y < ry1) c |= kTop;
+      else if (y > ry2) c |= kBottom;
+      if (x < rx1) c |= kLeft;
+      else if (x > rx2) c |= kRight;
+      return c;
+    };
+    int c1 = code(x1, y1), c2 = code(x2, y2);
+    while (c1 || c2) {
+      if (c1 & c2) return false;
+      const int c = c1 ? c1 : c2;
+      int x = 0, y = 0;
+      if (c & kTop) {
+        y = ry1;
+        x = x1 + ((x2 - x1) * (y - y1)) / (y2 - y1);
+      } else if (c & kBottom) {
+        y = ry2;
+        x = x1 + ((x2 - x1) * (y - y1)) / (y2 - y1);
+      } else if (c & kLeft) {
+        x = rx1;
+        y = y1 + ((y2 - y1) * (x - x1)) / (x2 - x1);
+      } else {
+        x = rx2;
+        y = y1 + ((y2 - y1) * (x - x1)) / (x2 - x1);
+      }
+      if (c1) {
+        x1 = x, y1 = y;
+        c1 = code(x, y);
+      } else {
+        x2 = x, y2 = y;
+        c2 = code(x, y);
+      }
+    }
+    X1 = x1, Y1 = y1, X2 = x2, Y2 = y2;
+    return true;
+  }
+  // One clipped segment: across, down, at 45 degrees, or by Bresenham's walk; its end pixel only
+  // when asked.
+  void Segment(int x1, int y1, int x2, int y2, bool drawEnd) const {
+    if (y1 == y2) {
+      const int from = x1 <= x2 ? x1 : (drawEnd ? x2 : x2 + 1);
+      const int n = std::abs(x2 - x1) + (drawEnd ? 1 : 0);
+      std::fill(At(from, y1), At(from, y1) + n, value);
+      return;
+    }
+    if (x1 == x2) {
+      Uint32* p = y1 <= y2 ? At(x1, y1) : At(x1, drawEnd ? y2 : y2 + 1);
+      for (int n = std::abs(y2 - y1) + (drawEnd ? 1 : 0); n > 0; --n, p += pitch) *p = value;
+      return;
+    }
+    if (std::abs(x2 - x1) == std::abs(y2 - y1)) {
+      Uint32* p;
+      std::ptrdiff_t step;
+      int n;
+      if (y1 <= y2) {
+        p = At(x1, y1);
+        step = pitch + (x1 <= x2 ? 1 : -1);
+        n = y2 - y1;
+      } else {
+        p = At(x2, y2);
+        step = pitch + (x2 <= x1 ? 1 : -1);
+        if (!drawEnd) p += step;
+        n = y1 - y2;
+      }
+      if (drawEnd) ++n;
+      for (; n > 0; --n, p += step) *p = value;
+      return;
+    }
+    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    const std::ptrdiff_t sx = x1 > x2 ? -1 : 1;
+    const std::ptrdiff_t sy = y1 > y2 ? -pitch : pitch;
+    // Each step moves along the major axis; the error decides when the minor one moves too.
+    const bool acrossMajor = dx >= dy;
+    const int major = acrossMajor ? dx : dy, minor = acrossMajor ? dy : dx;
+    const std::ptrdiff_t stepMajor = acrossMajor ? sx : sy;
+    const std::ptrdiff_t stepBoth = sx + sy;
+    int d = 2 * minor - major;
+    const int inc1 = 2 * minor, inc2 = 2 * (minor - major);
+    Uint32* p = At(x1, y1);
+    for (int n = major + (drawEnd ? 1 : 0); n > 0; --n) {
+      *p = value;
+      if (d < 0) {
+        d += inc1;
+        p += stepMajor;
+      } else {
+        d += inc2;
+        p += stepBoth;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+bool DrawLinesDirect(SDL_Renderer* renderer, const SDL_FPoint* points, int count,
+                     SDL_Color colour) {
+  if (count < 2) return true;
+  if (!Platform().rendererDrawsLines || SDL_RenderIsClipEnabled(renderer)) return false;
+  for (int i = 0; i < count; ++i)
+    if (!(std::fabs(points[i].x) < kFar && std::fabs(points[i].y) < kFar)) return false;
+  SDL_Surface* s = DirectDrawTarget(renderer);
+  if (s == nullptr) return false;
+  SDL_RenderFlush(renderer);
+  ++Platform().seam.directDraws;
+  const LineWriter out{static_cast<Uint8*>(s->pixels), s->pitch / 4, s->w, s->h,
+                       SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a)};
+  // The renderer keeps whole pixels of the points (truncated), clips each segment to the window,
+  // draws its end only when it is a single point or was cut, and adds the last point unless the
+  // line closes on its first.
+  auto whole = [&](int i) {
+    return SDL_Point{static_cast<int>(points[i].x), static_cast<int>(points[i].y)};
+  };
+  for (int i = 1; i < count; ++i) {
+    const SDL_Point a = whole(i - 1), b = whole(i);
+    int x1 = a.x, y1 = a.y, x2 = b.x, y2 = b.y;
+    if (!out.Clip(x1, y1, x2, y2)) continue;
+    const bool drawEnd = (x1 == x2 && y1 == y2) || x2 != b.x || y2 != b.y;
+    NotePixelWork(PlatformPixelWork::Kind::Line, x1, y1,
+                  std::max(std::abs(x2 - x1), std::abs(y2 - y1)) + (drawEnd ? 1 : 0), 1);
+    out.Segment(x1, y1, x2, y2, drawEnd);
+  }
+  const SDL_Point first = whole(0), last = whole(count - 1);
+  if ((first.x != last.x || first.y != last.y) && last.x >= 0 && last.y >= 0 && last.x < s->w &&
+      last.y < s->h)
+    *out.At(last.x, last.y) = out.value;
+  return true;
+}
+
+namespace {
+
+// One pixel of an image over one of the target, as SDL's 32-bit per-pixel-alpha blit on x86 does
+// it: nothing at alpha 0, the image's pixel at alpha 255, else each byte is the image's times its
+// weight over 256 plus the target's times 255 minus the alpha over 256 (the weight is the alpha,
+// and 255 for the alpha byte). The image's term is fixed, so it is worked out once: what is left
+// per pixel is  add + target byte * keep >> 8, with keep 256 at alpha 0 (the target's byte
+// itself) and 0 at alpha 255 (add is then the image's pixel).
+void Prepare(Uint32 s, Uint32& add, Uint16 keep[4]) {
+  const Uint32 a = s >> 24;
+  add = a == 0 ? 0 : a == 0xFF ? s : 0;
+  const Uint16 k = static_cast<Uint16>(a == 0 ? 256 : a == 0xFF ? 0 : 0xFF - a);
+  for (int c = 0; c < 4; ++c) keep[c] = k;
+  if (a == 0 || a == 0xFF) return;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const Uint32 weight = shift == 24 ? 0xFF : a;
+    add |= (((s >> shift) & 0xFF) * weight >> 8) << shift;
+  }
+}
+
+void InkRowPlain(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
+  for (int i = 0; i < n; ++i) {
+    Uint32 out = 0;
+    for (int c = 0; c < 4; ++c)
+      out |= (((dst[i] >> (8 * c)) & 0xFF) * keep[4 * i + c] >> 8) << (8 * c);
+    dst[i] = out + add[i];
+  }
+}
+
+#if defined(__SSE2__)
+inline void InkRowSse2(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
+  const __m128i zero = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i kLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 4 * i));
+    const __m128i kHi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 4 * i + 8));
+    const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), kLo), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), kHi), 8);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_add_epi8(_mm_packus_epi16(lo, hi), a));
+  }
+  if (i < n) InkRowPlain(add + i, keep + 4 * i, dst + i, n - i);
+}
+#endif
+
+#if defined(VELMORA_AVX2_LOOPS)
+// Eight pixels a step. The unpacks work within each 16-byte half, so the weights of pixels 0, 1,
+// 4, 5 and of 2, 3, 6, 7 are gathered from the two loads to meet their pixels.
+__attribute__((target("avx2"))) void InkRowAvx2(const Uint32* add, const Uint16* keep, Uint32* dst,
+                                                int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i k0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep + 4 * i));
+    const __m256i k1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep + 4 * i + 16));
+    const __m256i kLo = _mm256_permute2x128_si256(k0, k1, 0x20);
+    const __m256i kHi = _mm256_permute2x128_si256(k0, k1, 0x31);
+    const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), kLo), 8);
+    const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), kHi), 8);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(add + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_add_epi8(_mm256_packus_epi16(lo, hi), a));
+  }
+  _mm256_zeroupper();
+  if (i < n) InkRowPlain(add + i, keep + 4 * i, dst + i, n - i);
+}
+#endif
+
+// A row of an image whose pixels are opaque or clear: each pixel the image's or the target's.
+void ChooseRowPlain(const Uint32* add, const Uint32* taken, Uint32* dst, int n) {
+  for (int i = 0; i < n; ++i) dst[i] = (add[i] & taken[i]) | (dst[i] & ~taken[i]);
+}
+
+#if defined(__SSE2__)
+inline void ChooseRowSse2(const Uint32* add, const Uint32* taken, Uint32* dst, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taken + i));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_or_si128(_mm_and_si128(t, a), _mm_andnot_si128(t, d)));
+  }
+  if (i < n) ChooseRowPlain(add + i, taken + i, dst + i, n - i);
+}
+#endif
+
+#if defined(VELMORA_AVX2_LOOPS)
+__attribute__((target("avx2"))) void ChooseRowAvx2(const Uint32* add, const Uint32* taken,
+                                                   Uint32* dst, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taken + i));
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(add + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_or_si256(_mm256_and_si256(t, a), _mm256_andnot_si256(t, d)));
+  }
+  _mm256_zeroupper();
+  if (i < n) ChooseRowPlain(add + i, taken + i, dst + i, n - i);
+}
+#endif
+
+template <void (*ChooseRow)(const Uint32*, const Uint32*, Uint32*, int)>
+void ChooseRows(SDL_Surface* pixels, const PixelInk& ink, int left, int top, const SDL_Rect& r,
+                int n) {
+  for (int row = r.y; row < r.y + r.h; ++row) {
+    const std::size_t i = static_cast<std::size_t>(row - top) * ink.stride + (r.x - left);
+    ChooseRow(ink.add.data() + i, ink.taken.data() + i, Row(pixels, row) + r.x, n);
+  }
+}
+
+// The rows of an ink box; the variant is chosen once per draw, and the SSE2 row is inlined,
+// since glyph rows are a few pixels wide and a call per row would count.
+template <void (*InkRow)(const Uint32*, const Uint16*, Uint32*, int)>
+void BlendRows(SDL_Surface* pixels, const PixelInk& ink, int left, int top, const SDL_Rect& r,
+               int n) {
+  for (int row = r.y; row < r.y + r.h; ++row) {
+    const std::size_t i = static_cast<std::size_t>(row - top) * ink.stride + (r.x - left);
+    InkRow(ink.add.data() + i, ink.keep.data() + 4 * i, Row(pixels, row) + r.x, n);
+  }
+}
+
+void InkRowAny(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
+  switch (Loops()) {
+#if defined(VELMORA_AVX2_LOOPS)
+    case PlatformPixelLoops::Avx2: InkRowAvx2(add, keep, dst, n); return;
+#endif
+#if defined(__SSE2__)
+    case PlatformPixelLoops::Sse2: InkRowSse2(add, keep, dst, n); return;
+#endif
+    default: InkRowPlain(add, keep, dst, n);
+  }
+}
+
+// Whether SDL_BlitSurface, blending an ARGB image onto pixels of this layout, gives what the ink
+// loops give, for every alpha over a spread of colours; asked once per layout. SDL picks its
+// blit by the processor (MMX, NEON or plain C, which round differently), so this is asked of SDL
+// itself rather than assumed.
+bool InkRuleHolds(Uint32 format) {
+  static std::map<Uint32, bool> known;
+  const auto found = known.find(format);
+  if (found != known.end()) return found->second;
+  constexpr int kW = 256, kH = 6;
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format);
+  SDL_Surface* ours = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format);
+  bool holds = src && dst && ours && !SDL_MUSTLOCK(dst) && !SDL_MUSTLOCK(ours);
+  if (holds) {
+    std::uint32_t seed = 12345;
+    auto next = [&]() { return seed = seed * 1664525u + 1013904223u; };
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const Uint32 colour = y == 0 ? 0xFFFFFF : next() >> 8;
+        Row(src, y)[x] = Uint32(x) << 24 | colour;
+        const Uint32 under = y == 1 ? 0 : y == 2 ? 0xFFFFFFFF : next();
+        Row(dst, y)[x] = under;
+        Row(ours, y)[x] = under;
+      }
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+    holds = SDL_BlitSurface(src, nullptr, dst, nullptr) == 0;
+    BlendInk(ours, InkOf(src), 0, 0, SDL_Rect{0, 0, kW, kH});
+    for (int y = 0; holds && y < kH; ++y)
+      holds = std::memcmp(Row(dst, y), Row(ours, y), kW * 4) == 0;
+  }
+  SDL_FreeSurface(src);
+  SDL_FreeSurface(dst);
+  SDL_FreeSurface(ours);
+  known[format] = holds;
+  return holds;
+}
+
+// The target for an image or a glyph: direct drawing is possible and the blend rule holds.
+SDL_Surface* InkTarget(SDL_Renderer* renderer) {
+  SDL_Surface* s = DirectDrawTarget(renderer);
+  if (s == nullptr || !InkRuleHolds(s->format->format)) return nullptr;
+  SDL_RenderFlush(renderer);
+  ++Platform().seam.directDraws;
+  return s;
+}
+
+}  // namespace
+
+SDL_Surface* GlyphTarget(SDL_Renderer* renderer) { return InkTarget(renderer); }
+
+PixelInk InkOf(const SDL_Surface* image) {
+  PixelInk ink;
+  if (image == nullptr || image->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(image))
+    return ink;
+  auto at = [&](int x, int y) {
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(image->pixels) +
+                                           y * image->pitch)[x];
+  };
+  int left = image->w, right = -1, top = image->h, bottom = -1;
+  for (int y = 0; y < image->h; ++y)
+    for (int x = 0; x < image->w; ++x)
+      if (at(x, y) >> 24) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  ink.usable = true;
+  ink.imageW = image->w;
+  ink.imageH = image->h;
+  if (right < 0) return ink;  // nothing shows
+  ink.x = left;
+  ink.y = top;
+  ink.w = right - left + 1;
+  ink.h = bottom - top + 1;
+  ink.stride = (ink.w + 7) / 8 * 8;
+  // The padding blends as alpha 0: the target's pixel unchanged.
+  ink.add.assign(static_cast<std::size_t>(ink.stride) * ink.h, 0);
+  ink.keep.assign(static_cast<std::size_t>(ink.stride) * ink.h * 4, 256);
+  ink.taken.assign(static_cast<std::size_t>(ink.stride) * ink.h, 0);
+  ink.opaqueOrClear = true;
+  for (int y = 0; y < ink.h; ++y)
+    for (int x = 0; x < ink.w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * ink.stride + x;
+      const Uint32 pixel = at(left + x, top + y);
+      Prepare(pixel, ink.add[i], &ink.keep[4 * i]);
+      ink.taken[i] = pixel >> 24 == 0xFF ? 0xFFFFFFFFu : 0u;
+      ink.opaqueOrClear = ink.opaqueOrClear && (pixel >> 24 == 0 || pixel >> 24 == 0xFF);
+    }
+  return ink;
+}
+
+void BlendInk(SDL_Surface* pixels, const PixelInk& ink, int x, int y, const SDL_Rect& clip) {
+  const int left = x + ink.x, top = y + ink.y;
+  // The ink's box within the clip, worked out here: a call into SDL per glyph would cost as
+  // much as blending a small one.
+  const int x0 = std::max(left, clip.x), y0 = std::max(top, clip.y);
+  const int x1 = std::min(left + ink.w, clip.x + clip.w),
+            y1 = std::min(top + ink.h, clip.y + clip.h);
+  if (ink.w == 0 || x0 >= x1 || y0 >= y1) return;
+  const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
+  // A row not cut on either side is blended to its padded width when the pixels have room for
+  // it: the padding's alpha is 0, so those pixels keep their values, and no step is left over.
+  const int n = r.x == left && r.w == ink.w && left + ink.stride <= pixels->w ? ink.stride : r.w;
+  NotePixelWork(PlatformPixelWork::Kind::Ink, r.x, r.y, n, r.h);
+  if (ink.opaqueOrClear) {
+    switch (Loops()) {
+#if defined(VELMORA_AVX2_LOOPS)
+      case PlatformPixelLoops::Avx2:
+        ChooseRows<ChooseRowAvx2>(pixels, ink, left, top, r, n);
+        return;
+#endif
+#if defined(__SSE2__)
+      case PlatformPixelLoops::Sse2:
+        ChooseRows<ChooseRowSse2>(pixels, ink, left, top, r, n);
+        return;
+#endif
+      default: ChooseRows<ChooseRowPlain>(pixels, ink, left, top, r, n); return;
+    }
+  }
+  switch (Loops()) {
+#if defined(VELMORA_AVX2_LOOPS)
+    case PlatformPixelLoops::Avx2: BlendRows<InkRowAvx2>(pixels, ink, left, top, r, n); return;
+#endif
+#if defined(__SSE2__)
+    case PlatformPixelLoops::Sse2: BlendRows<InkRowSse2>(pixels, ink, left, top, r, n); return;
+#endif
+    default: BlendRows<InkRowPlain>(pixels, ink, left, top, r, n);
+  }
+}
+
+namespace {
+
+// Far enough beyond the pixels that the turn's fixed-point walk stays well inside an int.
+constexpr float kFarImage = 16384.0f;
+
+bool Reasonable(const SDL_FRect& dst) {
+  return std::fabs(dst.x) < kFarImage && std::fabs(dst.y) < kFarImage;
+}
+
+}  // namespace
+
+// SDL_RenderCopyF keeps whole pixels of the corner (truncated, as C converts), and SDL_BlitSurface
+// cuts the image to the pixels; a corner that truncates into the pixels is also one whose
+// floating-point box meets them, so the renderer's test for that changes nothing here.
+bool CopyImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRect& dst) {
+  if (!ink.usable || !Reasonable(dst) || static_cast<int>(dst.w) != ink.imageW ||
+      static_cast<int>(dst.h) != ink.imageH)
+    return false;
+  SDL_Surface* s = InkTarget(renderer);
+  if (s == nullptr) return false;
+  BlendInk(s, ink, static_cast<int>(dst.x), static_cast<int>(dst.y), SDL_Rect{0, 0, s->w, s->h});
+  return true;
+}
+
+namespace {
+
+// One run of a turned row of an image of only opaque and clear pixels: each pixel the image's or
+// the target's, chosen where the walk (sdx, sdy, stepping by icos, isin) lands in the ink.
+void ChooseTurnedPlain(const PixelInk& ink, int sdx, int sdy, int icos, int isin, Uint32* out,
+                       int count) {
+  for (int i = 0; i < count; ++i, sdx += icos, sdy += isin) {
+    const std::size_t at =
+        static_cast<std::size_t>((sdy >> 16) - ink.y) * ink.stride + ((sdx >> 16) - ink.x);
+    out[i] = (ink.add[at] & ink.taken[at]) | (out[i] & ~ink.taken[at]);
+  }
+}
+
+#if defined(VELMORA_AVX2_LOOPS)
+// Eight pixels a step: the walk's eight places at once, the ink's pixels and choices gathered.
+__attribute__((target("avx2"))) void ChooseTurnedAvx2(const PixelInk& ink, int sdx, int sdy,
+                                                      int icos, int isin, Uint32* out, int count) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i vx =
+      _mm256_add_epi32(_mm256_set1_epi32(sdx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(icos)));
+  __m256i vy =
+      _mm256_add_epi32(_mm256_set1_epi32(sdy), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(isin)));
+  const __m256i stepX = _mm256_set1_epi32(icos * 8), stepY = _mm256_set1_epi32(isin * 8);
+  const __m256i left = _mm256_set1_epi32(ink.x), top = _mm256_set1_epi32(ink.y);
+  const __m256i stride = _mm256_set1_epi32(ink.stride);
+  const int* add = reinterpret_cast<const int*>(ink.add.data());
+  const int* taken = reinterpret_cast<const int*>(ink.taken.data());
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i ix = _mm256_sub_epi32(_mm256_srai_epi32(vx, 16), left);
+    const __m256i iy = _mm256_sub_epi32(_mm256_srai_epi32(vy, 16), top);
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, stride), ix);
+    const __m256i a = _mm256_i32gather_epi32(add, at, 4);
+    const __m256i t = _mm256_i32gather_epi32(taken, at, 4);
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_or_si256(_mm256_and_si256(t, a), _mm256_andnot_si256(t, d)));
+    vx = _mm256_add_epi32(vx, stepX);
+    vy = _mm256_add_epi32(vy, stepY);
+  }
+  _mm256_zeroupper();
+  ChooseTurnedPlain(ink, sdx + i * icos, sdy + i * isin, icos, isin, out + i, count - i);
+}
+#endif
+
+struct Run {
+  int from, to;
+};
+
+// The steps i in [0, n) for which lo <= v + i * step < hi: one run, as the walk is a line. Where
+// the walk crosses the two edges is estimated in floating point and put right by the exact test
+// at both ends of the run.
+Run RunWithin(std::int64_t v, std::int64_t step, double inverse, std::int64_t lo, std::int64_t hi,
+              int n) {
+  auto inside = [&](std::int64_t i) {
+    const std::int64_t at = v + i * step;
+    return at >= lo && at < hi;
+  };
+  if (step == 0) return inside(0) ? Run{0, n} : Run{0, 0};
+  const double a = static_cast<double>(lo - v) * inverse, b = static_cast<double>(hi - v) * inverse;
+  // Truncated, the estimates are within two steps of the run's ends.
+  auto step0 = [&](double x) {
+    return static_cast<int>(std::min(std::max(x, 0.0), static_cast<double>(n)));
+  };
+  const int estimatedFrom = step0(std::min(a, b)), estimatedTo = step0(std::max(a, b));
+  int from = std::max(0, estimatedFrom - 2);
+  while (from < n && from <= estimatedTo + 2 && !inside(from)) ++from;
+  if (from >= n || !inside(from)) return Run{0, 0};
+  int to = std::min(n, std::max(from + 1, estimatedTo - 2));
+  while (to > from + 1 && !inside(to - 1)) --to;
+  while (to < n && inside(to)) ++to;
+  return Run{from, to};
+}
+
+}  // namespace
+
+// The software renderer turns an image by SDL_rotate's rules: the box of the turned image is that
+// of its four corner pixels' centres turned about the pivot, floored and ceiled; each pixel of
+// that box takes the image's pixel under its centre turned back, walked in 16.16 fixed point from
+// the row's first pixel; pixels that fall outside the image stay transparent. The turned image is
+// then blended as any other. Here the walk picks each pixel's ink directly, with no image built.
+bool CopyTurnedImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRect& dst,
+                           double degrees, SDL_FPoint pivot) {
+  if (!ink.usable || !Reasonable(dst) || !std::isfinite(degrees) ||
+      !(std::fabs(pivot.x) < kFarImage && std::fabs(pivot.y) < kFarImage) ||
+      static_cast<int>(dst.w) != ink.imageW || static_cast<int>(dst.h) != ink.imageH)
+    return false;
+  // A whole number of turns is drawn unturned by the renderer, and a quarter turn by a copy of
+  // rows and columns: both through SDL.
+  if (static_cast<int>(degrees / 360) == degrees / 360) return false;
+  if (static_cast<int>(degrees / 90) == degrees / 90) return false;
+  SDL_Surface* s = InkTarget(renderer);
+  if (s == nullptr) return false;
+  const double radians = degrees * (M_PI / 180.0);
+  const double sine = std::sin(radians), cosine = std::cos(radians);
+  const double px = pivot.x, py = pivot.y;
+  auto turn = [&](double x, double y, double& tx, double& ty) {
+    x -= px;
+    y -= py;
+    tx = cosine * x - sine * y + px;
+    ty = sine * x + cosine * y + py;
+  };
+  const int w = ink.imageW, h = ink.imageH;
+  double xs[4], ys[4];
+  turn(0.5, 0.5, xs[0], ys[0]);
+  turn(w - 0.5, 0.5, xs[1], ys[1]);
+  turn(0.5, h - 0.5, xs[2], ys[2]);
+  turn(w - 0.5, h - 0.5, xs[3], ys[3]);
+  const int minX =
+      static_cast<int>(std::floor(std::min(std::min(xs[0], xs[1]), std::min(xs[2], xs[3]))));
+  const int maxX =
+      static_cast<int>(std::ceil(std::max(std::max(xs[0], xs[1]), std::max(xs[2], xs[3]))));
+  const int minY =
+      static_cast<int>(std::floor(std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3]))));
+  const int maxY =
+      static_cast<int>(std::ceil(std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3]))));
+  // The walk turns the other way: from the target's pixels back into the image.
+  const int isin = static_cast<int>(-sine * 65536.0), icos = static_cast<int>(cosine * 65536.0);
+  const int cx = static_cast<int>(px * 65536.0), cy = static_cast<int>(py * 65536.0);
+  constexpr int kHalf = 1 << 15;
+  const int left = static_cast<int>(dst.x) + minX, top = static_cast<int>(dst.y) + minY;
+  const int boxW = maxX - minX, boxH = maxY - minY;
+  const int x0 = std::max(left, 0), x1 = std::min(left + boxW, s->w);
+  const int y0 = std::max(top, 0), y1 = std::min(top + boxH, s->h);
+  if (x0 >= x1 || y0 >= y1) return true;
+  const int n = x1 - x0;
+  NotePixelWork(PlatformPixelWork::Kind::TurnedInk, x0, y0, n, y1 - y0);
+  static std::vector<Uint32> add;
+  static std::vector<Uint16> keep;
+  // Room for the row rounded up to whole steps of eight; the padding blends as alpha 0.
+  add.assign(static_cast<std::size_t>(n) + 8, 0);
+  keep.assign((static_cast<std::size_t>(n) + 8) * 4, 256);
+  const std::int64_t loX = std::int64_t{ink.x} << 16, hiX = std::int64_t{ink.x + ink.w} << 16;
+  const std::int64_t loY = std::int64_t{ink.y} << 16, hiY = std::int64_t{ink.y + ink.h} << 16;
+  const double inverseCos = icos != 0 ? 1.0 / icos : 0.0, inverseSin = isin != 0 ? 1.0 / isin : 0.0;
+  for (int y = y0; y < y1; ++y) {
+    const double sx = static_cast<double>(minX) + 0 + 0.5 - px;
+    const double sy = static_cast<double>(minY) + (y - top) + 0.5 - py;
+    int sdx = static_cast<int>((icos * sx - isin * sy) + cx - kHalf);
+    int sdy = static_cast<int>((isin * sx + icos * sy) + cy - kHalf);
+    // The walk steps once per pixel from the box's left edge, also over the pixels cut off.
+    sdx += icos * (x0 - left);
+    sdy += isin * (x0 - left);
+    // The pixels whose walk lands in the ink's box form one run; the rest are transparent and
+    // leave the target as it is.
+    const Run across = RunWithin(sdx, icos, inverseCos, loX, hiX, n),
+              down = RunWithin(sdy, isin, inverseSin, loY, hiY, n);
+    const int from = std::max(across.from, down.from), to = std::min(across.to, down.to);
+    if (from >= to) continue;
+    sdx += icos * from;
+    sdy += isin * from;
+    if (ink.opaqueOrClear) {
+      // Each pixel the image's or the target's, chosen where the walk lands. SSE2 has no gather:
+      // its variant walks one pixel at a time, as the plain one does.
+      Uint32* out = Row(s, y) + x0 + from;
+#if defined(VELMORA_AVX2_LOOPS)
+      if (Loops() == PlatformPixelLoops::Avx2) {
+        ChooseTurnedAvx2(ink, sdx, sdy, icos, isin, out, to - from);
+        continue;
+      }
+#endif
+      ChooseTurnedPlain(ink, sdx, sdy, icos, isin, out, to - from);
+      continue;
+    }
+    for (int i = 0; i < to - from; ++i, sdx += icos, sdy += isin) {
+      const std::size_t at =
+          static_cast<std::size_t>((sdy >> 16) - ink.y) * ink.stride + ((sdx >> 16) - ink.x);
+      add[i] = ink.add[at];
+      std::memcpy(&keep[4 * static_cast<std::size_t>(i)], &ink.keep[4 * at], 4 * sizeof(Uint16));
+    }
+    // The run blended to whole steps where the row has room, the padding's weights reset after.
+    const int count = to - from;
+    const int wide = std::min((count + 7) / 8 * 8, x1 - (x0 + from));
+    for (int i = count; i < wide; ++i) {
+      add[i] = 0;
+      for (int c = 0; c < 4; ++c) keep[4 * static_cast<std::size_t>(i) + c] = 256;
+    }
+    InkRowAny(add.data(), keep.data(), Row(s, y) + x0 + from, wide);
+  }
+  return true;
+}
+
+void NotePixelWork(PlatformPixelWork::Kind kind, int x, int y, int w, int h) {
+  PlatformSeamState& seam = Platform().seam;
+  if (seam.recordWork) seam.work.push_back(PlatformPixelWork{kind, x, y, w, h});
+}
+
+void PlatformRecordPixelWork(bool on) { Platform().seam.recordWork = on; }
+std::vector<PlatformPixelWork>& PlatformRecordedPixelWork() { return Platform().seam.work; }
+
+void PlatformUseDirectPixels(bool on) { Platform().seam.directPixels = on; }
+std::uint64_t PlatformDirectPixelDraws() { return Platform().seam.directDraws; }
+
+bool PlatformForcePixelLoops(PlatformPixelLoops loops) {
+  if (!Built(loops)) return false;
+  Platform().seam.loops = loops;
+  return true;
+}
