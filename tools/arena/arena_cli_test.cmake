@@ -132,7 +132,9 @@ set(bad
   "--modes|fll:${WORK}/missing.fll" "--modes|crisp4,crisp4" "--watch|1|--mode|fll:${WORK}/bad.fll"
   "--matches|0x10" "--matches|" "--seed|" "--jobs|0b11" "--seed| 5"
   "--minutes|0x1p-4" "--minutes|inf" "--modes|," "--modes|fuzzy,,crisp"
-  "--json|same.out|--csv|same.out" "--json|same.out|--csv|./sub/../same.out")
+  "--json|same.out|--csv|same.out" "--json|same.out|--csv|./sub/../same.out"
+  "--matches|1000000|--modes|fuzzy,crisp,idle|--sweep|fuzzy.goto_attack=0.1:0.9:0.1"
+  "--scenario|no-such-scenario" "--scenario|crowd|--spawn-every|3")
 foreach(line IN LISTS bad)
   string(REPLACE "|" ";" words "${line}")
   arena(bad ${words})

@@ -41,6 +41,9 @@ namespace {
 constexpr int kExitReplayStopped = 3;
 // A match longer than this many frames is a typing error, not an experiment.
 constexpr double kMaxFrames = 1e9;
+// The matches one run (or one shard's merge) holds: each row is a few hundred bytes in memory and
+// in the JSON, so this is some gigabytes at most.
+constexpr double kMaxMatchesPerRun = 2e7;
 
 int Usage(const std::string& message) { return UsageError("velmora-arena", message); }
 
@@ -425,6 +428,14 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
       UINT32_MAX)
     return Usage("--seed + --matches runs past the largest seed, 4294967295");
   if (const int code = ReadSweeps(line.sweeps, flags); code >= 0) return code;
+  // Each factor is bounded on its own; their product is what is held in memory, a row per match,
+  // so a run that cannot fit is refused now rather than dying of memory after its first hours.
+  const double total = static_cast<double>(SweepPoints(flags.sweep).size()) *
+                       static_cast<double>(flags.modes.size()) * flags.matches;
+  if (total > kMaxMatchesPerRun)
+    return Usage("points x modes x matches asks for " + ShortestText(total) +
+                 " matches, more than the " + ShortestText(kMaxMatchesPerRun) +
+                 " a run holds: play fewer points, modes or matches");
   if (!line.shard->empty())
     if (const int code = ReadShard(line.shardText, request); code >= 0) return code;
   request.watch = !line.watch->empty();
