@@ -1,6 +1,11 @@
 #include "app/recording.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -435,15 +440,43 @@ bool LoadRecording(const std::string& path, Recording& out, std::string& error) 
 }
 
 bool SaveRecording(const std::string& path, const Recording& recording, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = "cannot write the recording " + path;
+  // Written beside the target and renamed over it once whole: a full disk or a crash leaves the
+  // previous file as it was, never a recording cut short under the right name.
+  const std::string scratch = path + ".part-" + std::to_string(getpid());
+  {
+    std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      error = "cannot write the recording " + path;
+      return false;
+    }
+    out << FormatRecording(recording);
+    out.close();
+    if (!out) {
+      std::remove(scratch.c_str());
+      error = "cannot write the recording " + path + " whole";
+      return false;
+    }
+  }
+  if (std::rename(scratch.c_str(), path.c_str()) != 0) {
+    error = "cannot write the recording " + path + ": " + std::strerror(errno);
+    std::remove(scratch.c_str());
     return false;
   }
-  out << FormatRecording(recording);
-  out.close();
-  if (!out) {
-    error = "cannot write the recording " + path + " whole";
+  return true;
+}
+
+bool RecordingWritable(const std::string& path, std::string& error) {
+  // Nothing is created: the folder must take a new file, and a file already there be writable.
+  std::string folder = path.substr(0, path.find_last_of('/') == std::string::npos
+                                          ? 0
+                                          : path.find_last_of('/') + 1);
+  if (folder.empty()) folder = ".";
+  struct stat st {};
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if ((exists && (!S_ISREG(st.st_mode) || access(path.c_str(), W_OK) != 0)) ||
+      access(folder.c_str(), W_OK | X_OK) != 0) {
+    error = "cannot write the recording " + path +
+            (exists && !S_ISREG(st.st_mode) ? ": not a regular file" : "");
     return false;
   }
   return true;

@@ -96,5 +96,9 @@ bool ParseRecording(std::string_view text, const std::string& name, Recording& o
 
 // ParseRecording of a file; error names the file also when it cannot be read at all.
 bool LoadRecording(const std::string& path, Recording& out, std::string& error);
-// Writes FormatRecording to path; false with a reason when the file cannot be written whole.
+// True when path can take the recording: its folder takes a new file and a file already there is a
+// regular one that can be written. Creates nothing. False with the reason.
+bool RecordingWritable(const std::string& path, std::string& error);
+// Writes FormatRecording to path, whole or not at all: the previous file stays until the new one
+// is complete. False with a reason when the file cannot be written whole.
 bool SaveRecording(const std::string& path, const Recording& recording, std::string& error);

@@ -11,6 +11,7 @@
 #include "ai/controller_params.h"
 #include "app/command_line.h"
 #include "app/command_line_checks.h"
+#include "app/recording.h"
 #include "app/win_main.h"
 #include "graphics/help_text.h"
 #include "play/match_play.h"
@@ -81,8 +82,7 @@ int main(int argc, char** argv) {
   if (!replayPath.empty()) return ReplayFile(replayPath, headless);
   if (!recordPath.empty()) {
     // Better to hear of an unwritable path now than to lose the game at its end.
-    std::ofstream probe(recordPath, std::ios::binary | std::ios::app);
-    if (!probe) return Usage("cannot write the recording " + recordPath);
+    if (std::string error; !RecordingWritable(recordPath, error)) return Usage(error);
   }
   if (!matchOpt->empty()) {
     std::shared_ptr<const Scenario> scenario;

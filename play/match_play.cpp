@@ -1,5 +1,6 @@
 #include "play/match_play.h"
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 
@@ -44,6 +45,9 @@ bool Start(Display display) {
   return false;
 }
 
+volatile std::sig_atomic_t stopSignal = 0;
+void OnStopSignal(int signal) { stopSignal = signal; }
+
 }  // namespace
 
 std::string DefaultRecordingName(std::uint32_t seed) {
@@ -58,8 +62,17 @@ std::string DefaultRecordingName(std::uint32_t seed) {
 int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath,
               std::shared_ptr<const Scenario> scenario) {
   const std::string path = recordPath.empty() ? DefaultRecordingName(seed) : recordPath;
-  if (!Start(Display::Window)) return 1;
   std::string error;
+  // Before the person plays a whole match for nothing.
+  if (!RecordingWritable(path, error)) {
+    std::fprintf(stderr, "Velmora: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (!Start(Display::Window)) return 1;
+  // A closed terminal (SIGHUP), or SIGTERM or SIGINT, ends the match as Escape does: what was
+  // played is recorded, marked incomplete.
+  stopSignal = 0;
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) std::signal(sig, OnStopSignal);
   MatchConfig config;
   config.mode = PlayMode::User;
   config.seed = seed;
@@ -90,7 +103,7 @@ int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath,
   bool shiftTold = false;
   bool typingTold = false;
   bool quit = false;
-  while (!quit && !match.Done()) {
+  while (!quit && !match.Done() && stopSignal == 0) {
     const double now = ElapsedSeconds(&start);
     quit = PumpMessages([&](const MSG& msg) {
       if (MatchTakes(msg.message, msg.wParam)) return true;
@@ -131,7 +144,8 @@ int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath,
     return 1;
   }
   std::printf("recorded to %s\n", path.c_str());
-  return 0;
+  // Stopped by a signal: what was played is kept, and the exit status says how it ended.
+  return stopSignal != 0 ? 128 + stopSignal : 0;
 }
 
 int RerecordFile(const std::string& path, const std::string& outPath) {

@@ -105,7 +105,11 @@ void Replay::Frame() {
       seconds_ = static_cast<double>(steps_) * recording_.dt;
       CheckAfterStep();
     }
-    if (match_->Done()) Finish();
+    // A match stopped from outside (a closed terminal, a signal) has no Escape at its end: it
+    // ends where the recording ends.
+    const bool stoppedThere = !recording_.complete && steps_ >= recording_.frameCount &&
+                              nextFrame_ >= recording_.frames.size();
+    if (match_->Done() || stoppedThere) Finish();
     return;
   }
   if (nextFrame_ >= recording_.frames.size()) {
