@@ -467,9 +467,8 @@ bool SaveRecording(const std::string& path, const Recording& recording, std::str
 
 bool RecordingWritable(const std::string& path, std::string& error) {
   // Nothing is created: the folder must take a new file, and a file already there be writable.
-  std::string folder = path.substr(0, path.find_last_of('/') == std::string::npos
-                                          ? 0
-                                          : path.find_last_of('/') + 1);
+  std::string folder =
+      path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
   if (folder.empty()) folder = ".";
   struct stat st {};
   const bool exists = stat(path.c_str(), &st) == 0;

@@ -192,7 +192,19 @@ int ReplayFile(const std::string& path, bool headless) {
   MatchResult result;
   std::string divergence;
   if (headless) {
-    ReplayRecording(recording, result, divergence);
+    // Headless, the replay runs as fast as it can; a signal stops it between two frames.
+    stopSignal = 0;
+    for (int sig : {SIGHUP, SIGTERM, SIGINT}) std::signal(sig, OnStopSignal);
+    Replay replay(recording);
+    while (!replay.Done() && stopSignal == 0) replay.Frame();
+    if (stopSignal != 0) {
+      ShutdownWorld();
+      EndGame();
+      std::fprintf(stderr, "Velmora: %s: the replay was stopped\n", path.c_str());
+      return 128 + stopSignal;
+    }
+    result = replay.Result();
+    divergence = replay.Divergence();
   } else if (!ViewReplay(recording, result, divergence, error)) {
     std::fprintf(stderr, "Velmora: cannot open the window: %s\n", error.c_str());
     return 1;

@@ -99,6 +99,46 @@ arena_signal() {
     within "$t0" "$t1"
 }
 
+# signal_one NAME SIGNAL DELAY COMMAND...: the command, stopped by the signal DELAY seconds in,
+# must exit within a second with 128 + the signal.
+signal_one() {
+  local name=$1 sig=$2 delay=$3
+  shift 3
+  "$@" >/dev/null 2>"$work/$name.err" &
+  local pid=$!
+  sleep "$delay"
+  local t0 t1 rc
+  t0=$(now)
+  kill -s "$sig" "$pid"
+  wait "$pid"
+  rc=$?
+  t1=$(now)
+  echo "| $name, SIG$sig: stopped in $(took "$t0" "$t1") s, exit $rc;" \
+    "stderr: $(tr "\n" " " <"$work/$name.err")"
+  [ "$rc" -eq $((128 + $(kill -l "$sig"))) ] && within "$t0" "$t1"
+}
+
+# A long recording with nobody at the keys: an hour of the classic match, its end checksum
+# unknown, so that a replay of it runs for a long while before it says it diverged.
+long_recording() {
+  printf '%s\n' "velmora-recording 1 program=check kind=match seed=1 dt=0.014285714285714285 mode=user minutes=60 spawn-every=10" \
+    "frame 0 d:UP" "end 252000 complete 0000000000000000 kills=0 deaths=0 packs=0 shells=0" >"$1"
+}
+
+# The replays of --players, and the game's own headless replay, stop as the batch does.
+check_replay_stop() {
+  local ok=0
+  long_recording "$work/long.vrec"
+  # The idle match of the recording's hour takes some seconds; the replay comes after it.
+  signal_one players-replay INT 12 "$bin/velmora-arena" --modes idle --matches 1 --jobs 1 \
+    --players "$work/long.vrec" || ok=1
+  signal_one headless-replay INT 1 env SDL_VIDEODRIVER=dummy "$bin/velmora" --replay \
+    "$work/long.vrec" --headless || ok=1
+  signal_one headless-replay-term TERM 1 env SDL_VIDEODRIVER=dummy "$bin/velmora" --replay \
+    "$work/long.vrec" --headless || ok=1
+  return $ok
+}
+
 check_arena_stop() {
   local ok=0
   arena_signal ctrl-c-1 INT 1 1 || ok=1

@@ -579,7 +579,9 @@ bool ScorePlayers(ArenaRequest& request, std::vector<ArenaResult>& results,
   HeatMap heat;
   for (std::size_t i = 0; i < request.recordings.size(); ++i) {
     Replay replay(request.recordings[i]);
-    while (!replay.Done()) replay.Frame();
+    // A stop asked for while the recordings replay ends the run within a frame or so.
+    while (!replay.Done() && StopRequested() == 0) replay.Frame();
+    if (StopRequested() != 0) break;
     if (replay.Diverged()) {
       std::fprintf(stderr,
                    "velmora-arena: %s: no longer replays the same: %s; left out of the table\n",
@@ -674,6 +676,7 @@ int main(int argc, char** argv) {
   if (!request.recordings.empty()) {
     std::string error;
     if (!ScorePlayers(request, results, heat, error)) return Failure(error);
+    if (const int signal = StopRequested()) return Stopped(signal);
   }
   return ReportBatch(request, results, heat, outcome, wall, outputs);
 }
