@@ -14,25 +14,26 @@ WEIGHTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cross_entrop
 
 
 def features(obs):
-    g = obs["good"]  # x, y, heading x, heading y, health, speed, gun
-    f = np.zeros(8)
-    f[0] = 1.0
-    n = obs["tank_count"]
-    if n:
-        d = obs["tanks"][:n, :2] - g[:2]
-        i = int(np.argmin((d * d).sum(axis=1)))
-        r = math.hypot(d[i, 0], d[i, 1]) + 1e-6
-        f[1] = (g[2] * d[i, 1] - g[3] * d[i, 0]) / r  # sine of the bearing to the nearest enemy
-        f[2] = (g[2] * d[i, 0] + g[3] * d[i, 1]) / r  # its cosine
-        f[3] = min(r / 400.0, 2.0)
-    cx, cy = 400.0 - g[0], 300.0 - g[1]
+    x, y, hx, hy, health, speed, gun = obs["good"].tolist()
+    near, dx, dy = 1e12, 0.0, 0.0
+    for tx, ty, *_ in obs["tanks"][:obs["tank_count"]].tolist():
+        if (tx - x) ** 2 + (ty - y) ** 2 < near:
+            near, dx, dy = (tx - x) ** 2 + (ty - y) ** 2, tx - x, ty - y
+    r = math.sqrt(near) + 1e-6 if dx or dy else 1e6
+    cx, cy = 400.0 - x, 300.0 - y
     rc = math.hypot(cx, cy) + 1e-6
-    f[4] = (g[2] * cy - g[3] * cx) / rc  # sine of the bearing to the field's centre
-    f[5] = min(rc / 400.0, 2.0)
-    col, row = int(g[0] // 32), int(g[1] // 32)
-    f[6] = obs["threat"][col, row] if 0 <= col < 25 and 0 <= row < 19 else 0.0
-    f[7] = min(g[6], 1.0)  # the gun's rest, up to a second
-    return f
+    col, row = int(x // 32), int(y // 32)
+    threat = float(obs["threat"][col, row]) if 0 <= col < 25 and 0 <= row < 19 else 0.0
+    return np.array([
+        1.0,
+        (hx * dy - hy * dx) / r,  # sine of the bearing to the nearest enemy tank
+        (hx * dx + hy * dy) / r,  # its cosine
+        min(r / 400.0, 2.0),
+        (hx * cy - hy * cx) / rc,  # sine of the bearing to the field's centre
+        min(rc / 400.0, 2.0),
+        threat,
+        min(gun, 1.0),  # the gun's rest, up to a second
+    ])
 
 
 def act(w, obs):
@@ -51,7 +52,7 @@ def score(env, w, seeds):
     return total
 
 
-def learn(generations=12, population=24, elite=6, minutes=0.25, seed=0):
+def learn(generations=8, population=20, elite=5, minutes=0.5, seed=0):
     import velmora
 
     rng = np.random.default_rng(seed)

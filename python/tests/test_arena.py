@@ -33,9 +33,9 @@ def policy(obs):
 """
 
 
-def arena(*args, env=None):
-    return subprocess.run([ARENA, *args], capture_output=True, text=True, timeout=120,
-                          env=dict(os.environ, **(env or {})))
+def arena(*args, env=None, cwd=None):
+    return subprocess.run([os.path.abspath(ARENA), *args], capture_output=True, text=True,
+                          timeout=120, env=dict(os.environ, **(env or {})), cwd=cwd)
 
 
 def csv_text(v, count):
@@ -50,15 +50,16 @@ def test_py_rows_equal_the_same_policy_through_env(tmp_path, make_env):
     policy_file = tmp_path / "scripted.py"
     policy_file.write_text(SCRIPTED)
     rows_file = tmp_path / "rows.csv"
-    done = arena("--modes", f"idle,py:{policy_file}", "--matches", str(SEEDS), "--minutes",
-                 str(MINUTES), "--jobs", "3", "--csv", str(rows_file))
+    # The file named as the user's folder sees it, though the workers play from the images'.
+    done = arena("--modes", "idle,py:scripted.py", "--matches", str(SEEDS), "--minutes",
+                 str(MINUTES), "--jobs", "3", "--csv", str(rows_file), cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     rows = list(csv.DictReader(rows_file.open()))
-    assert sorted(r["mode"] for r in rows) == ["idle"] * SEEDS + [f"py:{policy_file}"] * SEEDS
+    assert sorted(r["mode"] for r in rows) == ["idle"] * SEEDS + ["py:scripted.py"] * SEEDS
 
     namespace = {}
     exec(compile(SCRIPTED, str(policy_file), "exec"), namespace)
-    policies = {"idle": lambda obs: [0, 0, 0, 0], f"py:{policy_file}": namespace["policy"]}
+    policies = {"idle": lambda obs: [0, 0, 0, 0], "py:scripted.py": namespace["policy"]}
     env = make_env(minutes=MINUTES)
     played = 0
     for row in rows:

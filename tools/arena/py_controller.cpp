@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -100,10 +101,12 @@ std::unique_ptr<PyController> PyController::Load(const std::string& file, std::s
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared != MAP_FAILED) failed = new (shared) std::atomic<int>(0);
   }
-  return std::unique_ptr<PyController>(new PyController(file));
+  std::error_code ignored;
+  const std::string absolute = std::filesystem::absolute(file, ignored).string();
+  return std::unique_ptr<PyController>(new PyController(file, absolute));
 }
 
-void PyController::Fail(const std::string& what) const { Report(file_, what); }
+void PyController::Fail(const std::string& what) const { Report(name_, what); }
 
 void PyController::StartPython() {
   started_ = true;
@@ -145,7 +148,7 @@ void PyController::StartPython() {
   } catch (py::error_already_set& e) {
     Fail("the file cannot be run:" + Traceback(e));
   }
-  std::thread(Watch, file_, limit).detach();
+  std::thread(Watch, name_, limit).detach();
 }
 
 void PyController::BeforeFrame(std::uint32_t seed, std::int64_t frame) {

@@ -29,11 +29,13 @@ class PyController : public Controller {
   void Start() override;
 
  private:
-  explicit PyController(std::string file) : file_(std::move(file)) {}
+  PyController(std::string name, std::string file)
+      : name_(std::move(name)), file_(std::move(file)) {}
   void StartPython();
   [[noreturn]] void Fail(const std::string& what) const;
 
-  std::string file_;
+  std::string name_;  // as the command line gave it, for messages
+  std::string file_;  // absolute: the workers read it from the images' folder
   bool started_ = false;
   bool keysGiven_ = false;
   FrameKeys held_;
