@@ -8,6 +8,26 @@ if(TARGET velmora-arena)
   install(TARGETS velmora-arena RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(FILES ${VELMORA_IMAGE_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora)
+# The Python package, where Debian's python3 imports it: /usr/lib/python3/dist-packages for the
+# system's own prefix (the .deb), lib/python3.X/dist-packages under any other (/usr/local). The
+# prefix is only known when installing, so the folder is chosen then.
+if(TARGET _velmora)
+  file(GLOB velmora_python_files ${CMAKE_SOURCE_DIR}/python/velmora/*.py)
+  install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      set(velmora_python_dir lib/python3/dist-packages)
+    else()
+      set(velmora_python_dir lib/python${VELMORA_PYTHON_VERSION}/dist-packages)
+    endif()
+    set(velmora_python_dest \"\${CMAKE_INSTALL_PREFIX}/\${velmora_python_dir}/velmora\")
+    file(INSTALL ${velmora_python_files} \"$<TARGET_FILE:_velmora>\"
+         DESTINATION \"\${velmora_python_dest}\")
+    # Stripped as install(TARGETS) strips (cmake --install --strip, and CPack for the .deb).
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\"
+                      \"\$ENV{DESTDIR}\${velmora_python_dest}/$<TARGET_FILE_NAME:_velmora>\")
+    endif()")
+endif()
 install(FILES ${VELMORA_SCENARIO_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/scenarios)
 file(GLOB velmora_controllers ${CMAKE_SOURCE_DIR}/controllers/*.fll)
 install(FILES ${velmora_controllers} DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/controllers)
@@ -76,7 +96,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 # The shared libraries are found by dpkg-shlibdeps; the font is read at run time through
 # fontconfig, so no library names it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+# The Python module's arrays are numpy's.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, python3, python3-numpy")
 include(CPack)
 
 # The package built and linted (needs lintian and help2man: scripts/install-deps.sh test).

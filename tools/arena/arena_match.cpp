@@ -12,6 +12,7 @@
 #include "app/driver.h"
 #include "console/console.h"
 #include "graphics/sprite.h"
+#include "tools/arena/py_controller.h"
 #include "world/image_files.h"
 
 namespace {
@@ -73,8 +74,15 @@ bool AddArenaMode(const std::string& name, PlayMode& mode, std::string& error) {
     mode = AddModeWith(name, std::move(engine), ControlMode::Fuzzy);
     return true;
   }
+  if (name.rfind("py:", 0) == 0) {
+    std::unique_ptr<Controller> policy = PyController::Load(name.substr(3), error);
+    if (!policy) return false;
+    // A person's keys, posted before every frame: user control.
+    mode = AddModeWith(name, std::move(policy), ControlMode::User);
+    return true;
+  }
   if (AddMode(name, mode, error)) return true;
-  error += ", or fll:FILE for a fuzzy engine in an FLL file";
+  error += ", or fll:FILE for a fuzzy engine in an FLL file, or py:FILE for a Python policy";
   return false;
 }
 
@@ -88,7 +96,12 @@ ArenaResult PlayTask(const ArenaTask& task, const MatchScript& script) {
   ArenaResult result;
   {
     Match match(task, script);
-    while (!match.Done()) match.Frame();
+    // A py: mode presses its keys between the frames, where a person's would come.
+    auto* policy = dynamic_cast<PyController*>(&ModeDriver(task.mode));
+    while (!match.Done()) {
+      if (policy) policy->BeforeFrame(task.seed, match.FrameIndex());
+      match.Frame();
+    }
     static_cast<MatchResult&>(result) = match.Result();
     if (heatTable) {
       HeatMap heat;
