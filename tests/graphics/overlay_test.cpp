@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "world/controller_record.h"
 #include "app/wnd_proc.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
 #include "graphics/overlay.h"
 #include "tests/support/ai_scene.h"
 #include "world/control_mode.h"
+#include "world/controller_record.h"
 #include "world/world_step.h"
 
 namespace {
@@ -53,6 +53,12 @@ class OverlayTest : public velmora_test::EmptyWorldTest {
   static bool Drew(const std::string& text) {
     for (const PlatformTextDraw& d : PlatformRecordedText())
       if (d.text == text) return true;
+    return false;
+  }
+
+  static bool DrewPart(const std::string& part) {
+    for (const PlatformTextDraw& d : PlatformRecordedText())
+      if (d.text.find(part) != std::string::npos) return true;
     return false;
   }
 
@@ -180,16 +186,28 @@ TEST_F(OverlayTest, FuzzyViewShowsScoresChosenStateTargetAndEnemyRanges) {
   Tank* enemy = velmora_test::AddEnemy(Vector2(600, 300), 3.0f);
   enemy->cell = Vector2(600 / 32.0f, 300 / 32.0f);
   SendToGame(WM_KEYUP, VK_F2);
+  SendToGame(WM_KEYUP, VK_F4);  // the panel to the top left, off the marks
   StepWorld(static_cast<float>(1.0 / 70.0));
   const PlatformFrame f = Frame();
 
+  // The scores, and what they came from: the inputs with their units, the memberships and each
+  // rule's activation, as the machine computed them in the step.
   for (const char* text : {"Fuzzy: GotoAttack", "Run", "GetHealth", "GotoAttack", "Attack", "0.70",
-                           "0.00", "speed 500", "enemies: 0 fire, 0 chase, 1 patrol", "patrol"})
+                           "0.00", "speed 500", "enemies: 0 fire, 0 chase, 1 patrol", "patrol",
+                           "inputs (fuzzy ramps): memberships", "threat 0: high 0.00",
+                           "health 100 hp: low 0.00, very low 0.00", "rules: activation",
+                           "Run: threat high, health low", "GetHealth: no pack listed",
+                           "GotoAttack: an enemy listed", "Attack: ready, approaching, in reach"})
     EXPECT_TRUE(Drew(text)) << text;
-  // The chosen row's bar (GotoAttack, 0.7 of 100 px) is filled in the highlight; Run's is empty.
-  EXPECT_EQ(Rgb(f, 650, 89), kChosen);
-  EXPECT_EQ(Rgb(f, 690, 83), kChosen);  // its frame
-  EXPECT_TRUE(PanelOverBackground(Rgb(f, 650, 53))) << std::hex << Rgb(f, 650, 53);
+  // The inputs without terms share lines, as many as fit.
+  for (const char* part : {"pack none", "enemies 1", "enemy 200 px", "reach 960 px",
+                           "fire timer 0.01 s", "state before Run"})
+    EXPECT_TRUE(DrewPart(part)) << part;
+  // The chosen score's bar (GotoAttack, 0.7 of 40 px, the fifth line of the panel in the top
+  // left corner) is filled in the highlight; Run's is empty.
+  EXPECT_EQ(Rgb(f, 312, 107), kChosen);
+  EXPECT_EQ(Rgb(f, 337, 101), kChosen);  // its frame
+  EXPECT_TRUE(PanelOverBackground(Rgb(f, 312, 71))) << std::hex << Rgb(f, 312, 71);
   // The target marker on the enemy as the machine saw it, and the line to it from the tank.
   EXPECT_TRUE(Near(f, 600, 294, kChosen));
   EXPECT_TRUE(Near(f, 606, 300, kChosen));
