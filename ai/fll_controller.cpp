@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "ai/state_machine.h"
+#include "world/controller_record.h"
 #include "world/tank.h"
 
 namespace {
@@ -284,7 +285,9 @@ std::string OutputNames() {
 class FllRules : public StateRules {
  public:
   FllRules(std::unique_ptr<fl::Engine> engine, std::string path)
-      : engine_(std::move(engine)), path_(std::move(path)) {
+      : engine_(std::move(engine)),
+        path_(std::move(path)),
+        explainedName_("fll: " + std::filesystem::path(path_).stem().string()) {
     // The engine declares any of the features, or none; getInputVariable throws for a missing one.
     for (int i = 0; i < kFeatureCount; ++i) {
       const char* name = kFeatures[static_cast<std::size_t>(i)].name;
@@ -318,12 +321,44 @@ class FllRules : public StateRules {
     scores.getHealth = Read(1);
     scores.gotoAttack = Read(2);
     scores.attack = Read(3);
+    if (controllerRecord) Explain(controllerRecord->fuzzy.explanation);
     return scores;
   }
 
   void Restart() { engine_->restart(); }
 
  private:
+  // The engine's own view of this evaluation: each input's value and its terms' memberships,
+  // and each rule's activation degree, as fuzzylite left them after processing.
+  void Explain(RuleExplanation& e) const {
+    e.Begin(explainedName_);
+    for (int i = 0; i < kFeatureCount; ++i) {
+      const fl::InputVariable* v = inputs_[i];
+      if (v == nullptr) continue;
+      const fl::scalar x = v->getValue();
+      ExplainedInput& in = e.AddInput(
+          v->getName(), ShownUnit(kFeatures[static_cast<std::size_t>(i)].unit), ToFloat(x));
+      for (std::size_t t = 0; t < v->numberOfTerms(); ++t) {
+        const fl::Term* term = v->getTerm(t);
+        RuleExplanation::AddTerm(in, term->getName(), ToFloat(term->membership(x)));
+      }
+    }
+    for (const fl::RuleBlock* block : engine_->ruleBlocks())
+      for (std::size_t r = 0; r < block->numberOfRules(); ++r) {
+        const fl::Rule* rule = block->getRule(r);
+        e.AddRule(rule->getText(), ToFloat(rule->getActivationDegree()));
+      }
+  }
+  static float ToFloat(fl::scalar v) { return static_cast<float>(v); }
+  // The units as a line of the controller view spells them: a state by its name, counts and
+  // threat bare.
+  static const char* ShownUnit(const char* unit) {
+    if (std::strcmp(unit, "health points") == 0) return "hp";
+    if (std::strcmp(unit, "state code") == 0) return "state";
+    if (std::strcmp(unit, "px") == 0 || std::strcmp(unit, "s") == 0) return unit;
+    return "";
+  }
+
   void Feed(int feature, float value) {
     if (fl::InputVariable* v = inputs_[feature]) v->setValue(static_cast<fl::scalar>(value));
   }
@@ -338,6 +373,7 @@ class FllRules : public StateRules {
 
   std::unique_ptr<fl::Engine> engine_;
   std::string path_;
+  std::string explainedName_;
   fl::InputVariable* inputs_[kFeatureCount] = {};
   fl::OutputVariable* outputs_[4] = {};
 };

@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "ai/controller_params.h"
-#include "world/controller_record.h"
 #include "ai/fuzzy.h"
 #include "ai/state_machine.h"
 #include "ai/steering.h"
+#include "world/controller_record.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 
@@ -151,19 +151,34 @@ EnemySight LookForEnemies(const Tank& tank) {
   return sight;
 }
 
-float RunScore(RampFn ramp, float threat, float health) {
+// The degrees the rules combine, kept for the record when one is attached.
+struct Memberships {
+  float threatHigh = 0.0f;
+  float healthLow = 0.0f;
+  float healthVeryLow = 0.0f;
+  float packFar = 0.0f;
+};
+
+float RunScore(RampFn ramp, float threat, float health, Memberships* m = nullptr) {
   const ControllerParams& p = controllerParams;
   const float threatHigh = ramp(threat, p.threatLow, p.threatHigh);
   const float healthLow = FuzzyNot(ramp(health, p.healthLow, p.healthHigh));
+  if (m) {
+    m->threatHigh = threatHigh;
+    m->healthLow = healthLow;
+  }
   return FuzzyAnd(threatHigh, healthLow);
 }
 
 // No pack in the list, no pack to fetch: its distance stayed +infinity.
-float GetHealthScore(RampFn ramp, float distance, float health) {
+float GetHealthScore(RampFn ramp, float distance, float health, Memberships* m = nullptr) {
   const ControllerParams& p = controllerParams;
+  const float veryLow = Very(FuzzyNot(ramp(health, p.healthLow, p.healthHigh)));
+  if (m) m->healthVeryLow = veryLow;
   if (distance == kNone) return 0.0f;
-  return FuzzyAnd(Very(FuzzyNot(ramp(health, p.healthLow, p.healthHigh))),
-                  ramp(distance, p.packNear, p.packFar));
+  const float far = ramp(distance, p.packNear, p.packFar);
+  if (m) m->packFar = far;
+  return FuzzyAnd(veryLow, far);
 }
 
 float GotoAttackScore(int enemies) { return enemies > 0 ? controllerParams.gotoAttackScore : 0.0f; }
@@ -177,6 +192,29 @@ float AttackScore(float fireTimer, int state, float nearestEnemy, float reach) {
   return 0.0f;
 }
 
+// What the four rules read and how each fired, for the controller view.
+void Explain(const MachineSight& s, RampFn ramp, const Memberships& m, const StateScores& scores,
+             RuleExplanation& e) {
+  e.Begin(ramp == Grade ? "fuzzy ramps" : "crisp steps");
+  RuleExplanation::AddTerm(e.AddInput("threat", "", s.threat), "high", m.threatHigh);
+  ExplainedInput& health = e.AddInput("health", "hp", s.health);
+  RuleExplanation::AddTerm(health, "low", m.healthLow);
+  RuleExplanation::AddTerm(health, "very low", m.healthVeryLow);
+  ExplainedInput& pack = e.AddInput("pack", "px", s.packDistance);
+  if (s.packDistance != kNone) RuleExplanation::AddTerm(pack, "far", m.packFar);
+  e.AddInput("enemies", "", static_cast<float>(s.enemies));
+  e.AddInput("enemy", "px", s.enemyDistance);
+  e.AddInput("reach", "px", s.reach);
+  e.AddInput("fire timer", "s", s.fireTimer);
+  e.AddInput("state before", "state", static_cast<float>(s.state));
+  e.AddRule("Run: threat high, health low", scores.run);
+  e.AddRule(s.packDistance == kNone ? "GetHealth: no pack listed"
+                                    : "GetHealth: health very low, pack far",
+            scores.getHealth);
+  e.AddRule("GotoAttack: an enemy listed", scores.gotoAttack);
+  e.AddRule("Attack: ready, approaching, in reach", scores.attack);
+}
+
 class FuzzyRules : public StateRules {
  public:
   StateScores Score(const MachineSight& sight) override { return RuleScores(sight, Grade); }
@@ -185,11 +223,15 @@ class FuzzyRules : public StateRules {
 }  // namespace
 
 StateScores RuleScores(const MachineSight& s, RampFn ramp) {
+  // The degrees are kept only for a record; without one nothing is written.
+  Memberships degrees;
+  Memberships* m = controllerRecord ? &degrees : nullptr;
   StateScores scores;
-  scores.run = RunScore(ramp, s.threat, s.health);
-  scores.getHealth = GetHealthScore(ramp, s.packDistance, s.health);
+  scores.run = RunScore(ramp, s.threat, s.health, m);
+  scores.getHealth = GetHealthScore(ramp, s.packDistance, s.health, m);
   scores.gotoAttack = GotoAttackScore(s.enemies);
   scores.attack = AttackScore(s.fireTimer, s.state, s.enemyDistance, s.reach);
+  if (m) Explain(s, ramp, degrees, scores, controllerRecord->fuzzy.explanation);
   return scores;
 }
 
@@ -236,12 +278,17 @@ void StepStateMachine(Tank& tank, float dt, StateRules& rules) {
     // Sticky: only the target is refreshed, and nothing is scored, so the speed stays too.
     const PackSight packs = LookForPacks(tank);
     if (packs.distance != kNone) healthTarget = packs.target;
-    if (record) record->scored = false;
+    if (record) {
+      record->scored = false;
+      record->explanation.filled = false;
+    }
   } else {
     const MachineSight sight = LookAround(tank);
     runTarget = sight.runTarget;
     healthTarget = sight.healthTarget;
     attackTarget = sight.attackTarget;
+    // Rules that explain themselves fill this in as they score.
+    if (record) record->explanation.filled = false;
     const StateScores scores = rules.Score(sight);
     SetRunSpeed(tank, scores.run);
     tank.state = ChooseState(scores, tank.state);

@@ -1,5 +1,6 @@
-// The game's help: its keys, its console commands and what the two counters count, in one table.
-// The F1 panel draws it inside the window and `velmora --help` prints it on the terminal.
+// The game's help: its keys, its console commands and what the two counters count, in one table,
+// and the viewer's keys in another. The F1 panel draws the one that applies inside the window and
+// `velmora --help` prints the game's on the terminal.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,8 @@ struct HelpLine {
 
 extern const HelpLine kHelpLines[];
 extern const std::size_t kHelpLineCount;
+extern const HelpLine kViewerHelpLines[];
+extern const std::size_t kViewerHelpLineCount;
 
 // The table as plain text: headings on lines of their own, each entry indented with its
 // description in a column.

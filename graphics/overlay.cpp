@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
-#include "world/controller_record.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
 #include "graphics/help_text.h"
 #include "graphics/shapes.h"
 #include "graphics/sprite.h"
 #include "world/control_mode.h"
+#include "world/controller_record.h"
 #include "world/threat_map.h"
 #include "world/world.h"
 
 OverlayToggles overlays;
+ViewerTimeline viewerTimeline;
 
 namespace {
 
@@ -23,6 +25,11 @@ constexpr float kFieldHeight = 600.0f;
 constexpr int kRow = kLineHeight;
 
 constexpr D3DCOLOR kPanel = 0xC0000000;  // dark, translucent: the heat map stays visible
+// The F2 panel is the largest and stands over the field: lighter, so that a tile or a pack
+// beneath it still shows.
+constexpr D3DCOLOR kControllerPanel = 0x90000000;
+constexpr D3DCOLOR kTimelineTrack = 0xFF606060;
+constexpr D3DCOLOR kTimelinePlayed = 0xFFA0A0A0;
 constexpr D3DCOLOR kPanelEdge = 0xFF808080;
 constexpr D3DCOLOR kFieldBackground = 0xFF000064;  // the colour Render clears to
 constexpr D3DCOLOR kBar = 0xFF4080C0;
@@ -59,10 +66,82 @@ std::string Short(float value) {
 }
 
 // A panel of `rows` text lines at (left, top), `width` wide.
-void Panel(float left, float top, float width, int rows) {
+void Panel(float left, float top, float width, int rows, D3DCOLOR fill = kPanel) {
   const float bottom = top + rows * kRow + 8.0f;
-  FillRectangle(left, top, left + width, bottom, kPanel);
+  FillRectangle(left, top, left + width, bottom, fill);
   DrawRectangle(left, top, left + width, bottom, kPanelEdge);
+}
+
+// Labels go where they cover nothing already placed: the HUD's texts, the F2 panel, each other.
+class LabelPlacer {
+ public:
+  explicit LabelPlacer(std::vector<LabelBox> kept) : taken_(std::move(kept)) {}
+
+  // A box of w x h nearest (x, y): tried there first, then moved in steps of (stepX, stepY) and
+  // across them, always inside the window. Only when no place near is free does it take the
+  // first one anyway.
+  LabelBox Place(float x, float y, float w, float h, float stepX, float stepY) {
+    // Across the steps: a vertical step moves sideways by a width, a horizontal one by a row.
+    const float acrossX = stepX == 0.0f ? w + 2.0f : 0.0f;
+    const float acrossY = stepX == 0.0f ? 0.0f : h + 1.0f;
+    LabelBox first{};
+    for (const Offset& o : Offsets()) {
+      const float left = std::clamp(x + stepX * o.along + acrossX * o.across, 0.0f,
+                                    std::max(0.0f, kFieldWidth - w));
+      const float top = std::clamp(y + stepY * o.along + acrossY * o.across, 0.0f,
+                                   std::max(0.0f, kFieldHeight - h));
+      const LabelBox box{left, top, left + w, top + h};
+      if (&o == &Offsets().front()) first = box;
+      bool clear = true;
+      for (const LabelBox& other : taken_)
+        if (box.Overlaps(other)) {
+          clear = false;
+          break;
+        }
+      if (clear) return Take(box);
+    }
+    return Take(first);
+  }
+
+  void Keep(const LabelBox& box) { taken_.push_back(box); }
+
+ private:
+  struct Offset {
+    int along;
+    int across;
+  };
+  // Nearest first: along the steps up to 14, across them up to 6 either way, a step across
+  // counting as four along, so that labels stack in from the edge before they move aside.
+  static const std::vector<Offset>& Offsets() {
+    static const std::vector<Offset> offsets = [] {
+      std::vector<Offset> all;
+      for (int along = 0; along <= 14; ++along)
+        for (int across = -6; across <= 6; ++across) all.push_back(Offset{along, across});
+      std::stable_sort(all.begin(), all.end(), [](const Offset& a, const Offset& b) {
+        return a.along + 4 * std::abs(a.across) < b.along + 4 * std::abs(b.across);
+      });
+      return all;
+    }();
+    return offsets;
+  }
+  LabelBox Take(const LabelBox& box) {
+    taken_.push_back(box);
+    placedLabels.push_back(box);
+    return box;
+  }
+
+  std::vector<LabelBox> taken_;
+
+ public:
+  static std::vector<LabelBox> placedLabels;
+};
+
+std::vector<LabelBox> LabelPlacer::placedLabels;
+
+// A label on a dark box: readable over tiles and sprites alike.
+void Label(const std::string& text, const LabelBox& box) {
+  FillRectangle(box.left, box.top, box.right, box.bottom, kPanel);
+  Text(text, box.left + 3, box.top);
 }
 
 // The tile of cell (col, row) as the renderer draws it: centred on (32 col, 32 row).
@@ -155,97 +234,234 @@ void DrawCrispMarks(const CrispRecord& c, const Tank& good) {
               good.position.y + c.slideRow * 40.0f, kChosen);
 }
 
-void DrawEnemyMarks(const std::vector<EnemyRecord>& enemies) {
+void DrawEnemyMarks(const std::vector<EnemyRecord>& enemies, LabelPlacer& labels) {
   for (const EnemyRecord& e : enemies) {
     DrawCircle(e.position.x, e.position.y, e.fireRange, kFireRange);
     DrawCircle(e.position.x, e.position.y, e.chaseRange, kChaseRange);
-    Text(RuleName(e.rule), e.position.x - 16, e.position.y + 16);
+  }
+  // Below each tank, or stacked further down (or beside) where another label already is.
+  for (const EnemyRecord& e : enemies) {
+    const std::string rule = RuleName(e.rule);
+    const LabelBox box =
+        labels.Place(e.position.x - 16, e.position.y + 16, TextWidth(rule), kRow, 0.0f, kRow + 1);
+    Text(rule, box.left, box.top);
   }
 }
 
-constexpr float kPanelLeft = 516.0f;
-constexpr float kPanelTop = 22.0f;
-constexpr float kPanelWidth = 280.0f;
+// One line of the F2 panel: text, and optionally a bar of a degree from 0 to 1 with its figure
+// at the right.
+struct PanelLine {
+  std::string text;
+  float indent = 0.0f;
+  float bar = -1.0f;  // no bar below 0
+  bool chosen = false;
+  std::string figure;
+};
 
-void DrawControllerPanel(const ControllerRecord& r) {
-  const float x = kPanelLeft + 6;
-  float y = kPanelTop + 4;
+PanelLine Line(std::string text, float indent = 0.0f) {
+  PanelLine line;
+  line.text = std::move(text);
+  line.indent = indent;
+  return line;
+}
+
+PanelLine BarLine(std::string text, float degree, bool chosen, float figure) {
+  PanelLine line = Line(std::move(text), 10.0f);
+  line.bar = std::clamp(degree, 0.0f, 1.0f);
+  line.chosen = chosen;
+  line.figure = Fixed(figure, 2);
+  return line;
+}
+
+constexpr float kPanelWidth = 384.0f;
+constexpr float kBarLeft = 298.0f;  // from the panel's left
+constexpr float kBarWidth = 40.0f;
+
+std::string Value(float v, const std::string& unit) {
+  if (std::isinf(v)) return "none";
+  const bool whole = v == std::floor(v) || ((unit == "px" || unit == "hp") && std::fabs(v) >= 10);
+  return Fixed(v, whole ? 0 : 2) + (unit.empty() ? "" : " " + unit);
+}
+
+// Cut to fit `width` pixels, ".." at the cut.
+std::string Fit(const std::string& text, float width) {
+  if (TextWidth(text) <= width) return text;
+  std::string cut = text;
+  while (!cut.empty() && TextWidth(cut + "..") > width) cut.pop_back();
+  return cut + "..";
+}
+
+void AddExplanation(const RuleExplanation& e, std::vector<PanelLine>& lines) {
+  lines.push_back(Line("inputs (" + e.rules + "): memberships"));
+  // Inputs with terms take a line each; the others share lines.
+  std::string shared;
+  const float room = kPanelWidth - 24;
+  for (std::size_t i = 0; i < e.inputCount; ++i) {
+    const ExplainedInput& in = e.inputs[i];
+    std::string text = in.name + " ";
+    text += in.unit == "state" ? StateName(static_cast<int>(in.value)) : Value(in.value, in.unit);
+    if (in.termCount == 0) {
+      if (!shared.empty() && TextWidth(shared + ", " + text) > room) {
+        lines.push_back(Line(shared, 10.0f));
+        shared.clear();
+      }
+      shared += (shared.empty() ? "" : ", ") + text;
+      continue;
+    }
+    text += ":";
+    for (std::size_t t = 0; t < in.termCount; ++t)
+      text += (t ? ", " : " ") + in.terms[t].name + " " + Fixed(in.terms[t].degree, 2);
+    lines.push_back(Line(Fit(text, room), 10.0f));
+  }
+  if (!shared.empty()) lines.push_back(Line(shared, 10.0f));
+  lines.push_back(Line("rules: activation"));
+  for (std::size_t r = 0; r < e.ruleCount; ++r) {
+    const ExplainedRule& rule = e.ruleList[r];
+    std::string text = rule.text;
+    if (text.rfind("if ", 0) == 0) text.erase(0, 3);
+    // A long rule goes on over a second line, cut at a space.
+    const float room = kBarLeft - 20;
+    std::string rest;
+    if (TextWidth(text) > room) {
+      std::size_t cut = text.size();
+      while (cut > 0 && (text[cut - 1] != ' ' || TextWidth(text.substr(0, cut - 1)) > room)) --cut;
+      if (cut > 0) {
+        rest = text.substr(cut);
+        text.erase(cut - 1);
+      }
+    }
+    lines.push_back(BarLine(Fit(text, room), rule.activation, false, rule.activation));
+    if (!rest.empty()) lines.push_back(Line(Fit(rest, kPanelWidth - 40), 24.0f));
+  }
+}
+
+std::string EnemySummary(const std::vector<EnemyRecord>& enemies) {
   int fire = 0, chase = 0, patrol = 0, wait = 0;
-  for (const EnemyRecord& e : r.enemies) {
+  for (const EnemyRecord& e : enemies) {
     if (e.rule == EnemyRule::Fire) ++fire;
     else if (e.rule == EnemyRule::Chase) ++chase;
     else if (e.rule == EnemyRule::Patrol) ++patrol;
     else ++wait;
   }
-  const std::string enemies = "enemies: " + std::to_string(fire) + " fire, " +
-                              std::to_string(chase) + " chase, " + std::to_string(patrol) +
-                              " patrol" + (wait ? ", " + std::to_string(wait) + " wait" : "");
+  return "enemies: " + std::to_string(fire) + " fire, " + std::to_string(chase) + " chase, " +
+         std::to_string(patrol) + " patrol" + (wait ? ", " + std::to_string(wait) + " wait" : "");
+}
 
+std::vector<PanelLine> ControllerLines(const ControllerRecord& r) {
+  std::vector<PanelLine> lines;
   if (r.steps == 0) {
-    Panel(kPanelLeft, kPanelTop, kPanelWidth, 1);
-    Text("controller: no step seen yet", x, y);
-    return;
+    lines.push_back(Line("controller: no step seen yet"));
+    return lines;
   }
   if (r.fuzzy.evaluated) {
     const FuzzyRecord& f = r.fuzzy;
-    Panel(kPanelLeft, kPanelTop, kPanelWidth, 7);
-    Text(std::string("Fuzzy: ") + StateName(f.state), x, y);
-    y += kRow;
+    // An fll: engine names itself; the built-in rules and crisp4's steps are the fuzzy machine's.
+    const bool fll = f.scored && f.explanation.filled && f.explanation.rules.rfind("fll:", 0) == 0;
+    lines.push_back(
+        Line((fll ? f.explanation.rules : std::string("Fuzzy")) + ": " + StateName(f.state)));
     if (!f.scored) {
-      Text("GetHealth holds: not scored", x, y);
-      y += 4 * kRow;
+      lines.push_back(Line("GetHealth holds: not scored"));
     } else {
       static const char* const kLabels[kFuzzyScores] = {"Run", "GetHealth", "GotoAttack", "Attack"};
       static const int kStates[kFuzzyScores] = {TankState::Run, TankState::GetHealth,
                                                 TankState::GotoAttack, TankState::Attack};
-      for (int i = 0; i < kFuzzyScores; ++i) {
-        const bool chosen = f.state == kStates[i];
-        const float value = std::clamp(f.scores[i], 0.0f, 1.0f);
-        Text(kLabels[i], x, y);
-        const float barLeft = x + 96;
-        FillRectangle(barLeft, y + 4, barLeft + 100 * value, y + 14, chosen ? kChosen : kBar);
-        DrawRectangle(barLeft, y + 3, barLeft + 100, y + 15, chosen ? kChosen : kPanelEdge);
-        Text(Fixed(f.scores[i], 2), barLeft + 106, y);
-        y += kRow;
-      }
+      lines.push_back(Line("scores"));
+      for (int i = 0; i < kFuzzyScores; ++i)
+        lines.push_back(BarLine(kLabels[i], f.scores[i], f.state == kStates[i], f.scores[i]));
+      if (f.explanation.filled) AddExplanation(f.explanation, lines);
     }
-    Text(f.speedRaised ? "speed " + Fixed(f.speed, 0) + ", raised by Run"
-                       : "speed " + Fixed(f.speed, 0),
-         x, y);
-    y += kRow;
+    lines.push_back(Line(f.speedRaised ? "speed " + Fixed(f.speed, 0) + ", raised by Run"
+                                       : "speed " + Fixed(f.speed, 0)));
   } else if (r.crisp.evaluated) {
     const CrispRecord& c = r.crisp;
-    Panel(kPanelLeft, kPanelTop, kPanelWidth, 4);
-    Text(c.onGrid ? "Crisp: cell (" + std::to_string(c.col) + ", " + std::to_string(c.row) + ")"
-                  : std::string("Crisp: off the grid"),
-         x, y);
-    y += kRow;
-    Text("threat " + Fixed(c.cellThreat, 2) + (c.evade ? " > 0.6: evade" : " <= 0.6: hold"), x, y);
-    y += kRow;
-    if (!c.evade) Text("no slide", x, y);
-    else if (c.slideCol == 0 && c.slideRow == 0) Text("no lower neighbour: no slide", x, y);
+    lines.push_back(
+        Line(c.onGrid ? "Crisp: cell (" + std::to_string(c.col) + ", " + std::to_string(c.row) + ")"
+                      : std::string("Crisp: off the grid")));
+    lines.push_back(
+        Line("threat " + Fixed(c.cellThreat, 2) + (c.evade ? " > 0.6: evade" : " <= 0.6: hold")));
+    if (!c.evade) lines.push_back(Line("no slide"));
+    else if (c.slideCol == 0 && c.slideRow == 0)
+      lines.push_back(Line("no lower neighbour: no slide"));
     else
-      Text("slide (" + std::to_string(c.slideCol) + ", " + std::to_string(c.slideRow) + ")", x, y);
-    y += kRow;
+      lines.push_back(
+          Line("slide (" + std::to_string(c.slideCol) + ", " + std::to_string(c.slideRow) + ")"));
   } else {
-    Panel(kPanelLeft, kPanelTop, kPanelWidth, 2);
-    Text(r.mode == ControlMode::User ? "User control: no controller"
-                                     : "controller: nothing recorded",
-         x, y);
-    y += kRow;
+    lines.push_back(Line(r.mode == ControlMode::User ? "User control: no controller"
+                                                     : "controller: nothing recorded"));
   }
-  Text(enemies, x, y);
+  lines.push_back(Line(EnemySummary(r.enemies)));
+  return lines;
 }
 
-void DrawController() {
+// The panel's box in its corner, clear of the HUD's lines at the top and bottom of that side.
+LabelBox ControllerPanelBox(int rows) {
+  const float height = rows * kRow + 8.0f;
+  const bool right = overlays.panelCorner == TopRight || overlays.panelCorner == BottomRight;
+  const bool bottom = overlays.panelCorner == BottomLeft || overlays.panelCorner == BottomRight;
+  const float left = right ? kFieldWidth - 4 - kPanelWidth : 4.0f;
+  float top = kRow + 4.0f;
+  if (bottom) {
+    // Above the counters at the right, above the notes and the state line at the left.
+    const float above =
+        right ? 520.0f : 552.0f - kRow * static_cast<float>(Graphics::Instance()->notes.size());
+    top = std::max(kRow + 4.0f, above - 4.0f - height);
+  }
+  return LabelBox{left, top, left + kPanelWidth, std::min(top + height, kFieldHeight)};
+}
+
+void DrawControllerPanel(const std::vector<PanelLine>& lines, const LabelBox& box) {
+  const int rows = static_cast<int>((box.bottom - box.top - 8.0f) / kRow);
+  Panel(box.left, box.top, kPanelWidth, rows, kControllerPanel);
+  float y = box.top + 4;
+  const float x = box.left + 6;
+  for (int i = 0; i < rows && i < static_cast<int>(lines.size()); ++i, y += kRow) {
+    const PanelLine& line = lines[static_cast<std::size_t>(i)];
+    Text(line.text, x + line.indent, y);
+    if (line.bar < 0.0f) continue;
+    const float barLeft = box.left + kBarLeft;
+    const D3DCOLOR colour = line.chosen ? kChosen : kBar;
+    FillRectangle(barLeft, y + 4, barLeft + kBarWidth * line.bar, y + 14, colour);
+    DrawRectangle(barLeft, y + 3, barLeft + kBarWidth, y + 15, line.chosen ? kChosen : kPanelEdge);
+    Text(line.figure, barLeft + kBarWidth + 8, y);
+  }
+}
+
+// The lines of the panel are laid out first, so that the panel's box is known before any label
+// is placed: labels keep out of it.
+void DrawController(LabelPlacer& labels) {
   if (controllerRecord != &record) return;
+  const std::vector<PanelLine> lines = ControllerLines(record);
+  const int fit = static_cast<int>((kFieldHeight - 2 * kRow - 16.0f) / kRow);
+  const LabelBox box = ControllerPanelBox(std::min(static_cast<int>(lines.size()), fit));
+  labels.Keep(box);
   const Tank* good = world.goodTank;
   if (record.steps > 0) {
-    DrawEnemyMarks(record.enemies);
+    DrawEnemyMarks(record.enemies, labels);
     if (good && record.fuzzy.evaluated) DrawFuzzyMarks(record.fuzzy, *good);
     if (good && record.crisp.evaluated) DrawCrispMarks(record.crisp, *good);
   }
-  DrawControllerPanel(record);
+  DrawControllerPanel(lines, box);
+}
+
+// The viewer's timeline: the whole game from left to right, what was played in a lighter track,
+// kills as green ticks above the track, deaths as red ticks below it, and the position.
+void DrawTimeline() {
+  const ViewerTimeline& t = viewerTimeline;
+  constexpr float left = 8.0f;
+  constexpr float right = kFieldWidth - 8.0f;
+  constexpr float mid = kTimelineTop + 12.0f;
+  FillRectangle(0.0f, kTimelineTop, kFieldWidth, kFieldHeight, kPanel);
+  const auto at = [&](double seconds) {
+    const double share = t.total > 0.0 ? std::clamp(seconds / t.total, 0.0, 1.0) : 0.0;
+    return left + static_cast<float>(share) * (right - left);
+  };
+  FillRectangle(left, mid - 2, right, mid + 2, kTimelineTrack);
+  FillRectangle(left, mid - 2, at(t.seconds), mid + 2, kTimelinePlayed);
+  for (const double k : t.kills) FillRectangle(at(k) - 1, mid - 10, at(k) + 1, mid - 3, kGoodArrow);
+  for (const double d : t.deaths)
+    FillRectangle(at(d) - 1, mid + 3, at(d) + 1, mid + 10, kEnemyArrow);
+  const float now = at(t.seconds);
+  FillRectangle(now - 2, mid - 11, now + 2, mid + 11, kChosen);
 }
 
 // The heat map's colours with the bands of threat they stand for, from the hottest down. A band
@@ -286,18 +502,20 @@ void DrawLegend() {
 
 void DrawHelp() {
   // Each line is a heading (no description) or a key or command with what it does; the font is
-  // proportional, so the descriptions get a column of their own.
-  const int lines = static_cast<int>(kHelpLineCount);
+  // proportional, so the descriptions get a column of their own. The viewer has keys of its own.
+  const bool viewer = viewerTimeline.shown;
+  const HelpLine* help = viewer ? kViewerHelpLines : kHelpLines;
+  const int lines = static_cast<int>(viewer ? kViewerHelpLineCount : kHelpLineCount);
   constexpr float left = 238.0f;
-  constexpr float top = 162.0f;
+  const float top = viewer ? 130.0f : 162.0f;
   Panel(left, top, 440.0f, lines);
   for (int i = 0; i < lines; ++i) {
     const float y = top + 4 + i * kRow;
-    if (kHelpLines[i].does == nullptr) {
-      Text(kHelpLines[i].what, left + 8, y);
+    if (help[i].does == nullptr) {
+      Text(help[i].what, left + 8, y);
     } else {
-      Text(kHelpLines[i].what, left + 20, y);
-      Text(kHelpLines[i].does, left + 180, y);
+      Text(help[i].what, left + 20, y);
+      Text(help[i].does, left + 180, y);
     }
   }
 }
@@ -308,36 +526,21 @@ D3DCOLOR ArrowColour(const OffFieldMark& m) {
   return kOtherArrow;
 }
 
-// Where the HUD writes the state line: from the left edge at this height, as wide as its longest.
-constexpr float kStateLineTop = 552.0f;
-constexpr float kStateLineRight = 400.0f;
-
-struct LabelBox {
-  float left, top, right, bottom;
-  bool Overlaps(const LabelBox& o) const {
-    return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
-  }
-};
-
 // The good tank's arrow is drawn last, on top of any that share its place on the edge, and its
-// label is placed first, nearest its arrow; a label that would cover one already placed moves
-// further in from the edge until it is clear.
-void DrawOffFieldArrows(const std::vector<OffFieldMark>& marks) {
+// label is placed first, nearest its arrow; a label that would cover one already placed, or a
+// text of the HUD, moves further in from the edge, or beside, until it is clear.
+void DrawOffFieldArrows(const std::vector<OffFieldMark>& marks, LabelPlacer& labels) {
   for (int pass = 0; pass < 2; ++pass)
     for (const OffFieldMark& m : marks) {
       if (m.goodTank != (pass == 1)) continue;
       const Vector2 tail = m.tip - m.towards * 26.0f;
       DrawArrow(tail.x, tail.y, m.tip.x, m.tip.y, ArrowColour(m));
     }
-  constexpr float width = 78.0f;
-  // The HUD's text at the bottom left, the state line and the note lines of a match or a replay
-  // above it, stays readable: the labels keep out of it as they keep out of each other.
-  const float notesTop =
-      kStateLineTop - kRow * static_cast<float>(Graphics::Instance()->notes.size());
-  std::vector<LabelBox> placed = {LabelBox{0.0f, notesTop, kStateLineRight, kStateLineTop + kRow}};
   for (int pass = 0; pass < 2; ++pass)
     for (const OffFieldMark& m : marks) {
       if (m.goodTank != (pass == 0)) continue;
+      const std::string text = TilesText(m.tiles);
+      const float width = TextWidth(text) + 6.0f;
       // Beyond the arrow's tail, clear of it, inside the window.
       const Vector2 tail = m.tip - m.towards * 26.0f;
       const float reach = std::fabs(m.towards.x) * width / 2 + std::fabs(m.towards.y) * kRow / 2;
@@ -345,19 +548,9 @@ void DrawOffFieldArrows(const std::vector<OffFieldMark>& marks) {
       const bool vertical = std::fabs(m.towards.y) >= std::fabs(m.towards.x);
       const float stepX = vertical ? 0.0f : (m.towards.x > 0 ? -1.0f : 1.0f) * (width + 2);
       const float stepY = vertical ? (m.towards.y > 0 ? -1.0f : 1.0f) * (kRow + 1) : 0.0f;
-      LabelBox box{};
-      for (int tries = 0; tries < 12; ++tries) {
-        const float x = std::clamp(anchor.x - width / 2 + stepX * tries, 0.0f, kFieldWidth - width);
-        const float y =
-            std::clamp(anchor.y - kRow / 2.0f + stepY * tries, 0.0f, kFieldHeight - kRow);
-        box = LabelBox{x, y, x + width, y + kRow};
-        bool clear = true;
-        for (const LabelBox& other : placed) clear = clear && !box.Overlaps(other);
-        if (clear) break;
-      }
-      placed.push_back(box);
-      FillRectangle(box.left, box.top, box.right, box.bottom, kPanel);
-      Text(TilesText(m.tiles), box.left + 3, box.top);
+      const LabelBox box =
+          labels.Place(anchor.x - width / 2, anchor.y - kRow / 2.0f, width, kRow, stepX, stepY);
+      Label(text, box);
     }
 }
 
@@ -396,11 +589,14 @@ std::vector<OffFieldMark> OffFieldMarks() {
   return marks;
 }
 
-bool IsOverlayKey(WPARAM key) { return key == VK_F1 || key == VK_F2 || key == VK_F3; }
+bool IsOverlayKey(WPARAM key) {
+  return key == VK_F1 || key == VK_F2 || key == VK_F3 || key == VK_F4;
+}
 
 bool ToggleOverlay(WPARAM key) {
   if (key == VK_F1) overlays.help = !overlays.help;
   else if (key == VK_F3) overlays.legend = !overlays.legend;
+  else if (key == VK_F4) overlays.panelCorner = (overlays.panelCorner + 1) % kPanelCorners;
   else if (key == VK_F2) {
     overlays.controller = !overlays.controller;
     if (overlays.controller) {
@@ -420,12 +616,50 @@ void ResetOverlays() {
   if (controllerRecord == &record) controllerRecord = nullptr;
 }
 
+float TextWidth(const std::string& text) {
+  // Advances of the HUD's Arial at height 18, in pixels, rounded up: narrow punctuation and
+  // letters, the wide ones, capitals and the rest.
+  float width = 0.0f;
+  for (const char c : text) {
+    if (std::strchr(" .,:;'!|il", c)) width += 5.0f;
+    else if (std::strchr("ftjr()-[]/", c)) width += 6.0f;
+    else if (c == 'm' || c == 'w' || c == 'M' || c == 'W') width += 14.0f;
+    else if (c >= 'A' && c <= 'Z') width += 12.0f;
+    else width += 9.0f;
+  }
+  return width;
+}
+
+std::vector<LabelBox> HudBoxes() {
+  const Graphics* graphics = Graphics::Instance();
+  const float notesTop = 552.0f - kRow * static_cast<float>(graphics->notes.size());
+  float notesRight = 400.0f;  // the longest state line
+  for (const std::string& note : graphics->notes)
+    notesRight = std::max(notesRight, TextWidth(note));
+  std::vector<LabelBox> boxes = {
+      {0.0f, 0.0f, TextWidth(ModeText(controlMode)), kRow},
+      {400.0f, 0.0f, 400.0f + TextWidth("Health: 100.000"), kRow},
+      {700.0f, 0.0f, kFieldWidth, kRow},
+      {0.0f, notesTop, notesRight, 552.0f + kRow},
+      {650.0f, 520.0f, kFieldWidth, 552.0f + kRow},
+  };
+  if (viewerTimeline.shown) boxes.push_back({0.0f, kTimelineTop, kFieldWidth, kFieldHeight});
+  return boxes;
+}
+
+const std::vector<LabelBox>& PlacedLabels() { return LabelPlacer::placedLabels; }
+
 void DrawOverlays() {
+  LabelPlacer::placedLabels.clear();
   const std::vector<OffFieldMark> marks = OffFieldMarks();
-  if (!overlays.help && !overlays.controller && !overlays.legend && marks.empty()) return;
+  if (!overlays.help && !overlays.controller && !overlays.legend && marks.empty() &&
+      !viewerTimeline.shown)
+    return;
   BeginShapes();
-  if (overlays.controller) DrawController();
-  DrawOffFieldArrows(marks);
+  LabelPlacer labels(HudBoxes());
+  if (viewerTimeline.shown) DrawTimeline();
+  if (overlays.controller) DrawController(labels);
+  DrawOffFieldArrows(marks, labels);
   if (overlays.legend) DrawLegend();
   if (overlays.help) DrawHelp();
   EndShapes();

@@ -142,6 +142,9 @@ WPARAM VirtualKey(SDL_Keycode key) {
     case SDLK_UP: return VK_UP;
     case SDLK_DOWN: return VK_DOWN;
     case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
     case SDLK_LEFT: return VK_LEFT;
     case SDLK_RIGHT: return VK_RIGHT;
     case SDLK_LSHIFT:
@@ -153,6 +156,7 @@ WPARAM VirtualKey(SDL_Keycode key) {
     case SDLK_F1: return VK_F1;
     case SDLK_F2: return VK_F2;
     case SDLK_F3: return VK_F3;
+    case SDLK_F4: return VK_F4;
     case SDLK_SPACE: return VK_SPACE;
     case SDLK_ESCAPE: return VK_ESCAPE;
     case SDLK_TAB: return VK_TAB;

@@ -96,6 +96,9 @@ constexpr WPARAM VK_CONTROL = 0x11;
 constexpr WPARAM VK_MENU = 0x12;
 constexpr WPARAM VK_ESCAPE = 0x1B;
 constexpr WPARAM VK_SPACE = 0x20;
+constexpr WPARAM VK_PRIOR = 0x21;  // Page Up
+constexpr WPARAM VK_NEXT = 0x22;   // Page Down
+constexpr WPARAM VK_END = 0x23;
 constexpr WPARAM VK_LEFT = 0x25;
 constexpr WPARAM VK_UP = 0x26;
 constexpr WPARAM VK_RIGHT = 0x27;
@@ -104,6 +107,7 @@ constexpr WPARAM VK_HOME = 0x24;
 constexpr WPARAM VK_F1 = 0x70;
 constexpr WPARAM VK_F2 = 0x71;
 constexpr WPARAM VK_F3 = 0x72;
+constexpr WPARAM VK_F4 = 0x73;
 constexpr WPARAM VK_UNKNOWN_KEY = 0xFF;
 
 constexpr UINT PM_NOREMOVE = 0x0000;

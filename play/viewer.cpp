@@ -14,58 +14,19 @@
 
 namespace {
 
-// What the viewer plays, from the start, frame by frame.
-class Viewable {
- public:
-  virtual ~Viewable() = default;
-  virtual void Restart() = 0;
-  virtual bool Done() const = 0;
-  virtual void Frame() = 0;
-  virtual double Seconds() const = 0;
-  virtual double Total() const = 0;
-  // The simulated seconds the next frame takes, for pacing.
-  virtual double NextStep() const = 0;
-};
-
-class MatchView : public Viewable {
- public:
-  explicit MatchView(const MatchConfig& config) : config_(config) { Restart(); }
-  void Restart() override { match_.emplace(config_); }
-  bool Done() const override { return match_->Done(); }
-  void Frame() override { match_->Frame(); }
-  double Seconds() const override { return static_cast<double>(match_->FrameIndex()) * config_.dt; }
-  double Total() const override { return static_cast<double>(MatchFrames(config_)) * config_.dt; }
-  double NextStep() const override { return config_.dt; }
-  MatchResult Result() const { return match_->Result(); }
-
- private:
-  MatchConfig config_;
-  std::optional<Match> match_;
-};
-
-class ReplayView : public Viewable {
- public:
-  explicit ReplayView(const Recording& recording) : recording_(recording) { Restart(); }
-  void Restart() override { replay_.emplace(recording_); }
-  bool Done() const override { return replay_->Done(); }
-  void Frame() override { replay_->Frame(); }
-  double Seconds() const override { return replay_->Seconds(); }
-  double Total() const override { return replay_->TotalSeconds(); }
-  double NextStep() const override { return replay_->NextStep(); }
-  const Replay& Current() const { return *replay_; }
-
- private:
-  const Recording& recording_;
-  std::optional<Replay> replay_;
-};
-
 struct Controls {
   bool quit = false;
   bool paused = false;
   int steps = 0;  // single steps asked for while paused
-  bool restart = false;
   int speed = kNormalSpeed;
+  // The last seeking key released (Home among them), or 0.
+  WPARAM seek = 0;
 };
+
+bool IsSeekKey(WPARAM key) {
+  return key == VK_HOME || key == VK_END || key == VK_LEFT || key == VK_RIGHT || key == VK_PRIOR ||
+         key == VK_NEXT;
+}
 
 // Takes what is pending. Every key is the viewer's own and none reaches WndProc: arrows, Shift,
 // Space and typing would steer, switch the controller, fire or enter commands, and what is shown
@@ -78,7 +39,7 @@ void Pump(Controls& c) {
       case WM_KEYUP:
         if (msg.wParam == VK_SPACE) c.paused = !c.paused;
         else if (msg.wParam == VK_ESCAPE) c.quit = true;
-        else if (msg.wParam == VK_HOME) c.restart = true;
+        else if (IsSeekKey(msg.wParam)) c.seek = msg.wParam;
         return IsOverlayKey(msg.wParam);
       case WM_CHAR:
         if (msg.wParam == '.' && c.paused) ++c.steps;
@@ -99,10 +60,30 @@ std::string SpeedText(double speed) {
   return buf;
 }
 
+// The recorded messages of a free game may hold F1 to F3, and playing the game through to find
+// its marks would leave the overlays as the end of the game left them, not as they are now.
+Timeline ScanKeepingOverlays(Viewable& play) {
+  const OverlayToggles before = overlays;
+  Timeline timeline = ScanTimeline(play);
+  if (overlays.controller != before.controller) ToggleOverlay(VK_F2);
+  overlays = before;
+  return timeline;
+}
+
+void ShowTimeline(const Timeline& timeline, const Viewable& play) {
+  viewerTimeline.shown = true;
+  viewerTimeline.seconds = play.Seconds();
+  viewerTimeline.total = timeline.seconds.back();
+}
+
 // Runs the viewer until what it plays is done or the person ends it.
 void View(Viewable& play, std::uint32_t seed, const char* mode) {
   ShowGame();
   Graphics* graphics = Graphics::Instance();
+  const Timeline timeline = ScanKeepingOverlays(play);
+  viewerTimeline = ViewerTimeline{};
+  for (const TimelineMark& m : timeline.marks)
+    (m.kill ? viewerTimeline.kills : viewerTimeline.deaths).push_back(m.seconds);
   LARGE_INTEGER clock;
   ResetTimer(&clock);
   double owed = 0.0;  // simulated seconds the viewer is behind the wall clock
@@ -110,10 +91,15 @@ void View(Viewable& play, std::uint32_t seed, const char* mode) {
   while (!c.quit && !play.Done()) {
     Pump(c);
     if (c.quit) break;
-    if (c.restart) {
-      c = Controls{false, c.paused, 0, false, c.speed};
-      play.Restart();
+    if (c.seek != 0) {
+      const std::int64_t target = SeekTarget(timeline, play.FrameIndex(), c.seek);
+      // At the end the viewing would close on the next frame: it waits there instead.
+      if (c.seek == VK_END) c.paused = true;
+      c.seek = 0;
+      c.steps = 0;
+      if (target >= 0) SeekTo(play, target);
       owed = 0.0;
+      ResetTimer(&clock);
     }
     const double wall = ElapsedSeconds(&clock);
     ResetTimer(&clock);
@@ -132,22 +118,90 @@ void View(Viewable& play, std::uint32_t seed, const char* mode) {
       }
     }
     if (play.Done()) break;
-    graphics->notes = {ViewerLine(seed, mode, play.Seconds(), play.Total(), speed)};
+    graphics->notes = {
+        ViewerLine(seed, mode, play.Seconds(), play.Total(), play.FrameIndex(), speed)};
     if (c.paused) graphics->notes.push_back("PAUSED  (. steps one frame)");
+    ShowTimeline(timeline, play);
     graphics->Render(wall > 0.0 ? wall : kFrameInterval);
     if (!c.paused && owed < play.NextStep()) Sleep(1);
     if (c.paused) Sleep(10);
   }
   graphics->notes.clear();
+  viewerTimeline = ViewerTimeline{};
 }
 
 }  // namespace
 
+std::int64_t Timeline::LastFrame() const {
+  return std::max<std::int64_t>(0, static_cast<std::int64_t>(seconds.size()) - 2);
+}
+
+std::int64_t Timeline::FrameAt(double at) const {
+  // A whisker below, so that 5 s back from 10 s lands on the frame of 5 s and not the next one
+  // for a rounding error in the summed steps.
+  const auto it = std::lower_bound(seconds.begin(), seconds.end(), at - 1e-9);
+  return std::clamp<std::int64_t>(it - seconds.begin(), 0, LastFrame());
+}
+
+std::int64_t Timeline::NextMark(std::int64_t frame) const {
+  for (const TimelineMark& m : marks)
+    if (m.frame > frame) return std::min(m.frame, LastFrame());
+  return -1;
+}
+
+std::int64_t Timeline::PreviousMark(std::int64_t frame) const {
+  for (auto m = marks.rbegin(); m != marks.rend(); ++m)
+    if (m->frame < frame) return m->frame;
+  return -1;
+}
+
+Timeline ScanTimeline(Viewable& play) {
+  play.Restart();
+  Timeline timeline;
+  timeline.seconds.push_back(play.Seconds());
+  MatchResult last = play.Result();
+  while (!play.Done()) {
+    const std::int64_t before = play.FrameIndex();
+    play.Frame();
+    if (play.FrameIndex() == before) continue;  // messages after the last step
+    timeline.seconds.push_back(play.Seconds());
+    const MatchResult now = play.Result();
+    const TimelineMark at{play.FrameIndex(), play.Seconds(), true};
+    for (std::int32_t k = last.kills; k < now.kills; ++k) timeline.marks.push_back(at);
+    for (std::int32_t d = last.deaths; d < now.deaths; ++d) {
+      timeline.marks.push_back(at);
+      timeline.marks.back().kill = false;
+    }
+    last = now;
+  }
+  play.Restart();
+  return timeline;
+}
+
+void SeekTo(Viewable& play, std::int64_t frame) {
+  if (frame < play.FrameIndex()) play.Restart();
+  while (!play.Done() && play.FrameIndex() < frame) play.Frame();
+}
+
+std::int64_t SeekTarget(const Timeline& timeline, std::int64_t at, WPARAM key) {
+  const double now = timeline.seconds[static_cast<std::size_t>(
+      std::clamp<std::int64_t>(at, 0, static_cast<std::int64_t>(timeline.seconds.size()) - 1))];
+  switch (key) {
+    case VK_HOME: return 0;
+    case VK_END: return timeline.LastFrame();
+    case VK_LEFT: return timeline.FrameAt(now - kSeekSeconds);
+    case VK_RIGHT: return timeline.FrameAt(now + kSeekSeconds);
+    case VK_PRIOR: return timeline.PreviousMark(at);
+    case VK_NEXT: return timeline.NextMark(at);
+    default: return -1;
+  }
+}
+
 std::string ViewerLine(std::uint32_t seed, const char* mode, double seconds, double total,
-                       double speed) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "REPLAY  seed %u  %s  %.1f s / %.1f s  %s", seed, mode, seconds,
-                total, SpeedText(speed).c_str());
+                       std::int64_t frame, double speed) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "REPLAY  seed %u  %s  %.1f s / %.1f s  frame %lld  %s", seed, mode,
+                seconds, total, static_cast<long long>(frame), SpeedText(speed).c_str());
   return buf;
 }
 

@@ -1,9 +1,13 @@
-// What the controllers saw and chose in the last world step (fuzzy scores, targets and Run
-// candidates, the crisp cell, neighbours and slide, each enemy's rule), written by the AI as it
-// computes them, and only while a reader such as the overlay has attached a record.
+// What the controllers saw and chose in the last world step (fuzzy scores with the inputs,
+// memberships and rule activations behind them, targets and Run candidates, the crisp cell,
+// neighbours and slide, each enemy's rule), written by the AI as it computes them, and only while
+// a reader such as the overlay has attached a record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "world/vector2.h"
@@ -17,6 +21,67 @@ constexpr int kFuzzyScores = 4;
 // The Run rule's four candidate directions, in the order it compares them.
 enum RunDirection : int { RunUp = 0, RunDown = 1, RunLeft = 2, RunRight = 3 };
 constexpr int kRunDirections = 4;
+
+// One term of an input and how far the input's value belongs to it, from 0 to 1.
+struct ExplainedTerm {
+  std::string name;
+  float degree = 0.0f;
+};
+
+// One input of an evaluation: the value the rules read, in its unit, and its terms.
+struct ExplainedInput {
+  std::string name;
+  std::string unit;
+  float value = 0.0f;
+  std::size_t termCount = 0;
+  std::vector<ExplainedTerm> terms;  // the first termCount are this step's
+};
+
+// One rule and how strongly it fired.
+struct ExplainedRule {
+  std::string text;
+  float activation = 0.0f;
+};
+
+// Why the scores are what they are: the inputs, their memberships and the rules' activations, as
+// the rules computed them. The slots are reused from step to step, so that a record kept attached
+// frame after frame allocates nothing once it has seen the largest evaluation.
+struct RuleExplanation {
+  bool filled = false;  // the rules of this step wrote it
+  std::string rules;    // whose rules: "fuzzy ramps", "crisp steps", "fll: hunter"
+  std::size_t inputCount = 0;
+  std::vector<ExplainedInput> inputs;  // the first inputCount are this step's
+  std::size_t ruleCount = 0;
+  std::vector<ExplainedRule> ruleList;  // the first ruleCount are this step's
+
+  void Begin(std::string_view whose) {
+    filled = true;
+    rules.assign(whose);
+    inputCount = 0;
+    ruleCount = 0;
+  }
+  ExplainedInput& AddInput(std::string_view name, std::string_view unit, float value) {
+    if (inputCount == inputs.size()) inputs.emplace_back();
+    ExplainedInput& in = inputs[inputCount++];
+    in.name.assign(name);
+    in.unit.assign(unit);
+    in.value = value;
+    in.termCount = 0;
+    return in;
+  }
+  static void AddTerm(ExplainedInput& in, std::string_view name, float degree) {
+    if (in.termCount == in.terms.size()) in.terms.emplace_back();
+    ExplainedTerm& t = in.terms[in.termCount++];
+    t.name.assign(name);
+    t.degree = degree;
+  }
+  void AddRule(std::string_view text, float activation) {
+    if (ruleCount == ruleList.size()) ruleList.emplace_back();
+    ExplainedRule& r = ruleList[ruleCount++];
+    r.text.assign(text);
+    r.activation = activation;
+  }
+};
 
 struct FuzzyRecord {
   bool evaluated = false;  // the machine ran in this step
@@ -33,6 +98,8 @@ struct FuzzyRecord {
   float speed = 0.0f;        // the speed the Run rule set
   bool speedRaised = false;  // the Run score was above 0.5, so the speed follows it
   int state = 0;             // the state the machine acted on
+  // Only in a scored step, and only for rules that explain themselves.
+  RuleExplanation explanation;
 };
 
 // The crisp control's eight neighbours, in the order it compares them.

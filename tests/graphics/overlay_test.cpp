@@ -1,17 +1,18 @@
 // The overlays in rendered frames read back pixel by pixel: F1 to F3 toggle them through the
 // window procedure and change nothing else, the help panel, the legend's swatches, the controller
 // view of the fuzzy and the crisp rule and of the enemies, and the arrows to what left the field.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "world/controller_record.h"
 #include "app/wnd_proc.h"
 #include "console/console.h"
 #include "graphics/graphics.h"
 #include "graphics/overlay.h"
 #include "tests/support/ai_scene.h"
 #include "world/control_mode.h"
+#include "world/controller_record.h"
 #include "world/world_step.h"
 
 namespace {
@@ -53,6 +54,12 @@ class OverlayTest : public velmora_test::EmptyWorldTest {
   static bool Drew(const std::string& text) {
     for (const PlatformTextDraw& d : PlatformRecordedText())
       if (d.text == text) return true;
+    return false;
+  }
+
+  static bool DrewPart(const std::string& part) {
+    for (const PlatformTextDraw& d : PlatformRecordedText())
+      if (d.text.find(part) != std::string::npos) return true;
     return false;
   }
 
@@ -180,16 +187,28 @@ TEST_F(OverlayTest, FuzzyViewShowsScoresChosenStateTargetAndEnemyRanges) {
   Tank* enemy = velmora_test::AddEnemy(Vector2(600, 300), 3.0f);
   enemy->cell = Vector2(600 / 32.0f, 300 / 32.0f);
   SendToGame(WM_KEYUP, VK_F2);
+  SendToGame(WM_KEYUP, VK_F4);  // the panel to the top left, off the marks
   StepWorld(static_cast<float>(1.0 / 70.0));
   const PlatformFrame f = Frame();
 
+  // The scores, and what they came from: the inputs with their units, the memberships and each
+  // rule's activation, as the machine computed them in the step.
   for (const char* text : {"Fuzzy: GotoAttack", "Run", "GetHealth", "GotoAttack", "Attack", "0.70",
-                           "0.00", "speed 500", "enemies: 0 fire, 0 chase, 1 patrol", "patrol"})
+                           "0.00", "speed 500", "enemies: 0 fire, 0 chase, 1 patrol", "patrol",
+                           "inputs (fuzzy ramps): memberships", "threat 0: high 0.00",
+                           "health 100 hp: low 0.00, very low 0.00", "rules: activation",
+                           "Run: threat high, health low", "GetHealth: no pack listed",
+                           "GotoAttack: an enemy listed", "Attack: ready, approaching, in reach"})
     EXPECT_TRUE(Drew(text)) << text;
-  // The chosen row's bar (GotoAttack, 0.7 of 100 px) is filled in the highlight; Run's is empty.
-  EXPECT_EQ(Rgb(f, 650, 89), kChosen);
-  EXPECT_EQ(Rgb(f, 690, 83), kChosen);  // its frame
-  EXPECT_TRUE(PanelOverBackground(Rgb(f, 650, 53))) << std::hex << Rgb(f, 650, 53);
+  // The inputs without terms share lines, as many as fit.
+  for (const char* part : {"pack none", "enemies 1", "enemy 200 px", "reach 960 px",
+                           "fire timer 0.01 s", "state before Run"})
+    EXPECT_TRUE(DrewPart(part)) << part;
+  // The chosen score's bar (GotoAttack, 0.7 of 40 px, the fifth line of the panel in the top
+  // left corner) is filled in the highlight; Run's is empty.
+  EXPECT_EQ(Rgb(f, 312, 107), kChosen);
+  EXPECT_EQ(Rgb(f, 337, 101), kChosen);  // its frame
+  EXPECT_TRUE(PanelOverBackground(Rgb(f, 312, 71))) << std::hex << Rgb(f, 312, 71);
   // The target marker on the enemy as the machine saw it, and the line to it from the tank.
   EXPECT_TRUE(Near(f, 600, 294, kChosen));
   EXPECT_TRUE(Near(f, 606, 300, kChosen));
@@ -330,6 +349,91 @@ TEST_F(OverlayTest, ArrowLabelsKeepClearOfTheStateLineAndTheNotesAboveIt) {
     EXPECT_TRUE(labelled);
   }
   Graphics::Instance()->notes.clear();
+}
+
+// Labels never cover the HUD's texts, the F2 panel or each other, and never leave the window:
+// marks off every edge beside a HUD text, one far off to the right, and enemies bunched so that
+// their rule labels would fall on one another, with the panel in each corner in turn.
+TEST_F(OverlayTest, LabelsKeepClearOfTheHudThePanelAndEachOtherInsideTheWindow) {
+  controlMode = ControlMode::Fuzzy;
+  PlaceAt(*world.goodTank, Vector2(-60, 8));  // off the left edge, level with the mode text
+  for (const Vector2 at : {Vector2(430, -90), Vector2(760, -40), Vector2(880, 540),
+                           Vector2(61008, 300), Vector2(720, 900), Vector2(-50, 590)})
+    velmora_test::AddEnemy(at, 3.0f);
+  for (int i = 0; i < 6; ++i) velmora_test::AddEnemy(Vector2(300 + 6 * i, 200 + 4 * i), 3.0f);
+  for (const Vector2 at : {Vector2(30, 30), Vector2(770, 570), Vector2(20, 560)})
+    velmora_test::AddEnemy(at, 3.0f);
+  SendToGame(WM_KEYUP, VK_F2);
+  StepWorld(static_cast<float>(1.0 / 70.0));
+  Graphics::Instance()->notes = {"REPLAY  seed 7  user  25.1 s / 60.0 s  frame 1757  x1"};
+  for (int corner = 0; corner < kPanelCorners; ++corner) {
+    SCOPED_TRACE(corner);
+    Frame();
+    const std::vector<LabelBox>& labels = PlacedLabels();
+    ASSERT_EQ(labels.size(), 7u + 15u);  // 7 arrows (the good tank's among them), 15 rules
+    const std::vector<LabelBox> hud = HudBoxes();
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      const LabelBox& a = labels[i];
+      EXPECT_GE(a.left, 0.0f) << i;
+      EXPECT_GE(a.top, 0.0f) << i;
+      EXPECT_LE(a.right, 800.0f) << i;
+      EXPECT_LE(a.bottom, 600.0f) << i;
+      for (const LabelBox& h : hud) EXPECT_FALSE(a.Overlaps(h)) << i << " covers the HUD";
+      for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(a.Overlaps(labels[j])) << i << " on " << j;
+    }
+    // The far one's label is the whole of "1881.5 tiles", inside the window.
+    bool far = false;
+    for (const PlatformTextDraw& d : PlatformRecordedText())
+      if (d.text == "1881.5 tiles") far = d.x + TextWidth(d.text) <= 800.0f;
+    EXPECT_TRUE(far);
+    SendToGame(WM_KEYUP, VK_F4);
+  }
+  Graphics::Instance()->notes.clear();
+}
+
+// The widths labels are placed by are never narrower than what the font draws.
+TEST_F(OverlayTest, TextWidthIsAtLeastTheDrawnWidth) {
+  PlaceAt(*world.goodTank, Vector2(-3000, -3000));
+  for (const char* text : {"1908.1 tiles", "Using Fuzzy State Machine.", "patrol", "chase", "wait",
+                           "MWMW mwmw", "iiii llll ....", "0123456789", "fll: hunter: GotoAttack",
+                           "REPLAY  seed 103  fuzzy  12.3 s / 300.0 s  frame 861  x0.25"}) {
+    SCOPED_TRACE(text);
+    Graphics::Instance()->notes = {text};
+    const PlatformFrame f = Frame();
+    // The note's line, below the counters' first line and left of them.
+    int right = -1;
+    for (int y = 540; y < 552; ++y)
+      for (int x = 0; x < 640; ++x)
+        if (Rgb(f, x, y) != kBackground) right = std::max(right, x);
+    ASSERT_GT(right, 0);
+    EXPECT_GE(TextWidth(text), static_cast<float>(right + 1));
+  }
+  Graphics::Instance()->notes.clear();
+}
+
+// F4 walks the panel round the corners; where it covers the field it is translucent, so a pack
+// beneath it still shows.
+TEST_F(OverlayTest, PanelMovesBetweenCornersAndAPackShowsThroughIt) {
+  controlMode = ControlMode::Fuzzy;
+  SendToGame(WM_KEYUP, VK_F2);
+  StepWorld(static_cast<float>(1.0 / 70.0));
+  // A point inside the panel in each corner, in the order F4 moves it.
+  const int inside[kPanelCorners][2] = {{780, 60}, {20, 60}, {20, 500}, {780, 480}};
+  for (int corner = 0; corner < kPanelCorners; ++corner) {
+    SCOPED_TRACE(corner);
+    const PlatformFrame f = Frame();
+    for (int other = 0; other < kPanelCorners; ++other)
+      EXPECT_EQ(PanelOverBackground(Rgb(f, inside[other][0], inside[other][1])), other == corner)
+          << other;
+    SendToGame(WM_KEYUP, VK_F4);
+  }
+  EXPECT_EQ(overlays.panelCorner, TopRight);
+  // A pack where the panel stands: its red cross shows through, darkened, not the panel's black.
+  velmora_test::AddPack(Vector2(760, 60));
+  StepWorld(0.0f);
+  const std::uint32_t under = Rgb(Frame(), 760, 60);
+  EXPECT_GT(under >> 16, 0x40u) << std::hex << under;
+  EXPECT_FALSE(PanelOverBackground(under));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "tools/arena/arena_report.h"
 #include "tools/arena/arena_shard.h"
 #include "tools/arena/arena_sweep.h"
+#include "tools/arena/arena_trace.h"
 #include "tools/arena/arena_workers.h"
 #include "velmora_version.h"
 #include "world/control_mode.h"
@@ -647,6 +648,7 @@ int ReportBatch(const ArenaRequest& request, const std::vector<ArenaResult>& res
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (IsTraceCommand(argc, argv)) return RunTrace(argc, argv);
   ArenaRequest request;
   if (const int code = ParseArguments(argc, argv, request); code >= 0) return code;
   ArenaOutputs outputs;
