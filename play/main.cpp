@@ -15,7 +15,9 @@
 #include "app/win_main.h"
 #include "graphics/help_text.h"
 #include "play/match_play.h"
+#include "play/study.h"
 #include "velmora_version.h"
+#include "world/number_text.h"
 
 namespace {
 
@@ -63,13 +65,42 @@ int main(int argc, char** argv) {
   auto* scenarioOpt = app.add_option("--scenario", scenarioName,
                                      "With --match: play this scenario (a .vsc file, or the name "
                                      "of one the game ships, such as classic)");
-  minutesOpt->needs(matchOpt);
+  std::string studyPath;
+  std::vector<std::string> studyPlan;
+  StudyDesign design;
+  std::string studyScenarios = design.scenarios.front();
+  auto* studyOpt =
+      app.add_option("--study", studyPath,
+                     "Walk a player through a study plan (study.vplan): practice "
+                     "first, then the test matches, each recorded in the plan's folder");
+  auto* studyPlanOpt =
+      app.add_option("--study-plan", studyPlan,
+                     "Write the plans of N players into DIR/p1, DIR/p2, ... (N DIR): the same test "
+                     "seeds for all, the scenarios' order counterbalanced")
+          ->expected(2);
+  auto* studyScenariosOpt = app.add_option("--study-scenarios", studyScenarios,
+                                           "With --study-plan: the scenarios, comma separated")
+                                ->capture_default_str();
+  auto* studySeedsOpt = app.add_option("--study-seeds", design.testSeeds,
+                                       "With --study-plan: test seeds per scenario (seeds 1 to K)")
+                            ->check(CLI::Range(1, kMaxTestSeeds))
+                            ->capture_default_str();
+  auto* studyPracticeOpt =
+      app.add_option("--study-practice", design.practice,
+                     "With --study-plan: practice matches per player, on seeds of their own")
+          ->check(CLI::Range(0, 1000))
+          ->capture_default_str();
+  for (CLI::Option* o : {studyScenariosOpt, studySeedsOpt, studyPracticeOpt})
+    o->needs(studyPlanOpt);
+  for (CLI::Option* o : {matchOpt, replayOpt, recordOpt, studyPlanOpt}) studyOpt->excludes(o);
+  for (CLI::Option* o : {matchOpt, replayOpt, recordOpt}) studyPlanOpt->excludes(o);
   scenarioOpt->needs(matchOpt);
   headlessOpt->needs(replayOpt);
   rerecordOpt->needs(replayOpt);
   replayOpt->excludes(matchOpt)->excludes(recordOpt);
   // A recording holds the game as it is; parameters set for one run would not be in it.
-  for (CLI::Option* recorded : {matchOpt, recordOpt, replayOpt}) setOpt->excludes(recorded);
+  for (CLI::Option* recorded : {matchOpt, recordOpt, replayOpt, studyOpt, studyPlanOpt})
+    setOpt->excludes(recorded);
   app.footer("\n" + HelpText());
   if (const int code = ParseCommandLine(app, argc, argv); code >= 0) return code;
   if (std::string error; !SetParams(assignments, error)) return Usage(error);
@@ -78,6 +109,25 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (!minutesOpt->empty() && matchOpt->empty() && studyPlanOpt->empty())
+    return Usage("--minutes goes with --match or --study-plan");
+  if (!studyPlanOpt->empty()) {
+    int players = 0;
+    if (!ParseNumberText(studyPlan[0], players) || players < 1 || players > 1000)
+      return Usage("--study-plan N DIR: N is a whole number from 1 to 1000, not " + studyPlan[0]);
+    design.scenarios.clear();
+    for (std::size_t from = 0;;) {
+      const std::size_t comma = studyScenarios.find(',', from);
+      design.scenarios.push_back(studyScenarios.substr(from, comma - from));
+      if (design.scenarios.back().empty())
+        return Usage("--study-scenarios names an empty scenario");
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    if (minutesOpt->count() > 0) design.minutes = minutes;
+    return WriteStudyPlans(players, studyPlan[1], design);
+  }
+  if (!studyPath.empty()) return RunStudy(studyPath);
   if (!rerecordPath.empty()) return RerecordFile(replayPath, rerecordPath);
   if (!replayPath.empty()) return ReplayFile(replayPath, headless);
   if (!recordPath.empty()) {

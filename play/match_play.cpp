@@ -60,7 +60,7 @@ std::string DefaultRecordingName(std::uint32_t seed) {
 }
 
 int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath,
-              std::shared_ptr<const Scenario> scenario) {
+              std::shared_ptr<const Scenario> scenario, const std::string& heading) {
   const std::string path = recordPath.empty() ? DefaultRecordingName(seed) : recordPath;
   std::string error;
   // Before the person plays a whole match for nothing.
@@ -127,6 +127,7 @@ int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath,
     match.Frame();
     if (world.goodTank == nullptr) break;
     graphics->notes = {TimeLeft(static_cast<double>(frames - match.FrameIndex()) * config.dt)};
+    if (!heading.empty()) graphics->notes.insert(graphics->notes.begin(), heading);
     if (now < noteUntil) graphics->notes.push_back(note);
     graphics->Render(config.dt);
   }

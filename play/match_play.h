@@ -13,9 +13,10 @@
 // to real time, the good tank in user control. At its end, or on Escape or the close box, writes
 // the recording, which holds the scenario, to recordPath (a name with the seed and the date in
 // the working directory when empty) and prints the match's row as the arena reports a watched
-// match.
+// match. The heading, when given, shows above the time left (a study says which of its matches
+// this is).
 int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath,
-              std::shared_ptr<const Scenario> scenario = nullptr);
+              std::shared_ptr<const Scenario> scenario = nullptr, const std::string& heading = "");
 
 // The recording's default name: "velmora-match-seed<S>-<YYYYmmdd-HHMMSS>.vrec".
 std::string DefaultRecordingName(std::uint32_t seed);

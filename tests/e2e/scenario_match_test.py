@@ -46,7 +46,7 @@ def body(session):
 
     arena = subprocess.run(
         [os.path.join(session.bindir, "velmora-arena"), "--scenario", "fair", "--modes", "fuzzy",
-         "--matches", "1", "--seed", "3", "--players", recording, "--jobs", "1"],
+         "--players", recording, "--jobs", "1"],
         capture_output=True, text=True, timeout=120, cwd=session.tmp,
         env=dict(os.environ, SDL_VIDEODRIVER="dummy"))
     log(arena.stdout)

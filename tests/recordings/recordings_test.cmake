@@ -39,7 +39,7 @@ foreach(recording IN LISTS recordings)
 endforeach()
 
 # The arena's user column: the recordings' rows, paired with the arena's own modes by seed.
-execute_process(COMMAND ${ARENA} --players ${RECORDINGS} --modes fuzzy,idle --matches 3 --jobs 2
+execute_process(COMMAND ${ARENA} --players ${RECORDINGS} --modes fuzzy,idle --jobs 2
                         --csv ${WORK}/rows.csv
   RESULT_VARIABLE rc OUTPUT_VARIABLE table ERROR_VARIABLE err TIMEOUT 120)
 if(NOT rc EQUAL 0)
@@ -73,7 +73,7 @@ file(READ ${first} original)
 file(MAKE_DIRECTORY ${WORK}/diverged)
 file(WRITE ${WORK}/diverged/changed.vrec "${changed}")
 execute_process(COMMAND ${ARENA} --players ${WORK}/diverged/changed.vrec ${RECORDINGS}
-                        --modes idle --matches 3 --jobs 2 --csv ${WORK}/left-out.csv
+                        --modes idle --jobs 2 --csv ${WORK}/left-out.csv
   RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err TIMEOUT 120)
 file(STRINGS ${WORK}/left-out.csv left_rows REGEX "^user,")
 list(LENGTH left_rows left)
@@ -91,7 +91,7 @@ foreach(program IN ITEMS GAME ARENA)
   if(program STREQUAL GAME)
     set(command ${GAME} --replay ${WORK}/cut.vrec --headless)
   else()
-    set(command ${ARENA} --players ${WORK}/cut.vrec --matches 1 --jobs 1)
+    set(command ${ARENA} --players ${WORK}/cut.vrec --jobs 1)
   endif()
   execute_process(COMMAND ${command} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err TIMEOUT 60)
   if(NOT rc EQUAL 2 OR NOT err MATCHES "cut.vrec:[0-9]+: " OR NOT err MATCHES "cut off")

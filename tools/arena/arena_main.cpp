@@ -26,6 +26,7 @@
 #include "tools/arena/arena_heat.h"
 #include "tools/arena/arena_match.h"
 #include "tools/arena/arena_output_file.h"
+#include "tools/arena/arena_players.h"
 #include "tools/arena/arena_report.h"
 #include "tools/arena/arena_shard.h"
 #include "tools/arena/arena_sweep.h"
@@ -108,8 +109,10 @@ struct ArenaRequest {
   bool merge = false;
   std::vector<std::string> mergeFiles;
   std::vector<ArenaResult> results;  // of the merged shards
-  // The recordings of --players, in the order of flags.players, read before anything is played.
+  // The recordings of --players, in the order of flags.players, read before anything is played,
+  // and who played them (flags.study, which the replays still change).
   std::vector<Recording> recordings;
+  std::shared_ptr<PlayerStudy> study;
 };
 
 // The .vrec files that --players names: each file as given, each folder's recordings by name.
@@ -145,41 +148,64 @@ std::string MatchFlags(double minutes, double dt, double spawnEvery) {
   return buf;
 }
 
-// Reads the recordings of --players. The run takes their match settings unless the flags name
-// them; every recording must have been made on the run's settings, or its row would be another
-// scenario. Returns -1 to go on, or the exit code after a message.
-int ReadPlayers(const std::vector<std::string>& names, bool settingsGiven, ArenaRequest& request) {
-  std::vector<std::string> files;
-  std::string error;
-  if (!PlayerFiles(names, files, error)) return Usage(error);
+// Reads the recordings of --players, each argument NAME=PATH (a player's column) or PATH (the
+// column "user"). The run takes their match settings unless the flags name them; every recording
+// must have been made on the run's settings, or its row would be another scenario. Incomplete
+// matches and a recording given twice are left out here, and the machines are to play the seeds
+// of the rest. Returns -1 to go on, or the exit code after a message.
+int ReadPlayers(const std::vector<std::string>& arguments, bool settingsGiven,
+                ArenaRequest& request) {
   ArenaFlags& flags = request.flags;
-  for (const std::string& file : files) {
-    Recording r;
-    if (!LoadRecording(file, r, error)) {
-      std::fprintf(stderr, "velmora-arena: %s\n", error.c_str());
-      return kExitUsage;
+  request.study = std::make_shared<PlayerStudy>();
+  PlayerStudy& study = *request.study;
+  study.arguments = arguments;
+  std::vector<RecordingFacts> facts;
+  std::string error;
+  for (const std::string& argument : arguments) {
+    PlayerSource source;
+    if (!ParsePlayerSource(argument, source, error)) return Usage(error);
+    const int player = AddPlayer(study, source);
+    std::vector<std::string> files;
+    if (!PlayerFiles({source.path}, files, error)) return Usage(error);
+    for (const std::string& file : files) {
+      Recording r;
+      if (!LoadRecording(file, r, error)) {
+        std::fprintf(stderr, "velmora-arena: %s\n", error.c_str());
+        return kExitUsage;
+      }
+      if (r.kind != RecordingKind::Match || r.mode != ControlMode::User)
+        return Usage(file + ": not the recording of a person's match (velmora --match)");
+      if (request.recordings.empty() && !settingsGiven) {
+        flags.minutes = r.minutes;
+        flags.dt = r.dt;
+        flags.spawnEvery = r.spawnEvery;
+      }
+      if (r.minutes != flags.minutes || r.dt != flags.dt || r.spawnEvery != flags.spawnEvery)
+        return Usage(file + ": recorded with " + MatchFlags(r.minutes, r.dt, r.spawnEvery) +
+                     ", the run plays " + MatchFlags(flags.minutes, flags.dt, flags.spawnEvery));
+      const std::string runScenario = flags.scenario ? flags.scenario->text : "";
+      if (r.scenario != runScenario)
+        return Usage(file + ": recorded on " +
+                     (r.scenario.empty() ? "the classic scenario" : "another scenario") +
+                     ", the run plays " +
+                     (flags.scenario ? "the scenario " + flags.scenario->name
+                                     : std::string("the classic scenario")) +
+                     " (--scenario)");
+      facts.push_back({FormatRecording(r), r.complete, r.frameCount, RecordingMatchFrames(r)});
+      study.recordings.push_back({file, player, r.seed, ""});
+      request.recordings.push_back(std::move(r));
+      flags.players.push_back(file);
     }
-    if (r.kind != RecordingKind::Match || r.mode != ControlMode::User)
-      return Usage(file + ": not the recording of a person's match (velmora --match)");
-    if (request.recordings.empty() && !settingsGiven) {
-      flags.minutes = r.minutes;
-      flags.dt = r.dt;
-      flags.spawnEvery = r.spawnEvery;
-    }
-    if (r.minutes != flags.minutes || r.dt != flags.dt || r.spawnEvery != flags.spawnEvery)
-      return Usage(file + ": recorded with " + MatchFlags(r.minutes, r.dt, r.spawnEvery) +
-                   ", the run plays " + MatchFlags(flags.minutes, flags.dt, flags.spawnEvery));
-    const std::string runScenario = flags.scenario ? flags.scenario->text : "";
-    if (r.scenario != runScenario)
-      return Usage(file + ": recorded on " +
-                   (r.scenario.empty() ? "the classic scenario" : "another scenario") +
-                   ", the run plays " +
-                   (flags.scenario ? "the scenario " + flags.scenario->name
-                                   : std::string("the classic scenario")) +
-                   " (--scenario)");
-    request.recordings.push_back(std::move(r));
-    flags.players.push_back(file);
   }
+  ScreenRecordings(study, facts);
+  flags.seeds = StudySeeds(study);
+  if (flags.seeds.empty()) {
+    std::fputs(PlayersHeader(study, {}).c_str(), stderr);
+    return Failure("--players: every recording is left out, so there is nothing to compare");
+  }
+  flags.seed = flags.seeds.front();
+  flags.matches = static_cast<int>(flags.seeds.size());
+  flags.study = request.study;
   return -1;
 }
 
@@ -264,11 +290,13 @@ void AddOptions(CLI::App& app, ArenaRequest& request, ArenaCommandLine& line) {
                               "to --json, for `velmora-arena merge` (K/N)");
   line.players = app.add_option(
       "--players", line.playerNames,
-      "Replay recordings of a person's matches (velmora --match; .vrec files or folders of them) "
-      "and add their rows as the mode user, taking the match settings from them");
+      "Replay recordings of people's matches (velmora --match or --study; .vrec files or folders "
+      "of them), NAME=PATH for a player's own column (repeatable) or PATH for the column user; "
+      "the machines play the recordings' own seeds, and the match settings are taken from them");
   line.watch->needs(modeOpt);
   modeOpt->needs(line.watch);
-  for (CLI::Option* other : {line.watch, sweepOpt, line.shard}) line.players->excludes(other);
+  for (CLI::Option* other : {line.watch, sweepOpt, line.shard, matchesOpt, seedOpt})
+    line.players->excludes(other);
   for (CLI::Option* batch : {modesOpt, matchesOpt, seedOpt, jobsOpt, sweepOpt, line.shard})
     line.watch->excludes(batch);
 
@@ -567,18 +595,20 @@ bool RunBatch(const ArenaRequest& request, std::vector<ArenaResult>& results,
   return ok;
 }
 
-// Replays every recording of --players here, headless, and adds its row, counted anew from the
-// replay, as the mode "user". A recording that no longer replays the same is reported with where
-// it diverged and left out of the table and the heat maps. False with a reason when the game cannot
-// start.
+// Replays every recording of --players that is not left out here, headless, and adds its row,
+// counted anew from the replay, in its player's column. A recording that no longer replays the
+// same is reported with where it diverged and left out of the table and the heat maps, as is a
+// player's second recording of a seed. False with a reason when the game cannot start.
 bool ScorePlayers(ArenaRequest& request, std::vector<ArenaResult>& results,
                   std::vector<HeatMap>& heats, std::string& error) {
   if (!StartArena(true, error)) {
     error = StartFailureText(error);
     return false;
   }
-  HeatMap heat;
+  PlayerStudy& study = *request.study;
+  std::vector<HeatMap> heat(study.players.size());
   for (std::size_t i = 0; i < request.recordings.size(); ++i) {
+    if (!study.recordings[i].leftOut.empty()) continue;
     Replay replay(request.recordings[i]);
     // A stop asked for while the recordings replay ends the run within a frame or so.
     while (!replay.Done() && StopRequested() == 0) replay.Frame();
@@ -587,19 +617,24 @@ bool ScorePlayers(ArenaRequest& request, std::vector<ArenaResult>& results,
       std::fprintf(stderr,
                    "velmora-arena: %s: no longer replays the same: %s; left out of the table\n",
                    request.flags.players[i].c_str(), replay.Divergence().c_str());
+      study.recordings[i].leftOut = "no longer replays the same: " + replay.Divergence();
       continue;
     }
+    if (!CountRecording(study, i)) continue;
+    const auto player = static_cast<std::size_t>(study.recordings[i].player);
     ArenaResult r;
     static_cast<MatchResult&>(r) = replay.Result();
-    r.mode = PlayMode::User;
+    r.mode = study.players[player].mode;
     r.player = static_cast<std::int32_t>(i);
     results.push_back(r);
-    if (const Match* match = replay.PlayedMatch()) AddPlaces(*match, heat);
+    if (const Match* match = replay.PlayedMatch()) AddPlaces(*match, heat[player]);
   }
   ShutdownWorld();
-  request.flags.modes.push_back(PlayMode::User);
-  // Only recordings that replay the same add their places: a left-out one adds nothing anywhere.
-  heats.push_back(heat);
+  // Only recordings that count add their places: a left-out one adds nothing anywhere.
+  for (std::size_t p = 0; p < study.players.size(); ++p) {
+    request.flags.modes.push_back(study.players[p].mode);
+    heats.push_back(heat[p]);
+  }
   return true;
 }
 
@@ -679,6 +714,9 @@ int main(int argc, char** argv) {
     std::string error;
     if (!ScorePlayers(request, results, heat, error)) return Failure(error);
     if (const int signal = StopRequested()) return Stopped(signal);
+    if (std::none_of(results.begin(), results.end(),
+                     [](const ArenaResult& r) { return r.player >= 0; }))
+      return Failure("--players: every recording was left out, so there is nothing to compare");
   }
   return ReportBatch(request, results, heat, outcome, wall, outputs);
 }

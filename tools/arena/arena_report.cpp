@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "play/match_row.h"
+#include "tools/arena/arena_players.h"
 #include "tools/arena/arena_stats.h"
 #include "tools/arena/arena_sweep.h"
 #include "velmora_version.h"
@@ -73,7 +74,7 @@ double Median(std::vector<double> values) {
 // seeds in the same order; rows replayed from recordings are put beside those of the same seed.
 Interval Paired(const std::vector<ArenaResult>& results, PlayMode a, PlayMode b,
                 const Metric& metric, bool study = false) {
-  if (a != PlayMode::User && b != PlayMode::User)
+  if (!IsPlayerMode(a) && !IsPlayerMode(b))
     return PairedInterval(Column(results, a, metric, study), Column(results, b, metric, study));
   std::vector<double> va;
   std::vector<double> vb;
@@ -306,6 +307,22 @@ std::string SetFlags(const ArenaFlags& flags) {
   std::string out;
   for (const std::string& s : flags.set) out += " --set " + s;
   return out;
+}
+
+// The i-th seed the machines play: from --seed on, or a run with players' recordings' own.
+std::uint32_t SeedOf(const ArenaFlags& flags, int i) {
+  return flags.seeds.empty() ? flags.seed + static_cast<std::uint32_t>(i)
+                             : flags.seeds[static_cast<std::size_t>(i)];
+}
+
+// What the run's first lines say of the players, and the words for the machines' seeds.
+std::string PlayersLines(const ArenaFlags& flags, const std::vector<ArenaResult>& results) {
+  return flags.study ? PlayersHeader(*flags.study, results) : "";
+}
+
+std::string PlayersBlock(const ArenaFlags& flags, const std::vector<ArenaResult>& results) {
+  return flags.study ? PlayersTable(flags.modes, *flags.study, results, flags.scenario != nullptr)
+                     : "";
 }
 
 ArenaTask BaseConfig(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed) {
@@ -544,6 +561,8 @@ std::string SummariesText(nlohmann::ordered_json& doc, const ArenaFlags& flags,
   if (flags.sweep.empty()) {
     HeatGrids grids(10);
     doc["summary"] = SummaryJson(flags, results, heat, 0, grids);
+    if (flags.study)
+      doc["players"] = PlayersJson(flags.modes, *flags.study, results, flags.scenario != nullptr);
     return grids.Fill(doc.dump(2));
   }
   HeatGrids grids(14);
@@ -599,7 +618,7 @@ std::vector<ArenaTask> WorkList(const ArenaFlags& flags) {
     const ControllerParams params = ParamsAt(controllerParams, flags.sweep, grid[p]);
     for (int m = 0; m < modes; ++m)
       for (int i = 0; i < flags.matches; ++i) {
-        ArenaTask config = BaseConfig(flags, flags.modes[m], flags.seed + std::uint32_t(i));
+        ArenaTask config = BaseConfig(flags, flags.modes[m], SeedOf(flags, i));
         config.point = p;
         config.params = params;
         config.heatGroup = p * modes + m;
@@ -612,10 +631,11 @@ std::vector<ArenaTask> WorkList(const ArenaFlags& flags) {
 std::string FlagsLine(const ArenaFlags& flags) {
   std::string modes;
   for (PlayMode m : flags.modes)
-    if (m != PlayMode::User) modes += std::string(modes.empty() ? "" : ",") + ModeName(m);
-  std::string line = "velmora-arena --modes " + modes + " --matches " +
-                     std::to_string(flags.matches) + " --seed " + std::to_string(flags.seed) +
-                     " --minutes " + ShortestText(flags.minutes) + " --dt " +
+    if (!IsPlayerMode(m)) modes += std::string(modes.empty() ? "" : ",") + ModeName(m);
+  // A run with players plays the recordings' seeds, which --players names.
+  const std::string seeds = flags.study ? "" : " --matches " + std::to_string(flags.matches) +
+                                                   " --seed " + std::to_string(flags.seed);
+  std::string line = "velmora-arena --modes " + modes + seeds + " --minutes " + ShortestText(flags.minutes) + " --dt " +
                      ShortestText(flags.dt) + MatchSettings(flags) +
                      SetFlags(flags);
   for (const SweepAxis& axis : flags.sweep) {
@@ -623,7 +643,9 @@ std::string FlagsLine(const ArenaFlags& flags) {
     for (std::size_t i = 0; i < axis.values.size(); ++i)
       line += (i ? "," : "") + ShortestText(axis.values[i]);
   }
-  if (!flags.players.empty()) {
+  if (flags.study)
+    for (const std::string& argument : flags.study->arguments) line += " --players " + argument;
+  else if (!flags.players.empty()) {
     line += " --players";
     for (const std::string& player : flags.players) line += " " + player;
   }
@@ -648,7 +670,7 @@ std::vector<Outlier> FindOutliers(const ArenaFlags& flags,
   std::vector<Outlier> found;
   for (PlayMode mode : flags.modes) {
     // A person's rows are replayed, not watched: the arena has no command that plays them.
-    if (mode == PlayMode::User) continue;
+    if (IsPlayerMode(mode)) continue;
     for (const ArenaResult* r : Largest(results, mode, ShellsPerKill, kOutliersKept))
       found.push_back({mode, r->seed, "shells_per_kill",
                        std::to_string(r->shells) + (r->shells == 1 ? " shell" : " shells") +
@@ -688,10 +710,13 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<ArenaResult>&
     out += std::string(flags.scenario ? " " : "  # ") + "images sha256 " + flags.imagesHash;
   out += "\n";
   out += std::to_string(flags.matches) + (flags.matches == 1 ? " match" : " matches") +
-         " per mode on seeds " + std::to_string(flags.seed) + " to " + std::to_string(last) +
-         " (the same seeds for every mode); each match " + std::to_string(frames) + " frames, " +
+         (flags.study ? " per machine mode on the seeds of the players' recordings"
+                      : " per mode on seeds " + std::to_string(flags.seed) + " to " +
+                            std::to_string(last) + " (the same seeds for every mode)") +
+         "; each match " + std::to_string(frames) + " frames, " +
          Fixed(static_cast<double>(frames) * flags.dt, 1) + " s simulated\n";
-  if (!flags.players.empty()) {
+  out += PlayersLines(flags, results);
+  if (!flags.players.empty() && !flags.study) {
     std::string seeds;
     int rows = 0;
     for (const ArenaResult& r : results)
@@ -703,7 +728,9 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<ArenaResult>&
            "), paired with the other modes on the seeds they share\n";
   }
   out += "\n";
-  if (flags.sweep.empty()) return out + Tables(flags, results) + OutlierLines(flags, results, 0);
+  if (flags.sweep.empty())
+    return out + Tables(flags, results) + PlayersBlock(flags, results) +
+           OutlierLines(flags, results, 0);
 
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   out += std::to_string(points.size()) + " points of the sweep, every one on the same seeds.\n";

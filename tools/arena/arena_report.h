@@ -14,6 +14,8 @@
 #include "tools/arena/arena_sweep.h"
 #include "velmora_version.h"
 
+struct PlayerStudy;
+
 struct ArenaFlags {
   // The game's three modes in the order fuzzy, crisp, idle, then the others in the order named.
   std::vector<PlayMode> modes;
@@ -31,6 +33,10 @@ struct ArenaFlags {
   std::string imagesHash;
   // The recordings of --players, as named; their rows are the mode "user" (ArenaResult::player).
   std::vector<std::string> players;
+  // A run with --players: who played which recordings and which of them count. Its machines play
+  // `seeds` (the recordings' own, ascending), not --seed and --matches. Null otherwise.
+  std::shared_ptr<const PlayerStudy> study;
+  std::vector<std::uint32_t> seeds;
   // The scenario of --scenario, as named, and as read; null for the classic scenario, which the
   // outputs do not name, so that they stay what they always were.
   std::string scenarioSource;
