@@ -66,7 +66,9 @@ TEST(ArenaTrace, IsTheArenasMatchFrameByFrameWithTheRulesBehindEachChoice) {
         EXPECT_EQ(f["activations"][k]["activation"].get<float>(), *fields[k]) << i;
       }
       EXPECT_EQ(f["memberships"]["threat"]["high"].is_number(), true);
-      if (state != TankState::Idle) EXPECT_EQ(state, ChooseState(s, previous)) << i;
+      if (state != TankState::Idle) {
+        EXPECT_EQ(state, ChooseState(s, previous)) << i;
+      }
     }
     previous = state;
   }

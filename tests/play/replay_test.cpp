@@ -10,6 +10,7 @@
 #include "app/journal.h"
 #include "play/match_row.h"
 #include "play/replay.h"
+#include "tests/support/headless.h"
 #include "velmora_version.h"
 #include "world/control_mode.h"
 #include "world/world.h"
@@ -17,15 +18,8 @@
 
 namespace {
 
-class ReplayEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(StartGame(Display::Headless, error)) << error;
-  }
-  void TearDown() override { ShutdownWorld(); }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ReplayEnvironment);
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new velmora_test::GameEnvironment);
 
 struct Press {
   std::int64_t frame;

@@ -1,6 +1,7 @@
 // Scenarios: the classic file is the arena's match as it always was, bad files are refused with
 // the file and line, and a match plays each typed line at its times, in order.
 #include "play/scenario.h"
+#include "tests/support/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,8 @@
 
 namespace {
 
-class ScenarioEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(StartGame(Display::Headless, error)) << error;
-  }
-  void TearDown() override { ShutdownWorld(); }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ScenarioEnvironment);
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new velmora_test::GameEnvironment);
 
 TEST(Scenario, TheShippedClassicIsTheMatchWithoutAScenario) {
   Scenario shipped;

@@ -10,21 +10,15 @@
 #include "app/driver.h"
 #include "app/journal.h"
 #include "play/viewer.h"
+#include "tests/support/headless.h"
 #include "world/control_mode.h"
 #include "world/world.h"
 #include "world/world_checksum.h"
 
 namespace {
 
-class ViewerEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(StartGame(Display::Headless, error)) << error;
-  }
-  void TearDown() override { ShutdownWorld(); }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ViewerEnvironment);
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new velmora_test::GameEnvironment);
 
 // A fuzzy match of three minutes from a start health of 10, recorded as the game's --match
 // records it: the machine kills and dies within it.

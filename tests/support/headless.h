@@ -20,6 +20,14 @@ void StartHeadless();
 void ClearEntities();
 
 // A good tank, threat map and entity list as at start-up (ResetWorld(true)) around each test.
+// For a test program whose tests share one game: starts it headless before the first test and
+// shuts its world down after the last.
+class GameEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { StartHeadless(); }
+  void TearDown() override { ShutdownWorld(); }
+};
+
 class WorldTest : public ::testing::Test {
  protected:
   void SetUp() override {
