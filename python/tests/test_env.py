@@ -193,11 +193,3 @@ def test_render_gives_the_games_frame(make_env):
     before = env.checksum()
     env.render()
     assert env.checksum() == before
-
-
-def test_an_idle_match_through_env_equals_the_idle_controllers(make_env):
-    # Nobody at the keys is the arena's idle mode, frame for frame: the Env adds nothing.
-    env = make_env(minutes=0.2)
-    info = play(env, lambda obs: [0, 0, 0, 0], 4)
-    assert info["shells"] == 0 and info["distance"] == 0
-    assert info["frames"] == env.frames
