@@ -234,16 +234,23 @@ void DrawCrispMarks(const CrispRecord& c, const Tank& good) {
               good.position.y + c.slideRow * 40.0f, kChosen);
 }
 
-void DrawEnemyMarks(const std::vector<EnemyRecord>& enemies, LabelPlacer& labels) {
+void DrawEnemyMarks(const std::vector<EnemyRecord>& enemies, const LabelBox& panel,
+                    LabelPlacer& labels) {
   for (const EnemyRecord& e : enemies) {
     DrawCircle(e.position.x, e.position.y, e.fireRange, kFireRange);
     DrawCircle(e.position.x, e.position.y, e.chaseRange, kChaseRange);
   }
-  // Below each tank, or stacked further down (or beside) where another label already is.
+  // Below each tank, or stacked further down (or beside) where another label already is. A tank
+  // under the panel gets none: the panel would hide it, and a label pushed out from under it
+  // would stand far from its tank; the panel's last line counts the rules of all of them.
   for (const EnemyRecord& e : enemies) {
     const std::string rule = RuleName(e.rule);
+    const float width = TextWidth(rule);
+    if (panel.Overlaps({e.position.x - 16, e.position.y + 16, e.position.x - 16 + width,
+                        e.position.y + 16 + kRow}))
+      continue;
     const LabelBox box =
-        labels.Place(e.position.x - 16, e.position.y + 16, TextWidth(rule), kRow, 0.0f, kRow + 1);
+        labels.Place(e.position.x - 16, e.position.y + 16, width, kRow, 0.0f, kRow + 1);
     Text(rule, box.left, box.top);
   }
 }
@@ -436,7 +443,7 @@ void DrawController(LabelPlacer& labels) {
   labels.Keep(box);
   const Tank* good = world.goodTank;
   if (record.steps > 0) {
-    DrawEnemyMarks(record.enemies, labels);
+    DrawEnemyMarks(record.enemies, box, labels);
     if (good && record.fuzzy.evaluated) DrawFuzzyMarks(record.fuzzy, *good);
     if (good && record.crisp.evaluated) DrawCrispMarks(record.crisp, *good);
   }

@@ -4,9 +4,10 @@
     overlay_test.py <folder of the game binary> [<folder for screenshots>]
 
 Each overlay draws a dark panel with a grey edge, which nothing else in the game draws: F1 the
-help at (238, 162), F2 the controller view at (516, 22), F3 the heat map's legend at (8, 206). A
-second press hides each again. F2's panel is taller for the fuzzy machine (its four score bars)
-than for the crisp rule, so a Shift release to crisp control with F2 on changes its height. The
+help at (238, 162), F2 the controller view at (412, 22), F3 the heat map's legend at (8, 206). A
+second press hides each again. F2's panel is taller for the fuzzy machine (its four score bars,
+inputs, memberships and rules) than for the crisp rule, so a Shift release to crisp control with
+F2 on changes its height. The
 keys change nothing else: the mode text stays that of the fuzzy machine until Shift. Escape ends
 the game with exit code 0.
 """
@@ -17,13 +18,14 @@ from xgame import check, log
 EDGE = xgame.ranges((124, 132), (124, 132), (124, 132))
 # One column of each panel's left edge, clear of its corners.
 HELP_EDGE = (238, 170, 239, 500)
-CONTROLLER_EDGE = (516, 30, 517, 95)
+CONTROLLER_EDGE = (412, 30, 413, 95)
 LEGEND_EDGE = (8, 214, 9, 440)
-# The controller panel's bottom edge: at y = 156 for the fuzzy machine, 102 for the crisp rule.
-FUZZY_BOTTOM = (530, 156, 780, 157)
-CRISP_BOTTOM = (530, 102, 780, 103)
+# The controller panel's bottom edge: at y = 102 for the crisp rule, far lower for the fuzzy
+# machine, whose lines of inputs vary in number with what it sees.
+CRISP_BOTTOM = (430, 102, 780, 103)
+FUZZY_BOTTOMS = (300, 560)
 CHOSEN_BAR = xgame.ranges((245, 255), (200, 216), (56, 72))
-BARS_BOX = (618, 40, 720, 112)
+BARS_BOX = (705, 60, 755, 140)
 
 
 def edge_shown(frame, box):
@@ -35,6 +37,14 @@ def edge_shown(frame, box):
 def edge_gone(frame, box):
     left, top, right, bottom = box
     return len(frame.points(EDGE, box)) < 0.3 * (right - left) * (bottom - top)
+
+
+def fuzzy_bottom(frame):
+    """The panel's bottom edge among the heights the fuzzy machine's panel has, or None."""
+    for y in range(*FUZZY_BOTTOMS):
+        if edge_shown(frame, (430, y, 780, y + 1)):
+            return y
+    return None
 
 
 def body(session):
@@ -56,7 +66,7 @@ def body(session):
 
     session.key("F2")
     viewed = session.frame_where("the controller panel after F2",
-                         lambda f: edge_shown(f, CONTROLLER_EDGE) and f.points(EDGE, FUZZY_BOTTOM))
+                         lambda f: edge_shown(f, CONTROLLER_EDGE) and fuzzy_bottom(f))
     session.save(viewed, "controller-fuzzy")
     check(len(viewed.points(CHOSEN_BAR, BARS_BOX)) > 50, "no highlighted score bar in the F2 panel")
 
@@ -75,7 +85,7 @@ def body(session):
     session.key("F1", "F3", "shift", "shift")
     crisp = session.frame_where("the crisp rule's shorter panel after two Shift releases",
                         lambda f: edge_gone(f, HELP_EDGE) and edge_gone(f, LEGEND_EDGE)
-                        and f.points(EDGE, CRISP_BOTTOM) and not f.points(EDGE, FUZZY_BOTTOM))
+                        and f.points(EDGE, CRISP_BOTTOM) and not fuzzy_bottom(f))
     session.save(crisp, "controller-crisp")
 
     session.key("F2")

@@ -370,7 +370,8 @@ TEST_F(OverlayTest, LabelsKeepClearOfTheHudThePanelAndEachOtherInsideTheWindow) 
     SCOPED_TRACE(corner);
     Frame();
     const std::vector<LabelBox>& labels = PlacedLabels();
-    ASSERT_EQ(labels.size(), 7u + 15u);  // 7 arrows (the good tank's among them), 15 rules
+    // 7 arrows (the good tank's among them) and the rules of the enemies not under the panel.
+    ASSERT_GE(labels.size(), 7u + 3u);
     const std::vector<LabelBox> hud = HudBoxes();
     for (std::size_t i = 0; i < labels.size(); ++i) {
       const LabelBox& a = labels[i];
