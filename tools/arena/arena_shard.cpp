@@ -1,10 +1,13 @@
 #include "tools/arena/arena_shard.h"
 
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "velmora_version.h"
 #include "world/number_text.h"
 
 namespace {
@@ -68,40 +71,75 @@ bool FlagsFrom(const Json& f, ArenaFlags& flags, std::string& error) {
   return true;
 }
 
+// A field that must be a whole number from low to high: a JSON number with a fraction, out of
+// range or of another type is refused (reading 1e300 or 4294967299 into a 32-bit count would
+// wrap or be undefined).
+std::int64_t Whole(const Json& j, const char* key, std::int64_t low, std::int64_t high) {
+  const Json& v = j.at(key);
+  if (!v.is_number_integer())
+    throw std::invalid_argument(std::string(key) + " is not a whole number: " + v.dump());
+  if (v.is_number_unsigned() ? v.get<std::uint64_t>() > static_cast<std::uint64_t>(high)
+                             : v.get<std::int64_t>() < low || v.get<std::int64_t>() > high)
+    throw std::out_of_range(std::string(key) + " is out of range: " + v.dump());
+  return v.get<std::int64_t>();
+}
+
+// A field that must be a finite number from low to high.
+double Real(const Json& j, const char* key, double low, double high) {
+  const Json& v = j.at(key);
+  if (!v.is_number()) throw std::invalid_argument(std::string(key) + " is not a number");
+  const double d = v.get<double>();
+  if (!std::isfinite(d) || d < low || d > high)
+    throw std::out_of_range(std::string(key) + " is out of range: " + v.dump());
+  return d;
+}
+
+constexpr std::int64_t kMaxCount = INT32_MAX;
+
 void AddCells(const Json& list, std::int64_t (&cells)[kMapCells]) {
+  if (!list.is_array()) throw std::invalid_argument("a heat map is not a list");
   for (const Json& pair : list) {
-    const int i = pair.at(0).get<int>();
-    if (i < 0 || i >= kMapCells) throw std::out_of_range("cell index out of the field");
-    cells[i] += pair.at(1).get<std::int64_t>();
+    if (!pair.is_array() || pair.size() != 2) throw std::invalid_argument("a cell is not a pair");
+    const Json cell = {{"index", pair[0]}, {"count", pair[1]}};
+    cells[Whole(cell, "index", 0, kMapCells - 1)] += Whole(cell, "count", 0, kMaxCount);
   }
 }
 
-// One row back into the match it was written from.
+// One row back into the match it was written from. Every field is checked for its type and range.
 ArenaResult ResultFrom(const Json& row) {
   ArenaResult r;
   if (!ParseMode(row.at("mode").get<std::string>(), r.mode))
     throw std::invalid_argument("unknown mode " + row.at("mode").get<std::string>());
-  r.seed = row.at("seed").get<std::uint32_t>();
-  r.frames = row.at("frames").get<std::int64_t>();
-  r.seconds = row.at("seconds").get<double>();
-  r.kills = row.at("kills").get<std::int32_t>();
-  r.deaths = row.at("deaths").get<std::int32_t>();
-  r.packs = row.at("health_packs").get<std::int32_t>();
-  r.shells = row.at("shells").get<std::int32_t>();
-  r.distance = row.at("distance").get<double>();
+  r.seed = static_cast<std::uint32_t>(Whole(row, "seed", 0, UINT32_MAX));
+  r.frames = Whole(row, "frames", 0, INT64_MAX / 2);
+  r.seconds = Real(row, "seconds", 0.0, 1e12);
+  r.kills = static_cast<std::int32_t>(Whole(row, "kills", 0, kMaxCount));
+  r.deaths = static_cast<std::int32_t>(Whole(row, "deaths", 0, kMaxCount));
+  r.packs = static_cast<std::int32_t>(Whole(row, "health_packs", 0, kMaxCount));
+  r.shells = static_cast<std::int32_t>(Whole(row, "shells", 0, kMaxCount));
+  r.distance = Real(row, "distance", 0.0, 1e18);
   const Json& raw = row.at("raw");
-  r.point = raw.at("point").get<std::int32_t>();
-  const auto states = raw.at("state_frames").get<std::vector<std::int64_t>>();
-  if (states.size() != kStateSlots) throw std::invalid_argument("state_frames of the wrong size");
-  for (int s = 0; s < kStateSlots; ++s) r.stateFrames[s] = states[s];
-  r.offFieldFrames = raw.at("off_field_frames").get<std::int64_t>();
+  r.point = static_cast<std::int32_t>(Whole(raw, "point", 0, kMaxCount));
+  const Json& states = raw.at("state_frames");
+  if (!states.is_array() || states.size() != kStateSlots)
+    throw std::invalid_argument("state_frames of the wrong size");
+  std::int64_t inStates = 0;
+  for (int s = 0; s < kStateSlots; ++s) {
+    const Json slot = {{"state_frames", states[s]}};
+    inStates += r.stateFrames[s] = Whole(slot, "state_frames", 0, r.frames);
+  }
+  r.offFieldFrames = Whole(raw, "off_field_frames", 0, r.frames);
+  // Every frame ends in one state: the frames in states add up to the match's.
+  if (inStates != r.frames)
+    throw std::invalid_argument("state_frames add up to " + std::to_string(inStates) + " of " +
+                                std::to_string(r.frames) + " frames");
   // A study's shards carry its own measures; a classic run's have none to carry.
   if (raw.contains("hits_taken")) {
-    r.hitsTaken = raw.at("hits_taken").get<std::int32_t>();
-    r.firstDeathFrame = raw.at("first_death_frame").get<std::int64_t>();
-    r.enemiesAppeared = raw.at("enemies_appeared").get<std::int32_t>();
-    r.enemiesLeft = raw.at("enemies_left").get<std::int32_t>();
-    r.stateChanges = raw.at("state_changes").get<std::int64_t>();
+    r.hitsTaken = static_cast<std::int32_t>(Whole(raw, "hits_taken", 0, kMaxCount));
+    r.firstDeathFrame = Whole(raw, "first_death_frame", -1, r.frames);
+    r.enemiesAppeared = static_cast<std::int32_t>(Whole(raw, "enemies_appeared", 0, kMaxCount));
+    r.enemiesLeft = static_cast<std::int32_t>(Whole(raw, "enemies_left", 0, r.enemiesAppeared));
+    r.stateChanges = Whole(raw, "state_changes", 0, r.frames);
   }
   return r;
 }
@@ -192,7 +230,13 @@ bool RunFlags(const ShardFile& shard, ArenaFlags& flags, std::string& error) {
     error = shard.path + " " + why;
     return false;
   }
-  flags.version = shard.doc["version"].get<std::string>();
+  flags.version = shard.doc.value("version", std::string());
+  // Another program's shards could hold another game's rows: this one vouches only for its own.
+  if (flags.version != VelmoraVersion()) {
+    error = shard.path + " was written by velmora-arena " + flags.version + ", not by this " +
+            VelmoraVersion() + ": merge with the program that played the shards";
+    return false;
+  }
   flags.imagesHash = shard.doc.value("images_sha256", std::string());
   if (FlagsLine(flags) != shard.doc["command"].get<std::string>()) {
     error = shard.path +
@@ -228,6 +272,14 @@ bool PlaceRows(const ShardFile& file, const std::vector<ArenaTask>& work,
               " seed " + std::to_string(want.seed);
       return false;
     }
+    // The match the flags give: its frames, and its seconds as the match counts them.
+    const std::int64_t frames = MatchFrames(want);
+    if (r.frames != frames || r.seconds != static_cast<double>(frames) * want.dt) {
+      error = file.path + ": match " + std::to_string(i + 1) + " has " + std::to_string(r.frames) +
+              " frames (" + ShortestText(r.seconds) + " s) where the run's flags give " +
+              std::to_string(frames);
+      return false;
+    }
     results[slice[i]] = r;
   }
   return true;
@@ -244,8 +296,8 @@ bool AddHeat(const ShardFile& file, std::vector<HeatMap>& heat, std::string& err
     for (std::size_t g = 0; g < heat.size(); ++g) {
       AddCells(maps[g].at("deaths"), heat[g].deaths);
       AddCells(maps[g].at("kills"), heat[g].kills);
-      heat[g].deathsOutside += maps[g].at("deaths_outside").get<std::int64_t>();
-      heat[g].killsOutside += maps[g].at("kills_outside").get<std::int64_t>();
+      heat[g].deathsOutside += Whole(maps[g], "deaths_outside", 0, kMaxCount);
+      heat[g].killsOutside += Whole(maps[g], "kills_outside", 0, kMaxCount);
     }
   } catch (const std::exception& e) {
     error = file.path + ": its heat maps cannot be read: " + e.what();
@@ -299,6 +351,29 @@ bool MergeShards(const std::vector<std::string>& paths, ArenaFlags& flags,
     const std::vector<std::size_t> slice = ShardSlice(work.size(), ShardSpec{index, count});
     if (!PlaceRows(*file, work, slice, results, error) || !AddHeat(*file, heat, error))
       return false;
+  }
+  // The heat maps count where every death and kill of the rows happened, no more and no less.
+  std::vector<std::int64_t> deaths(heat.size(), 0), kills(heat.size(), 0);
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    const auto g = static_cast<std::size_t>(work[i].heatGroup);
+    if (g >= heat.size()) continue;
+    deaths[g] += results[i].deaths;
+    kills[g] += results[i].kills;
+  }
+  for (std::size_t g = 0; g < heat.size(); ++g) {
+    std::int64_t mapDeaths = heat[g].deathsOutside, mapKills = heat[g].killsOutside;
+    for (int c = 0; c < kMapCells; ++c) {
+      mapDeaths += heat[g].deaths[c];
+      mapKills += heat[g].kills[c];
+    }
+    // A scenario may type "kill", a death the maps do not place; kills are all placed.
+    if ((!flags.scenario && mapDeaths != deaths[g]) || mapKills != kills[g]) {
+      error = "the heat maps do not match the rows: group " + std::to_string(g + 1) + " maps " +
+              std::to_string(mapDeaths) + " deaths and " + std::to_string(mapKills) +
+              " kills, its rows hold " + std::to_string(deaths[g]) + " and " +
+              std::to_string(kills[g]);
+      return false;
+    }
   }
   return true;
 }

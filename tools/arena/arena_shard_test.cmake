@@ -72,6 +72,37 @@ arena(edited merge shard1.json shard2.json edited.json shard4.json shard5.json)
 expect_refused(edited 1 "edited.json: match [0-9]+ is idle seed [0-9]+, where its slice has crisp"
                "a shard whose rows are not its slice")
 
+# Edited shards: every field is checked for its type and range, the rows against the run's
+# flags, the heat maps against the rows, and the program that wrote them against this one.
+foreach(case
+    "\"kills\": [0-9]+|\"kills\": 4294967299|kills is out of range|a count beyond 32 bits"
+    "\"kills\": [0-9]+|\"kills\": -5|kills is out of range|a negative count"
+    "\"kills\": [0-9]+|\"kills\": 6.9|kills is not a whole number|a count with a fraction"
+    "\"frames\": [0-9]+|\"frames\": 1e300|frames is not a whole number|frames of 1e300"
+    "\"seconds\": [0-9.]+|\"seconds\": 1e-300|where the run's flags give|seconds edited"
+    "\"kills_outside\": [0-9]+|\"kills_outside\": 7|heat maps do not match the rows|heat maps edited")
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 find)
+  list(GET parts 1 put)
+  list(GET parts 2 says)
+  list(GET parts 3 what)
+  file(READ ${WORK}/shard3.json text)
+  string(REGEX REPLACE "${find}" "${put}" text "${text}")
+  file(WRITE ${WORK}/edited.json "${text}")
+  arena(edited merge shard1.json shard2.json edited.json shard4.json shard5.json)
+  expect_refused(edited 1 "${says}" "${what}")
+endforeach()
+# Every shard of another version: of one run, but not this program's.
+set(older)
+foreach(k 1 2 3 4 5)
+  file(READ ${WORK}/shard${k}.json text)
+  string(REGEX REPLACE "\"version\": \"[^\"]*\"" "\"version\": \"v0.1\"" text "${text}")
+  file(WRITE ${WORK}/older${k}.json "${text}")
+  list(APPEND older older${k}.json)
+endforeach()
+arena(older merge ${older})
+expect_refused(older 1 "written by velmora-arena v0.1" "shards of another version")
+
 arena(nojson ${run} --shard 1/2)
 expect_refused(nojson 2 "--json" "--shard without --json")
 arena(badshard ${run} --shard 3/2 --json x.json)
