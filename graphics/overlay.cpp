@@ -298,8 +298,26 @@ std::string Fit(const std::string& text, float width) {
   return cut + "..";
 }
 
-void AddExplanation(const RuleExplanation& e, std::vector<PanelLine>& lines) {
-  lines.push_back(Line("inputs (" + e.rules + "): memberships"));
+// The rule's text on a line of its own with its activation, going on over a second line when it
+// is long, cut at a space.
+void AddRuleLines(std::string text, float activation, bool chosen, std::vector<PanelLine>& lines) {
+  if (text.rfind("if ", 0) == 0) text.erase(0, 3);
+  const float room = kBarLeft - 20;
+  std::string rest;
+  if (TextWidth(text) > room) {
+    std::size_t cut = text.size();
+    while (cut > 0 && (text[cut - 1] != ' ' || TextWidth(text.substr(0, cut - 1)) > room)) --cut;
+    if (cut > 0) {
+      rest = text.substr(cut);
+      text.erase(cut - 1);
+    }
+  }
+  lines.push_back(BarLine(Fit(text, room), activation, chosen, activation));
+  if (!rest.empty()) lines.push_back(Line(Fit(rest, kPanelWidth - 40), 24.0f));
+}
+
+void AddExplanation(const RuleExplanation& e, bool rules, std::vector<PanelLine>& lines) {
+  lines.push_back(Line("inputs: memberships"));
   // Inputs with terms take a line each; the others share lines.
   std::string shared;
   const float room = kPanelWidth - 24;
@@ -321,25 +339,20 @@ void AddExplanation(const RuleExplanation& e, std::vector<PanelLine>& lines) {
     lines.push_back(Line(Fit(text, room), 10.0f));
   }
   if (!shared.empty()) lines.push_back(Line(shared, 10.0f));
+  if (!rules) return;
   lines.push_back(Line("rules: activation"));
-  for (std::size_t r = 0; r < e.ruleCount; ++r) {
-    const ExplainedRule& rule = e.ruleList[r];
-    std::string text = rule.text;
-    if (text.rfind("if ", 0) == 0) text.erase(0, 3);
-    // A long rule goes on over a second line, cut at a space.
-    const float room = kBarLeft - 20;
-    std::string rest;
-    if (TextWidth(text) > room) {
-      std::size_t cut = text.size();
-      while (cut > 0 && (text[cut - 1] != ' ' || TextWidth(text.substr(0, cut - 1)) > room)) --cut;
-      if (cut > 0) {
-        rest = text.substr(cut);
-        text.erase(cut - 1);
-      }
-    }
-    lines.push_back(BarLine(Fit(text, room), rule.activation, false, rule.activation));
-    if (!rest.empty()) lines.push_back(Line(Fit(rest, kPanelWidth - 40), 24.0f));
-  }
+  for (std::size_t r = 0; r < e.ruleCount; ++r)
+    AddRuleLines(e.ruleList[r].text, e.ruleList[r].activation, false, lines);
+}
+
+// Whether each score is the activation of one rule, the rules in the order of the scores: then
+// the rules are shown on the lines of their scores.
+bool OneRulePerScore(const FuzzyRecord& f) {
+  const RuleExplanation& e = f.explanation;
+  if (!e.filled || e.ruleCount != kFuzzyScores) return false;
+  for (int i = 0; i < kFuzzyScores; ++i)
+    if (e.ruleList[static_cast<std::size_t>(i)].activation != f.scores[i]) return false;
+  return true;
 }
 
 std::string EnemySummary(const std::vector<EnemyRecord>& enemies) {
@@ -362,20 +375,29 @@ std::vector<PanelLine> ControllerLines(const ControllerRecord& r) {
   }
   if (r.fuzzy.evaluated) {
     const FuzzyRecord& f = r.fuzzy;
-    // An fll: engine names itself; the built-in rules and crisp4's steps are the fuzzy machine's.
-    const bool fll = f.scored && f.explanation.filled && f.explanation.rules.rfind("fll:", 0) == 0;
-    lines.push_back(
-        Line((fll ? f.explanation.rules : std::string("Fuzzy")) + ": " + StateName(f.state)));
+    // An fll: engine names itself; the built-in rules are the fuzzy machine's, with its ramps or
+    // with crisp4's steps.
+    const RuleExplanation& e = f.explanation;
+    const bool explained = f.scored && e.filled;
+    std::string title = "Fuzzy";
+    if (explained && e.rules.rfind("fll:", 0) == 0) title = e.rules;
+    else if (explained && e.rules != "fuzzy ramps") title += " (" + e.rules + ")";
+    lines.push_back(Line(title + ": " + StateName(f.state)));
     if (!f.scored) {
       lines.push_back(Line("GetHealth holds: not scored"));
     } else {
       static const char* const kLabels[kFuzzyScores] = {"Run", "GetHealth", "GotoAttack", "Attack"};
       static const int kStates[kFuzzyScores] = {TankState::Run, TankState::GetHealth,
                                                 TankState::GotoAttack, TankState::Attack};
-      lines.push_back(Line("scores"));
-      for (int i = 0; i < kFuzzyScores; ++i)
-        lines.push_back(BarLine(kLabels[i], f.scores[i], f.state == kStates[i], f.scores[i]));
-      if (f.explanation.filled) AddExplanation(f.explanation, lines);
+      const bool merged = OneRulePerScore(f);
+      lines.push_back(Line(merged ? "scores: each the activation of its rule" : "scores"));
+      for (int i = 0; i < kFuzzyScores; ++i) {
+        const bool chosen = f.state == kStates[i];
+        if (merged)
+          AddRuleLines(e.ruleList[static_cast<std::size_t>(i)].text, f.scores[i], chosen, lines);
+        else lines.push_back(BarLine(kLabels[i], f.scores[i], chosen, f.scores[i]));
+      }
+      if (explained) AddExplanation(e, !merged, lines);
     }
     lines.push_back(Line(f.speedRaised ? "speed " + Fixed(f.speed, 0) + ", raised by Run"
                                        : "speed " + Fixed(f.speed, 0)));

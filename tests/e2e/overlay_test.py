@@ -23,7 +23,7 @@ LEGEND_EDGE = (8, 214, 9, 440)
 # The controller panel's bottom edge: at y = 102 for the crisp rule, far lower for the fuzzy
 # machine, whose lines of inputs vary in number with what it sees.
 CRISP_BOTTOM = (430, 102, 780, 103)
-FUZZY_BOTTOMS = (300, 560)
+FUZZY_BOTTOMS = (200, 560)
 CHOSEN_BAR = xgame.ranges((245, 255), (200, 216), (56, 72))
 BARS_BOX = (705, 60, 755, 140)
 

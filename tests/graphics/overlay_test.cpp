@@ -192,13 +192,14 @@ TEST_F(OverlayTest, FuzzyViewShowsScoresChosenStateTargetAndEnemyRanges) {
   const PlatformFrame f = Frame();
 
   // The scores, and what they came from: the inputs with their units, the memberships and each
-  // rule's activation, as the machine computed them in the step.
-  for (const char* text : {"Fuzzy: GotoAttack", "Run", "GetHealth", "GotoAttack", "Attack", "0.70",
-                           "0.00", "speed 500", "enemies: 0 fire, 0 chase, 1 patrol", "patrol",
-                           "inputs (fuzzy ramps): memberships", "threat 0: high 0.00",
-                           "health 100 hp: low 0.00, very low 0.00", "rules: activation",
-                           "Run: threat high, health low", "GetHealth: no pack listed",
-                           "GotoAttack: an enemy listed", "Attack: ready, approaching, in reach"})
+  // rule's activation, as the machine computed them in the step. Each score is its one rule's
+  // activation, so the rule stands on the score's line.
+  for (const char* text :
+       {"Fuzzy: GotoAttack", "scores: each the activation of its rule", "0.70", "0.00", "speed 500",
+        "enemies: 0 fire, 0 chase, 1 patrol", "patrol", "inputs: memberships",
+        "threat 0: high 0.00", "health 100 hp: low 0.00, very low 0.00",
+        "Run: threat high, health low", "GetHealth: no pack listed", "GotoAttack: an enemy listed",
+        "Attack: ready, approaching, in reach"})
     EXPECT_TRUE(Drew(text)) << text;
   // The inputs without terms share lines, as many as fit.
   for (const char* part : {"pack none", "enemies 1", "enemy 200 px", "reach 960 px",
