@@ -1,5 +1,7 @@
 #include "ai/controller_params.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 
 #include "world/number_text.h"
@@ -93,6 +95,13 @@ bool SetParam(const std::string& assignment, std::string& error) {
   double v = 0.0;
   if (!ParseNumberText(text, v) || v < info->low || v > info->high) {
     error = name + " must be a number from " + Range(*info) + ", not \"" + text + "\"";
+    return false;
+  }
+  // A single-precision parameter keeps what the float can hold: a value it would round to 0 (or
+  // to a subnormal) is another value than the one asked for, so it is refused, not played.
+  if (info->single && v != 0.0 && std::fabs(v) < static_cast<double>(FLT_MIN)) {
+    error = name + " = " + text + " is too small for single precision; give 0 or at least " +
+            ShortestText(static_cast<double>(FLT_MIN));
     return false;
   }
   if (info->single) controllerParams.*info->single = static_cast<float>(v);

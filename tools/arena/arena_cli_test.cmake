@@ -134,7 +134,7 @@ set(bad
   "--minutes|0x1p-4" "--minutes|inf" "--modes|," "--modes|fuzzy,,crisp"
   "--json|same.out|--csv|same.out" "--json|same.out|--csv|./sub/../same.out"
   "--matches|1000000|--modes|fuzzy,crisp,idle|--sweep|fuzzy.goto_attack=0.1:0.9:0.1"
-  "--scenario|no-such-scenario" "--scenario|crowd|--spawn-every|3")
+  "--scenario|no-such-scenario" "--scenario|crowd|--spawn-every|3" "--set|fuzzy.threat_low=1e-46")
 foreach(line IN LISTS bad)
   string(REPLACE "|" ";" words "${line}")
   arena(bad ${words})
