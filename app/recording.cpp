@@ -415,6 +415,13 @@ bool ParseRecording(std::string_view text, const std::string& name, Recording& o
 }
 
 bool LoadRecording(const std::string& path, Recording& out, std::string& error) {
+  // Only a regular file: opening a FIFO would wait for a writer that never comes, and a device
+  // never ends.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    error = path + ": not a regular file, so not a recording";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = path + ": cannot open the recording";

@@ -1,6 +1,7 @@
 #include "app/recording.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -250,6 +251,23 @@ TEST(Recording, SaveAndLoadAFile) {
   EXPECT_EQ(error.rfind(testing::TempDir(), 0), 0u) << error;
   EXPECT_FALSE(SaveRecording(testing::TempDir() + "no/such/folder/x.vrec", SampleMatch(), error));
   EXPECT_NE(error.find("cannot write"), std::string::npos);
+
+  // A FIFO named like a recording is refused at once instead of waiting for a writer.
+  const std::string fifo = testing::TempDir() + "recording_test_fifo.vrec";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(LoadRecording(fifo, r, error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  std::remove(fifo.c_str());
+
+  // Saving over a recording replaces it whole and leaves nothing beside it.
+  ASSERT_TRUE(SaveRecording(path, SampleMatch(), error)) << error;
+  Recording other = SampleMatch();
+  other.seed = 99;
+  ASSERT_TRUE(SaveRecording(path, other, error)) << error;
+  ASSERT_TRUE(LoadRecording(path, r, error)) << error;
+  EXPECT_EQ(r.seed, 99u);
+  std::remove(path.c_str());
 }
 
 TEST(Recording, CarriageReturnsOfAnotherSystemAreAccepted) {
