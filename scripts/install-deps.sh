@@ -8,11 +8,12 @@ set -euo pipefail
 play=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev
       fonts-liberation libcli11-dev)
 # The programs beside the game (the arena) and the tests: fuzzylite for fll: controllers,
-# nlohmann-json for the arena's JSON, libcrypto for the images' hash; lintian and help2man for the
-# Debian package's check and its manual pages.
+# nlohmann-json for the arena's JSON, libcrypto for the images' hash, Boost.Math for the arena's
+# statistics (its distributions); lintian and help2man for the Debian package's check and its
+# manual pages.
 test=(nlohmann-json3-dev libfuzzylite-dev libssl-dev googletest libgtest-dev libbenchmark-dev xvfb
       xauth xdotool imagemagick python3 python3-xlib x11-utils clang libclang-rt-14-dev valgrind
-      python3-matplotlib chromium procps lintian help2man)
+      python3-matplotlib chromium procps lintian help2man libboost-math-dev)
 
 slurm=(slurm-wlm munge)
 
