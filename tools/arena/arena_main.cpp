@@ -808,14 +808,25 @@ int ReportBatch(const ArenaRequest& request, const std::vector<ArenaResult>& res
   const int jobs = outcome.workers;
   double simulated = 0.0;
   double busy = 0.0;
-  for (const ArenaResult& r : results) {
-    simulated += r.seconds;
-    busy += r.wallSeconds;
+  // Only the matches played count: a sweep's points that took another point's matches did not.
+  std::vector<std::size_t> source;
+  if (request.shard.count == 0 && !request.flags.sweep.empty())
+    source = SweepSources(request.flags);
+  std::size_t played = 0;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (i < source.size() && source[i] != i) continue;
+    ++played;
+    simulated += results[i].seconds;
+    busy += results[i].wallSeconds;
   }
+  const std::string taken =
+      played == results.size()
+          ? ""
+          : " (and " + std::to_string(results.size() - played) + " taken from other points)";
   std::fprintf(stderr,
-               "velmora-arena: %zu matches, %.0f s simulated in %.2f s on %d worker process%s: "
+               "velmora-arena: %zu matches%s, %.0f s simulated in %.2f s on %d worker process%s: "
                "%.0fx real time (one process: %.0fx)\n",
-               results.size(), simulated, wall, jobs, jobs == 1 ? "" : "es",
+               played, taken.c_str(), simulated, wall, jobs, jobs == 1 ? "" : "es",
                wall > 0 ? simulated / wall : 0.0, busy > 0 ? simulated / busy : 0.0);
   return 0;
 }

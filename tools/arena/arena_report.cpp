@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "play/match_row.h"
 #include "tools/arena/arena_stats.h"
@@ -259,10 +260,15 @@ std::string PText(double p) {
 
 // A paired cell: the t interval, marked by the corrected rank test. A difference found whose mean
 // rounds to nothing gets the decimals that show it, so that no "0.0 ± 0.0 *" hides what was found.
-std::string PairedCellText(const PairCell& cell, int decimals, int expectedN, bool single) {
+int ShownDecimals(const PairCell& cell, int decimals) {
   int shown = decimals;
   if (cell.Found())
     while (shown < decimals + 4 && std::fabs(cell.t.mean) < 0.5 * std::pow(10.0, -shown)) ++shown;
+  return shown;
+}
+
+std::string PairedCellText(const PairCell& cell, int decimals, int expectedN, bool single) {
+  const int shown = ShownDecimals(cell, decimals);
   std::string s = Cell(cell.t, shown, expectedN, false, single);
   if (cell.Found() && !single) {
     const std::size_t n = s.find(" (n=");
@@ -356,10 +362,11 @@ std::string RankTables(const ArenaFlags& flags, const PairedTable& table) {
         out += TrimRight(line + "n/a") + "\n";
         continue;
       }
-      const std::string boot = std::isnan(cell.bootstrap.low)
-                                   ? "n/a"
-                                   : Fixed(cell.bootstrap.low, metric.decimals) + " to " +
-                                         Fixed(cell.bootstrap.high, metric.decimals);
+      const int shown = ShownDecimals(cell, metric.decimals);
+      const std::string boot =
+          std::isnan(cell.bootstrap.low)
+              ? "n/a"
+              : Fixed(cell.bootstrap.low, shown) + " to " + Fixed(cell.bootstrap.high, shown);
       line += Pad(cell.tested ? PText(cell.rank.p) : "-", 10) +
               Pad(cell.tested ? PText(cell.holm) + (cell.Found() ? " *" : "") : "-", 10) +
               Pad(boot, 22) + Pad(Fixed(cell.rank.RankBiserial(), 2), 7) +
@@ -419,15 +426,26 @@ VerdictData Rankings(const ArenaFlags& flags, const std::vector<ArenaResult>& re
   verdict.tests = tests.tests;
   for (std::size_t m = 0; m < tests.metrics.size(); ++m) {
     Ranking r{tests.metrics[m], LowerIsBetter(tests.metrics[m]), {}};
-    std::vector<std::pair<double, PlayMode>> ranked;
+    // Each mode's rank-biserial r against every other, summed: the order the rank tests see,
+    // which a mean pulled by one death spiral can turn round. Means break ties.
+    std::vector<std::tuple<double, double, PlayMode>> ranked;
     for (PlayMode mode : flags.modes) {
       const double mean = MeanInterval(Column(results, mode, r.metric, study)).mean;
-      if (!std::isnan(mean)) ranked.emplace_back(mean, mode);
+      if (std::isnan(mean)) continue;
+      double score = 0.0;
+      for (std::size_t i = 0; i < tests.pairs.size(); ++i) {
+        const double rb = tests.cells[i][m].rank.RankBiserial();
+        if (tests.pairs[i].first == mode) score += rb;
+        else if (tests.pairs[i].second == mode) score -= rb;
+      }
+      ranked.emplace_back(score, mean, mode);
     }
     std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& x, const auto& y) {
-      return r.lower ? x.first < y.first : x.first > y.first;
+      if (std::get<0>(x) != std::get<0>(y))
+        return r.lower ? std::get<0>(x) < std::get<0>(y) : std::get<0>(x) > std::get<0>(y);
+      return r.lower ? std::get<1>(x) < std::get<1>(y) : std::get<1>(x) > std::get<1>(y);
     });
-    for (const auto& [mean, mode] : ranked)
+    for (const auto& [score, mean, mode] : ranked)
       if (r.groups.empty() || found(r.groups.back().front(), mode, m)) r.groups.push_back({mode});
       else r.groups.back().push_back(mode);
     verdict.rankings.push_back(std::move(r));
@@ -440,8 +458,8 @@ std::string Verdict(const ArenaFlags& flags, const std::vector<ArenaResult>& res
   if (flags.modes.size() < 2) return "";
   const VerdictData verdict = Rankings(flags, results, table);
   std::string out =
-      "\nVerdict: per metric the modes ranked by their means, = where the rank test after Holm's "
-      "correction\nfinds no difference" +
+      "\nVerdict: per metric the modes ranked by the rank tests (the sum of each one's r against "
+      "the others),\n= where the rank test after Holm's correction finds no difference" +
       (flags.baseline ? " (over every pair, " + std::to_string(verdict.tests) + " tests)"
                       : std::string()) +
       ":\n\n";
@@ -1095,18 +1113,20 @@ std::string SequentialDecision(const ArenaFlags& flags, const std::vector<ArenaR
   const WinsTiesLosses w =
       CountWins(PairDifferences(results, a, b, *metric, flags.scenario != nullptr));
   const SignSprt sprt;
-  const std::string pair = ModeLabel(flags, a) + " against " + ModeLabel(flags, b);
   switch (DecideSign(sprt, w.wins, w.losses)) {
     case SprtDecision::Undecided: return "";
     case SprtDecision::NoDifference:
-      return "no difference: " + pair + " is not above on " + Fixed(100 * sprt.p1, 0) +
-             " % of the differing seeds, nor below";
+      return "no difference of that size:\n" + ModeLabel(flags, a) + " is above " +
+             ModeLabel(flags, b) + " on neither " + Fixed(100 * sprt.p1, 0) + " % nor " +
+             Fixed(100 * (1 - sprt.p1), 0) + " % of the differing seeds (" +
+             std::to_string(w.wins) + " above, " + std::to_string(w.ties) + " level, " +
+             std::to_string(w.losses) + " below)";
     case SprtDecision::FirstAbove:
     case SprtDecision::FirstBelow: break;
   }
   const bool above = DecideSign(sprt, w.wins, w.losses) == SprtDecision::FirstAbove;
-  return ModeLabel(flags, a) + " has " + (above ? "more " : "less ") + metric->label + " than " +
-         ModeLabel(flags, b) + " on most seeds (" + std::to_string(w.wins) + " above, " +
+  return ModeLabel(flags, a) + (above ? " above " : " below ") + ModeLabel(flags, b) + " in " +
+         metric->label + "\non most differing seeds (" + std::to_string(w.wins) + " above, " +
          std::to_string(w.ties) + " level, " + std::to_string(w.losses) + " below)";
 }
 
@@ -1228,10 +1248,10 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<ArenaResult>&
     const SignSprt sprt;
     out += "Until decided: " + flags.untilDecided + ", " + ModeLabel(flags, a) + " against " +
            ModeLabel(flags, b) + ", looked at every " + std::to_string(kDecideEvery) +
-           " seeds in seed order (a sequential test of the\nsign of the differing seeds, 1/2 "
+           " seeds in seed order\n(a sequential test of the sign of the differing seeds, 1/2 "
            "against " +
-           Fixed(sprt.p1, 2) + " either way, false difference " + Fixed(sprt.alpha, 2) +
-           ", missed one " + Fixed(sprt.beta, 2) + "): " +
+           Fixed(sprt.p1, 2) + " either way,\nfalse difference " + Fixed(sprt.alpha, 2) +
+           ", missed one " + Fixed(sprt.beta, 2) + "):\n" +
            (flags.decision.empty()
                 ? "undecided at the cap of " + std::to_string(flags.matchCap) + " seeds"
                 : "decided after " + std::to_string(flags.matches) + " seeds (" +
