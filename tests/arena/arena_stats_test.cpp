@@ -1,5 +1,7 @@
-// The arena's statistics against published values: each reference number below is what scipy
-// 1.10 (scipy.stats.t, wilcoxon, permutation_test, nct) gives for the same data, copied here.
+// The arena's statistics against published values: the critical values, signed-rank p values and
+// powers below are what scipy 1.10 (scipy.stats.t, wilcoxon, permutation_test, nct) gives for the
+// same data, copied here; Holm's adjustment and the rank-biserial r are worked from their
+// definitions.
 
 #include "tools/arena/arena_stats.h"
 
@@ -124,8 +126,9 @@ TEST(Statistics, WinsTiesLossesAndTheBootstrap) {
 }
 
 TEST(Statistics, HolmAdjustment) {
-  // R's p.adjust(c(0.01, 0.04, 0.03, 0.005), "holm"): 0.03 0.06 0.06 0.02. A NaN stands outside
-  // the family and does not count towards its size.
+  // Holm on 0.01, 0.04, 0.03, 0.005: sorted, 0.005 x 4, 0.01 x 3, 0.03 x 2, 0.04 x 1, each at
+  // least the one before: 0.02, 0.03, 0.06, 0.06. A NaN stands outside the family and does not
+  // count towards its size.
   const std::vector<double> adjusted = HolmAdjust({0.01, 0.04, kNaN, 0.03, 0.005});
   const double want[] = {0.03, 0.06, kNaN, 0.06, 0.02};
   for (std::size_t i = 0; i < adjusted.size(); ++i)

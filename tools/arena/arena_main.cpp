@@ -735,8 +735,8 @@ bool RunUntilDecided(ArenaRequest& request, std::vector<ArenaResult>& results,
     if (!flags.decision.empty()) break;
   }
   outcome.workers = workers;
-  outcome.done = static_cast<int>(results.size());
-  outcome.total = outcome.done;
+  // A stopped or failed batch keeps its own counts for the message that says so.
+  if (ok) outcome.done = outcome.total = static_cast<int>(results.size());
   wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bar.Clear();
   heatTable = nullptr;
