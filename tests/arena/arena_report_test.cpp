@@ -1,5 +1,6 @@
 // The arena's outputs: the tables (and when they give no interval), the rows in JSON and CSV, the
-// JSON's version, tables and heat maps, and the outliers with the command that replays them.
+// JSON's version, tables and heat maps, the outliers with the command that replays them, and the
+// rank tests, verdict, baseline, chosen rows and short names, in tables of at most 100 columns.
 
 #include "tools/arena/arena_report.h"
 
@@ -8,6 +9,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "ai/controller.h"
+#include "play/match_row.h"
 
 #include "tools/arena/arena_heat.h"
 #include "velmora_version.h"
@@ -182,6 +186,167 @@ TEST(Report, OutliersPerModeWithTheCommandThatReplaysThem) {
   EXPECT_NE(table_text.find("velmora-arena --watch 2 --mode crisp --minutes 1 --dt "),
             std::string::npos)
       << table_text;
+}
+
+// One row per mode and seed, deaths[mode][seed] on the seeds from 1, the rest left at zero.
+std::vector<ArenaResult> DeathRows(const std::vector<PlayMode>& modes,
+                                   const std::vector<std::vector<int>>& deaths) {
+  std::vector<ArenaResult> rows;
+  for (std::size_t m = 0; m < modes.size(); ++m)
+    for (std::size_t i = 0; i < deaths[m].size(); ++i) {
+      ArenaResult r;
+      r.mode = modes[m];
+      r.seed = static_cast<std::uint32_t>(1 + i);
+      r.frames = 4200;
+      r.seconds = 60.0;
+      r.deaths = deaths[m][i];
+      r.distance = static_cast<double>(i);  // every match its own, so that intervals are shown
+      rows.push_back(r);
+    }
+  return rows;
+}
+
+TEST(Report, TheStarFollowsTheCorrectedRankTestNotTheTInterval) {
+  // A death spiral: fuzzy dies once less than crisp on 15 seeds, level on 4, and 60 times more
+  // on one. The t interval of the mean (+2.25) spans 0; the rank test finds the 15 (exact p with
+  // ties: 2 x 122 / 2^16).
+  std::vector<int> fuzzy(20, 0), crisp(20, 0);
+  for (int i = 0; i < 15; ++i) crisp[i] = 1;
+  fuzzy[19] = 60;
+  ArenaFlags flags;
+  flags.modes = {PlayMode::Fuzzy, PlayMode::Crisp};
+  flags.matches = 20;
+  flags.minutes = 1.0;
+  flags.metrics = {"deaths"};
+  const std::vector<ArenaResult> rows = DeathRows(flags.modes, {fuzzy, crisp});
+
+  const auto doc = nlohmann::json::parse(ReportJson(flags, rows, {}));
+  const auto& cell = doc["summary"]["paired"]["fuzzy - crisp"]["deaths"];
+  EXPECT_FALSE(cell["excludes_zero"].get<bool>());
+  EXPECT_NEAR(cell["wilcoxon_p"].get<double>(), 244.0 / 65536.0, 1e-15);
+  EXPECT_TRUE(cell["wilcoxon_exact"].get<bool>());
+  EXPECT_EQ(doc["summary"]["tests"], 1);  // one metric, one pair: Holm changes nothing
+  EXPECT_DOUBLE_EQ(cell["holm_p"].get<double>(), cell["wilcoxon_p"].get<double>());
+  EXPECT_TRUE(cell["rank_test_finds"].get<bool>());
+  EXPECT_EQ(cell["above"], 1);
+  EXPECT_EQ(cell["level"], 4);
+  EXPECT_EQ(cell["below"], 15);
+  EXPECT_NEAR(cell["rank_biserial"].get<double>(), (16.0 - 120.0) / 136.0, 1e-12);
+  EXPECT_LT(cell["bootstrap_low"].get<double>(), cell["bootstrap_high"].get<double>());
+  EXPECT_FALSE(doc["summary"]["paired"]["fuzzy - crisp"].contains("kills"));  // --metrics
+
+  const std::string table = ReportTable(flags, rows);
+  EXPECT_NE(table.find("deaths                  2.25 ± 6."), std::string::npos) << table;
+  EXPECT_NE(table.find(" *\n"), std::string::npos) << table;
+  EXPECT_EQ(table.find("kills "), std::string::npos) << "--metrics deaths shows only deaths";
+  // The verdict goes by the rank test, which the one spiral does not turn round.
+  EXPECT_NE(table.find("deaths (fewest first)                 fuzzy < crisp\n"), std::string::npos)
+      << table;
+  EXPECT_EQ(doc["summary"]["verdict"]["deaths"]["groups"], nlohmann::json({{"fuzzy"}, {"crisp"}}));
+
+  // With every metric, deaths per minute tests the same seeds again (the other rows differ on
+  // none): Holm doubles the smaller p, which still finds it.
+  flags.metrics.clear();
+  const auto every = nlohmann::json::parse(ReportJson(flags, rows, {}));
+  EXPECT_EQ(every["summary"]["tests"], 2);
+  const auto& again = every["summary"]["paired"]["fuzzy - crisp"]["deaths"];
+  EXPECT_NEAR(again["holm_p"].get<double>(), 2 * 244.0 / 65536.0, 1e-15);
+  EXPECT_TRUE(again["rank_test_finds"].get<bool>());
+}
+
+TEST(Report, WhatTheRunCouldFindWhereItFoundNothing) {
+  // Ten seeds of noise around no difference: nothing found. The run says the least difference it
+  // would find, and how many seeds the observed one needs.
+  const std::vector<int> a = {3, 5, 2, 6, 4, 4, 7, 1, 5, 3}, b = {4, 4, 3, 5, 5, 3, 6, 2, 4, 4};
+  ArenaFlags flags;
+  flags.modes = {PlayMode::Fuzzy, PlayMode::Crisp};
+  flags.matches = 10;
+  flags.metrics = {"deaths"};
+  const std::vector<ArenaResult> rows = DeathRows(flags.modes, {a, b});
+  const std::string table = ReportTable(flags, rows);
+  EXPECT_NE(table.find("not found:\n  deaths                  finds ±"), std::string::npos)
+      << table;
+  const auto doc = nlohmann::json::parse(ReportJson(flags, rows, {}));
+  const auto& cell = doc["summary"]["paired"]["fuzzy - crisp"]["deaths"];
+  EXPECT_FALSE(cell["rank_test_finds"].get<bool>());
+  // The differences are +-1 around a mean of 0: no number of seeds finds 0.
+  EXPECT_EQ(cell["seeds_to_find_observed"], 0);
+  EXPECT_GT(cell["detectable_difference"].get<double>(), 0.5);
+  EXPECT_NE(table.find("no number of seeds finds a mean of 0"), std::string::npos) << table;
+}
+
+TEST(Report, AFoundDifferenceNeverPrintsAsZero) {
+  // A frame more in Attack on every seed: 0.014 s, "0.0" at the row's one decimal.
+  ArenaFlags flags;
+  flags.modes = {PlayMode::Fuzzy, PlayMode::Crisp};
+  flags.matches = 20;
+  flags.metrics = {"seconds_attack"};
+  std::vector<ArenaResult> rows =
+      DeathRows(flags.modes, {std::vector<int>(20), std::vector<int>(20)});
+  for (std::size_t i = 0; i < 20; ++i) rows[i].stateFrames[TankState::Attack] = 1 + (i % 3);
+  for (std::size_t i = 20; i < 40; ++i) rows[i].stateFrames[TankState::Attack] = (i - 20) % 3;
+  const std::string table = ReportTable(flags, rows);
+  EXPECT_NE(table.find("time in Attack (s)      0.01 ± 0.00 *"), std::string::npos) << table;
+  EXPECT_EQ(table.find("0.0 ± 0.0 *"), std::string::npos) << table;
+  EXPECT_NE(table.find("0.01 to 0.01"), std::string::npos) << "the bootstrap column too: " << table;
+}
+
+TEST(Report, BaselineShortNamesAndTablesOfAtMostAHundredColumns) {
+  // Seven modes, two of them with long names given short ones; crisp is the baseline.
+  std::vector<PlayMode> modes = {PlayMode::Fuzzy, PlayMode::Crisp, PlayMode::Idle};
+  ArenaFlags flags;
+  for (const char* name : {"crisp4", "crispb", "a-controller-named-at-some-length",
+                           "another-one-named-at-great-length-too"}) {
+    PlayMode mode;
+    std::string error;
+    if (!ParseMode(name, mode) && !AddMode(name, mode, error))
+      mode = AddModeWith(name, FindController("idle")->make(), 0);
+    modes.push_back(mode);
+  }
+  flags.modes = modes;
+  flags.names = {{modes[5], "long"}, {modes[6], "longer"}};
+  flags.matches = 12;
+  flags.baseline = PlayMode::Crisp;
+  std::vector<std::vector<int>> deaths;
+  for (std::size_t m = 0; m < modes.size(); ++m) {
+    std::vector<int> d;
+    for (int i = 0; i < 12; ++i) d.push_back(static_cast<int>(m == 2 ? 20 + i : m + i % 3));
+    deaths.push_back(d);
+  }
+  const std::vector<ArenaResult> rows = DeathRows(modes, deaths);
+  const std::string table = ReportTable(flags, rows);
+
+  // Every line of the tables fits in 100 columns; the flags line and the replay commands are
+  // commands, which stay whole.
+  std::istringstream lines(table);
+  std::string line;
+  int checked = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("velmora-arena", 0) == 0 ||
+        line.find("velmora-arena --watch") != std::string::npos ||
+        line.rfind("Outliers per mode", 0) == 0 ||
+        line.find("matches per mode on seeds") != std::string::npos)
+      continue;
+    ++checked;
+    EXPECT_LE(Columns(line), 100u) << line;
+  }
+  EXPECT_GT(checked, 100);
+  // Six pairs, each against the baseline; short names in the headers, the specs in the command.
+  EXPECT_NE(table.find("long - crisp"), std::string::npos) << table;
+  EXPECT_NE(table.find("longer - crisp"), std::string::npos) << table;
+  EXPECT_EQ(table.find("fuzzy - idle"), std::string::npos) << table;
+  EXPECT_NE(FlagsLine(flags).find("long=a-controller-named-at-some-length,"), std::string::npos)
+      << FlagsLine(flags);
+  EXPECT_NE(FlagsLine(flags).find(" --baseline crisp"), std::string::npos);
+  // The verdict tests every pair of its own: 21 pairs of 14 metrics, of which the ones with any
+  // difference are tests.
+  EXPECT_NE(table.find("(over every pair, "), std::string::npos) << table;
+  // Idle dies far more than anyone, on every seed: last, and apart.
+  EXPECT_NE(table.find(" < idle\n"), std::string::npos) << table;
+  const auto doc = nlohmann::json::parse(ReportJson(flags, rows, {}));
+  EXPECT_EQ(doc["flags"]["baseline"], "crisp");
+  EXPECT_EQ(doc["flags"]["names"]["a-controller-named-at-some-length"], "long");
+  EXPECT_EQ(doc["summary"]["paired"].size(), 6u);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
-// The arena's sweeps: what --sweep takes and refuses, and the grid's points in the work list, each
-// match played at its own point.
+// The arena's sweeps: what --sweep takes and refuses, the grid's points in the work list, each
+// match played at its own point, and the modes a sweep plays once because its parameters do not
+// reach them.
 
 #include "tools/arena/arena_sweep.h"
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "ai/controller_params.h"
 #include "tests/arena/arena_support.h"
 #include "tools/arena/arena_report.h"
 
@@ -71,6 +75,114 @@ TEST(Sweep, GridPointsRunFirstAxisSlowestAndReachTheMatches) {
   EXPECT_EQ(standing.distance, 0.0);
   EXPECT_EQ(standing.point, 3);
   ExpectSameMatch(moving, again);
+}
+
+// Every controller, and for each the parameters the arena takes it not to read: set far from
+// their defaults on a crowded field, they must leave its match as it was. A controller that
+// starts reading one breaks this test before a sweep shows it the same match at every point.
+TEST(Sweep, ParametersAModeIsTakenNotToReadLeaveItsMatchesAlone) {
+  std::vector<PlayMode> modes = {PlayMode::Fuzzy, PlayMode::Crisp, PlayMode::Idle};
+  for (const char* name :
+       {"crisp4", "crispb", "fll:" VELMORA_SOURCE_DIR "/controllers/hunter.fll"}) {
+    PlayMode mode;
+    std::string error;
+    ASSERT_TRUE(AddArenaMode(name, mode, error)) << error;
+    modes.push_back(mode);
+  }
+  ArenaFlags flags;
+  flags.minutes = 0.5;
+  flags.spawnEvery = 2;
+  int unread = 0;
+  for (PlayMode mode : modes) {
+    const ArenaResult base = PlayTask(ConfigFor(flags, mode, 7));
+    for (const ParamInfo& p : ParamTable()) {
+      if (ModeReadsParam(mode, p.name)) continue;
+      ++unread;
+      ArenaTask task = ConfigFor(flags, mode, 7);
+      // Half way to the far end of its range: a value no ramp or speed is left alone by.
+      const double far = ParamValue(task.params, p) < 0.5 * (p.low + p.high) ? p.high : p.low;
+      if (p.single) task.params.*p.single = static_cast<float>(far);
+      else task.params.*p.precise = far;
+      SCOPED_TRACE(std::string(ModeName(mode)) + " with " + p.name);
+      ExpectSameMatch(base, PlayTask(task));
+    }
+  }
+  EXPECT_GT(unread, 20);  // idle and crisp read almost nothing; every fll: mode skips fuzzy.*
+  // What a mode does read is played at every point.
+  EXPECT_TRUE(ModeReadsParam(PlayMode::Crisp, "crisp.threat_limit"));
+  EXPECT_TRUE(ModeReadsParam(modes.back(), "run.speed"));
+  EXPECT_FALSE(ModeReadsParam(modes.back(), "fuzzy.threat_low"));
+}
+
+TEST(Sweep, ModesTheSweepDoesNotReachArePlayedOnceAndStandForEveryPoint) {
+  ArenaFlags flags;
+  flags.modes = {PlayMode::Fuzzy, PlayMode::Crisp, PlayMode::Idle};
+  flags.matches = 2;
+  flags.minutes = 0.3;
+  flags.spawnEvery = 3;
+  flags.sweep = {{"fuzzy.goto_attack", {0.5, 0.9}}, {"crisp.threat_limit", {0.2, 0.6}}};
+  const std::vector<ArenaTask> work = WorkList(flags);
+  const std::vector<std::size_t> source = SweepSources(flags);
+  ASSERT_EQ(source.size(), work.size());
+
+  // Played at every point, what played it would have given; the rest filled from their sources.
+  std::vector<ArenaResult> all;
+  for (const ArenaTask& task : work) all.push_back(PlayTask(task));
+  std::vector<ArenaResult> filled(work.size());
+  std::vector<HeatMap> heat(HeatGroups(flags));
+  std::size_t played = 0;
+  for (std::size_t i = 0; i < work.size(); ++i)
+    if (source[i] == i) {
+      filled[i] = all[i];
+      ++played;
+      heat[static_cast<std::size_t>(work[i].heatGroup)].CountDeath({1.0f * i, 40.0f});
+    }
+  CopyFromSources(flags, filled, heat);
+  // Fuzzy at 2 of the 4 points, crisp at 2, idle at 1, two seeds each.
+  EXPECT_EQ(played, 10u);
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    SCOPED_TRACE(i);
+    ExpectSameMatch(all[i], filled[i]);
+    EXPECT_EQ(filled[i].point, work[i].point);
+    EXPECT_EQ(filled[i].mode, work[i].mode);
+    EXPECT_EQ(filled[i].seed, work[i].seed);
+  }
+  // Idle's heat map at the last point is the one of its only point played.
+  const std::size_t idleFirst = 2, idleLast = 3 * 3 + 2;
+  EXPECT_EQ(heat[idleLast].deaths[0] + heat[idleLast].deathsOutside,
+            heat[idleFirst].deaths[0] + heat[idleFirst].deathsOutside);
+
+  const std::string table = ReportTable(flags, filled);
+  EXPECT_NE(table.find("idle played at 1 of the 4 points: it does not read fuzzy.goto_attack, "
+                       "crisp.threat_limit"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("crisp played at 2 of the 4 points: it does not read fuzzy.goto_attack,"),
+            std::string::npos);
+  EXPECT_NE(table.find("fuzzy played at 2 of the 4 points: it does not read crisp.threat_limit,"),
+            std::string::npos);
+}
+
+TEST(Sweep, AParameterThatChangedNoRowIsNamed) {
+  // Synthetic rows: along idle.speed nothing differs; along crisp.threat_limit crisp's kills do.
+  ArenaFlags flags;
+  flags.modes = {PlayMode::Crisp};
+  flags.matches = 1;
+  flags.sweep = {{"crisp.threat_limit", {0.2, 0.6}}, {"idle.speed", {50, 100}}};
+  std::vector<ArenaResult> rows;
+  for (const ArenaTask& task : WorkList(flags)) {
+    ArenaResult r;
+    r.mode = task.mode;
+    r.seed = task.seed;
+    r.point = task.point;
+    r.kills = task.point < 2 ? 1 : 2;
+    rows.push_back(r);
+  }
+  const std::string table = ReportTable(flags, rows);
+  EXPECT_NE(table.find("warning: --sweep idle.speed changed no row"), std::string::npos) << table;
+  EXPECT_EQ(table.find("--sweep crisp.threat_limit changed no row"), std::string::npos) << table;
+  const auto doc = nlohmann::json::parse(ReportJson(flags, rows, {}));
+  EXPECT_EQ(doc["unchanged_parameters"], nlohmann::json({"idle.speed"}));
 }
 
 }  // namespace

@@ -134,7 +134,11 @@ set(bad
   "--minutes|0x1p-4" "--minutes|inf" "--modes|," "--modes|fuzzy,,crisp"
   "--json|same.out|--csv|same.out" "--json|same.out|--csv|./sub/../same.out"
   "--matches|1000000|--modes|fuzzy,crisp,idle|--sweep|fuzzy.goto_attack=0.1:0.9:0.1"
-  "--scenario|no-such-scenario" "--scenario|crowd|--spawn-every|3" "--set|fuzzy.threat_low=1e-46")
+  "--scenario|no-such-scenario" "--scenario|crowd|--spawn-every|3" "--set|fuzzy.threat_low=1e-46"
+  "--metrics|kills,bogus" "--metrics|kills,kills" "--baseline|crisp4" "--until-decided|bogus"
+  "--modes|fuzzy|--until-decided|deaths" "--until-decided|deaths|--sweep|idle.speed=50,100"
+  "--modes|=fuzzy" "--modes|a=fuzzy,a=crisp" "--modes|crisp=fuzzy,crisp"
+  "--modes|fuzzy,h=fll:${SOURCE}/controllers/hunter.fll|--set|fuzzy.threat_low=0.3")
 foreach(line IN LISTS bad)
   string(REPLACE "|" ";" words "${line}")
   arena(bad ${words})
@@ -144,6 +148,47 @@ foreach(line IN LISTS bad)
     fail("`${line}` exited 2 without saying why")
   endif()
 endforeach()
+
+# A --set that an fll: mode cannot take is refused, naming the mode; one it takes is not.
+arena(fllset --modes fuzzy,h=fll:${SOURCE}/controllers/hunter.fll --set fuzzy.threat_low=0.3
+      --matches 1 --minutes 0.01)
+if(NOT fllset_err MATCHES "cannot reach h: its FLL file holds its own terms")
+  fail("--set fuzzy.* with an fll: mode should be refused naming it: ${fllset_err}")
+endif()
+arena(fllrun --modes h=fll:${SOURCE}/controllers/hunter.fll --set run.speed=400 --matches 1
+      --minutes 0.01 --jobs 1)
+if(NOT fllrun_rc EQUAL 0 OR NOT fllrun_out MATCHES "--modes h=fll:[^ ]*hunter.fll ")
+  fail("--set run.* reaches an fll: mode, whose short name shows (exit ${fllrun_rc}): ${fllrun_err}")
+endif()
+
+# A sequential run looks at whole batches of seeds in seed order: the same seeds, tables and files
+# for any number of workers, and it says how many matches it took.
+set(decide --modes fuzzy,idle --until-decided deaths --matches 60 --seed 3 --minutes 0.25
+    --metrics deaths,kills)
+arena(decide1 ${decide} --jobs 1 --json decide1.json)
+arena(decide5 ${decide} --jobs 5 --json decide5.json)
+if(NOT decide1_rc EQUAL 0 OR NOT decide1_out MATCHES "decided after [0-9]+ seeds \\([0-9]+ matches\\)")
+  fail("--until-decided should say after how many matches it decided (exit ${decide1_rc}): "
+       "${decide1_out}${decide1_err}")
+endif()
+if(NOT decide1_out STREQUAL decide5_out)
+  fail("--until-decided gave another table with --jobs 5:\n${decide1_out}\n${decide5_out}")
+endif()
+file(READ ${WORK}/decide1.json d1)
+file(READ ${WORK}/decide5.json d5)
+string(REGEX REPLACE "\"version\": \"[^\"]*\"" "\"version\": \"V\"" d1 "${d1}")
+string(REGEX REPLACE "\"version\": \"[^\"]*\"" "\"version\": \"V\"" d5 "${d5}")
+string(JSON played GET "${d1}" sequential seeds_played)
+if(NOT d1 STREQUAL d5 OR played GREATER_EQUAL 60)
+  fail("--until-decided: the JSON differs with --jobs 5, or it played all ${played} seeds")
+endif()
+
+# A sweep over a parameter of the fuzzy machine plays crisp once and says so on stderr too.
+arena(reach --modes fuzzy,crisp --matches 2 --minutes 0.1 --jobs 2 --sweep fuzzy.goto_attack=0.5,0.9)
+if(NOT reach_out MATCHES "crisp played at 1 of the 2 points"
+   OR NOT reach_err MATCHES "6 matches \\(and 2 taken from other points\\)")
+  fail("a fuzzy.* sweep should play crisp once (exit ${reach_rc}): ${reach_out}${reach_err}")
+endif()
 
 # Whole numbers are decimal, leading zeros and all: not octal.
 arena(decimal --modes crisp --matches 010 --minutes 0.001 --jobs 2)

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -221,12 +222,16 @@ struct ArenaCommandLine {
   bool listParams = false;
   std::vector<std::string> playerNames;
   std::string scenario;
+  std::string metrics;
+  std::string baseline;
+  std::string untilDecided;
   CLI::Option* minutes = nullptr;
   CLI::Option* dt = nullptr;
   CLI::Option* spawnEvery = nullptr;
   CLI::Option* watch = nullptr;
   CLI::Option* shard = nullptr;
   CLI::Option* players = nullptr;
+  CLI::Option* untilDecidedOpt = nullptr;
   CLI::App* merge = nullptr;
 };
 
@@ -243,7 +248,9 @@ void AddOptions(CLI::App& app, ArenaRequest& request, ArenaCommandLine& line) {
   // empty ("--modes ,") and blame that flag.
   auto* modesOpt = app.add_option("--modes", line.modeList,
                                   "Controllers to compare, comma separated: " + ControllerNames() +
-                                      ", or fll:FILE (a fuzzy engine in an FLL file)")
+                                      ", or fll:FILE (a fuzzy engine in an FLL file); NAME=SPEC "
+                                      "gives one a short name for the tables "
+                                      "(hunter=fll:controllers/hunter.fll)")
                        ->capture_default_str();
   auto* matchesOpt =
       app.add_option("--matches", flags.matches, "Matches per mode (seeds --seed, --seed+1, ...)")
@@ -293,10 +300,25 @@ void AddOptions(CLI::App& app, ArenaRequest& request, ArenaCommandLine& line) {
       "Replay recordings of people's matches (velmora --match or --study; .vrec files or folders "
       "of them), NAME=PATH for a player's own column (repeatable) or PATH for the column user; "
       "the machines play the recordings' own seeds, and the match settings are taken from them");
+  auto* metricsOpt = app.add_option(
+      "--metrics", line.metrics,
+      "The tables' rows, comma separated keys (kills,deaths,...; the JSON's \"metrics\"); "
+      "default: every one");
+  auto* baselineOpt =
+      app.add_option("--baseline", line.baseline, "Pair every other mode against this one alone");
+  line.untilDecidedOpt = app.add_option(
+      "--until-decided", line.untilDecided,
+      "Play seeds in order, " + std::to_string(kDecideEvery) +
+          " at a time, until a sequential test of this metric between the first two modes (or "
+          "the baseline and the first other) decides, at most --matches per mode");
   line.watch->needs(modeOpt);
   modeOpt->needs(line.watch);
   for (CLI::Option* other : {line.watch, sweepOpt, line.shard, matchesOpt, seedOpt})
     line.players->excludes(other);
+  for (CLI::Option* other : {sweepOpt, line.shard, line.players})
+    line.untilDecidedOpt->excludes(other);
+  for (CLI::Option* batch : {metricsOpt, baselineOpt, line.untilDecidedOpt})
+    line.watch->excludes(batch);
   for (CLI::Option* batch : {modesOpt, matchesOpt, seedOpt, jobsOpt, sweepOpt, line.shard})
     line.watch->excludes(batch);
 
@@ -350,17 +372,88 @@ int ReadModes(const std::string& modeList, ArenaFlags& flags) {
     if (comma == std::string::npos) break;
     from = comma + 1;
   }
-  for (const std::string& name : modeNames) {
-    if (name.empty()) return Usage("--modes: an empty name in '" + modeList + "'");
+  for (const std::string& given : modeNames) {
+    if (given.empty()) return Usage("--modes: an empty name in '" + modeList + "'");
+    // NAME=SPEC, where NAME is a plain word: a path of an fll: file may hold '=' itself.
+    std::string name = given;
+    std::string label;
+    const std::size_t eq = given.find('=');
+    if (eq != std::string::npos &&
+        given.find_first_not_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") == eq) {
+      label = given.substr(0, eq);
+      name = given.substr(eq + 1);
+      if (label.empty() || name.empty())
+        return Usage("--modes wants NAME=SPEC with both given, not " + given);
+    }
     PlayMode mode = PlayMode::Fuzzy;
     std::string error;
     if (!AddArenaMode(name, mode, error)) return Usage(error);
     if (std::find(flags.modes.begin(), flags.modes.end(), mode) != flags.modes.end())
       return Usage("--modes names " + name + " twice");
     flags.modes.push_back(mode);
+    if (!label.empty()) flags.names.emplace_back(mode, label);
+  }
+  // A short name stands for one mode only: no other mode may be called so, by name or short name.
+  for (const auto& [mode, label] : flags.names) {
+    PlayMode other = PlayMode::Fuzzy;
+    int named = 0;
+    for (const auto& [m, l] : flags.names) named += l == label;
+    if (named > 1 || (ParseMode(label, other) && other != mode))
+      return Usage("--modes: the short name " + label + " stands for another mode too");
   }
   std::sort(flags.modes.begin(), flags.modes.end(), ModeColumnBefore);
   if (flags.modes.empty()) return Usage("--modes names no controller");
+  return -1;
+}
+
+// --metrics, --baseline and --until-decided, after the modes are known. Returns -1 to go on, or
+// the exit code.
+int ReadComparisons(const ArenaCommandLine& line, ArenaFlags& flags) {
+  const std::span<const MatchMetric> known = MatchMetrics(flags.scenario != nullptr);
+  auto isMetric = [&](const std::string& key) {
+    return std::any_of(known.begin(), known.end(),
+                       [&](const MatchMetric& m) { return key == m.key; });
+  };
+  std::string keys;
+  for (const MatchMetric& m : known) keys += std::string(keys.empty() ? "" : ", ") + m.key;
+  for (std::size_t from = 0; !line.metrics.empty();) {
+    const std::size_t comma = line.metrics.find(',', from);
+    const std::string key = line.metrics.substr(from, comma - from);
+    if (!isMetric(key)) return Usage("--metrics: no metric " + key + "; the metrics are " + keys);
+    if (std::find(flags.metrics.begin(), flags.metrics.end(), key) != flags.metrics.end())
+      return Usage("--metrics names " + key + " twice");
+    flags.metrics.push_back(key);
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  if (!line.baseline.empty()) {
+    for (PlayMode m : flags.modes)
+      if (ModeLabel(flags, m) == line.baseline || ModeName(m) == line.baseline) flags.baseline = m;
+    if (!flags.baseline) return Usage("--baseline " + line.baseline + " is none of --modes");
+  }
+  if (!line.untilDecidedOpt->empty()) {
+    if (!isMetric(line.untilDecided))
+      return Usage("--until-decided: no metric " + line.untilDecided + "; the metrics are " + keys);
+    if (flags.modes.size() < 2) return Usage("--until-decided compares two modes: name them");
+    flags.untilDecided = line.untilDecided;
+    flags.matchCap = flags.matches;
+  }
+  return -1;
+}
+
+// An fll: mode scores with the terms of its file: a --set of the fuzzy machine's terms cannot
+// reach it, and playing it beside a mode that takes the value would compare the two unequally
+// without a word. Returns -1 to go on, or the exit code.
+int CheckSetsReach(const std::vector<std::string>& assignments, const ArenaFlags& flags) {
+  for (const std::string& assignment : assignments) {
+    const std::string name = assignment.substr(0, assignment.find('='));
+    for (PlayMode m : flags.modes)
+      if (std::string(ModeName(m)).rfind("fll:", 0) == 0 && !ModeReadsParam(m, name))
+        return Usage("--set " + assignment + " cannot reach " + ModeLabel(flags, m) +
+                     ": its FLL file holds its own terms (change them in the file, or play the "
+                     "mode in a run without this --set)");
+  }
   return -1;
 }
 
@@ -453,6 +546,7 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   }
   if (const int code = CheckMatchSettings(flags); code >= 0) return code;
   if (const int code = ReadModes(line.modeList, flags); code >= 0) return code;
+  if (const int code = CheckSetsReach(flags.set, flags); code >= 0) return code;
   if (static_cast<std::uint64_t>(flags.seed) + static_cast<std::uint64_t>(flags.matches) - 1 >
       UINT32_MAX)
     return Usage("--seed + --matches runs past the largest seed, 4294967295");
@@ -465,6 +559,7 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
     return Usage("points x modes x matches asks for " + ShortestText(total) +
                  " matches, more than the " + ShortestText(kMaxMatchesPerRun) +
                  " a run holds: play fewer points, modes or matches");
+  if (const int code = ReadComparisons(line, flags); code >= 0) return code;
   if (!line.shard->empty())
     if (const int code = ReadShard(line.shardText, request); code >= 0) return code;
   request.watch = !line.watch->empty();
@@ -564,11 +659,25 @@ int RunWatched(const ArenaRequest& request, ArenaOutputs& outputs) {
   return FlushStdout();
 }
 
-// Plays every match of the batch on the workers; false with a reason when they fail.
+// Plays every match of the batch on the workers; false with a reason when they fail. A sweep
+// plays a mode at a point only when a parameter it reads changed since the points played; the
+// other points take those matches (a shard plays its whole slice, which the merge expects).
 bool RunBatch(const ArenaRequest& request, std::vector<ArenaResult>& results,
               std::vector<HeatMap>& heat, BatchOutcome& outcome, double& wall) {
   std::vector<ArenaTask> tasks = WorkList(request.flags);
   heat.assign(HeatGroups(request.flags), HeatMap());
+  std::vector<std::size_t> played;
+  if (request.shard.count == 0 && !request.flags.sweep.empty()) {
+    const std::vector<std::size_t> source = SweepSources(request.flags);
+    std::vector<ArenaTask> own;
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+      if (source[i] == i) {
+        played.push_back(i);
+        own.push_back(tasks[i]);
+      }
+    if (own.size() == tasks.size()) played.clear();
+    else tasks = std::move(own);
+  }
   if (request.shard.count > 0) {
     std::vector<ArenaTask> slice;
     for (std::size_t i : ShardSlice(tasks.size(), request.shard)) slice.push_back(tasks[i]);
@@ -588,6 +697,67 @@ bool RunBatch(const ArenaRequest& request, std::vector<ArenaResult>& results,
   const bool ok = RunMatches(
       tasks, request.jobs, request.flags.imagesHash, [&](int done) { bar.Show(done); }, results,
       outcome);
+  wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  bar.Clear();
+  heatTable = nullptr;
+  heat = table.Read();
+  if (ok && !played.empty()) {
+    std::vector<ArenaResult> all(WorkList(request.flags).size());
+    for (std::size_t i = 0; i < played.size(); ++i) all[played[i]] = results[i];
+    results = std::move(all);
+    CopyFromSources(request.flags, results, heat);
+  }
+  return ok;
+}
+
+// --until-decided: the seeds in order, kDecideEvery at a time for every mode, until the sequential
+// test decides or --matches seeds are played. Each look is at whole batches in seed order, so the
+// seeds played do not depend on the workers. The results end in work-list order.
+bool RunUntilDecided(ArenaRequest& request, std::vector<ArenaResult>& results,
+                     std::vector<HeatMap>& heat, BatchOutcome& outcome, double& wall) {
+  ArenaFlags& flags = request.flags;
+  const int cap = flags.matchCap;
+  const std::size_t modes = flags.modes.size();
+  heat.assign(modes, HeatMap());
+  HeatTable table(heat.size());
+  if (!table.Ok()) {
+    outcome.error = "cannot map memory for the heat maps";
+    return false;
+  }
+  heatTable = &table;
+  const ProgressBar bar(cap * static_cast<int>(modes));
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::vector<ArenaResult>> perMode(modes);
+  bool ok = true;
+  int workers = 0;
+  for (int playedSeeds = 0; playedSeeds < cap && ok;) {
+    const int batch = std::min(kDecideEvery, cap - playedSeeds);
+    std::vector<ArenaTask> tasks;
+    for (std::size_t m = 0; m < modes; ++m)
+      for (int i = playedSeeds; i < playedSeeds + batch; ++i) {
+        ArenaTask task = ConfigFor(flags, flags.modes[m], flags.seed + std::uint32_t(i));
+        task.heatGroup = static_cast<std::int32_t>(m);
+        tasks.push_back(task);
+      }
+    std::vector<ArenaResult> got;
+    const int before = playedSeeds * static_cast<int>(modes);
+    ok = RunMatches(
+        tasks, request.jobs, flags.imagesHash, [&](int done) { bar.Show(before + done); }, got,
+        outcome);
+    workers = std::max(workers, outcome.workers);
+    if (!ok) break;
+    for (std::size_t k = 0; k < got.size(); ++k)
+      perMode[k / static_cast<std::size_t>(batch)].push_back(got[k]);
+    playedSeeds += batch;
+    flags.matches = playedSeeds;
+    results.clear();
+    for (const auto& rows : perMode) results.insert(results.end(), rows.begin(), rows.end());
+    flags.decision = SequentialDecision(flags, results);
+    if (!flags.decision.empty()) break;
+  }
+  outcome.workers = workers;
+  // A stopped or failed batch keeps its own counts for the message that says so.
+  if (ok) outcome.done = outcome.total = static_cast<int>(results.size());
   wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bar.Clear();
   heatTable = nullptr;
@@ -668,14 +838,25 @@ int ReportBatch(const ArenaRequest& request, const std::vector<ArenaResult>& res
   const int jobs = outcome.workers;
   double simulated = 0.0;
   double busy = 0.0;
-  for (const ArenaResult& r : results) {
-    simulated += r.seconds;
-    busy += r.wallSeconds;
+  // Only the matches played count: a sweep's points that took another point's matches did not.
+  std::vector<std::size_t> source;
+  if (request.shard.count == 0 && !request.flags.sweep.empty())
+    source = SweepSources(request.flags);
+  std::size_t played = 0;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (i < source.size() && source[i] != i) continue;
+    ++played;
+    simulated += results[i].seconds;
+    busy += results[i].wallSeconds;
   }
+  const std::string taken =
+      played == results.size()
+          ? ""
+          : " (and " + std::to_string(results.size() - played) + " taken from other points)";
   std::fprintf(stderr,
-               "velmora-arena: %zu matches, %.0f s simulated in %.2f s on %d worker process%s: "
+               "velmora-arena: %zu matches%s, %.0f s simulated in %.2f s on %d worker process%s: "
                "%.0fx real time (one process: %.0fx)\n",
-               results.size(), simulated, wall, jobs, jobs == 1 ? "" : "es",
+               played, taken.c_str(), simulated, wall, jobs, jobs == 1 ? "" : "es",
                wall > 0 ? simulated / wall : 0.0, busy > 0 ? simulated / busy : 0.0);
   return 0;
 }
@@ -705,7 +886,9 @@ int main(int argc, char** argv) {
   std::vector<HeatMap> heat;
   BatchOutcome outcome;
   double wall = 0.0;
-  const bool ok = RunBatch(request, results, heat, outcome, wall);
+  const bool ok = request.flags.untilDecided.empty()
+                      ? RunBatch(request, results, heat, outcome, wall)
+                      : RunUntilDecided(request, results, heat, outcome, wall);
   if (outcome.stopSignal)
     return Stopped(outcome.stopSignal, std::to_string(outcome.done) + " of " +
                                            std::to_string(outcome.total) + " matches");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "play/match_row.h"
 #include "tools/arena/arena_players.h"
@@ -70,12 +71,13 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-// The paired interval of two modes over the seeds they share. The arena's own modes play the same
-// seeds in the same order; rows replayed from recordings are put beside those of the same seed.
-Interval Paired(const std::vector<ArenaResult>& results, PlayMode a, PlayMode b,
-                const Metric& metric, bool study = false) {
+// The differences of two modes over the seeds they share, in seed order. The arena's own modes
+// play the same seeds in the same order; rows replayed from recordings are put beside those of the
+// same seed.
+std::vector<double> PairDifferences(const std::vector<ArenaResult>& results, PlayMode a, PlayMode b,
+                                    const Metric& metric, bool study) {
   if (!IsPlayerMode(a) && !IsPlayerMode(b))
-    return PairedInterval(Column(results, a, metric, study), Column(results, b, metric, study));
+    return PairedDifferences(Column(results, a, metric, study), Column(results, b, metric, study));
   std::vector<double> va;
   std::vector<double> vb;
   for (const ArenaResult& x : results) {
@@ -87,7 +89,7 @@ Interval Paired(const std::vector<ArenaResult>& results, PlayMode a, PlayMode b,
         break;
       }
   }
-  return PairedInterval(va, vb);
+  return PairedDifferences(va, vb);
 }
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
@@ -123,8 +125,14 @@ bool AllAlike(const std::vector<ArenaResult>& results, PlayMode mode) {
 
 constexpr std::size_t kCellWidth = 26;
 
+// Every pair of modes in column order, or with --baseline each other mode against it.
 std::vector<std::pair<PlayMode, PlayMode>> Pairs(const ArenaFlags& flags) {
   std::vector<std::pair<PlayMode, PlayMode>> pairs;
+  if (flags.baseline) {
+    for (PlayMode m : flags.modes)
+      if (m != *flags.baseline) pairs.emplace_back(m, *flags.baseline);
+    return pairs;
+  }
   for (std::size_t i = 0; i < flags.modes.size(); ++i)
     for (std::size_t j = i + 1; j < flags.modes.size(); ++j)
       pairs.emplace_back(flags.modes[i], flags.modes[j]);
@@ -162,44 +170,379 @@ std::string CeilingWarnings(const ArenaFlags& flags, const std::vector<ArenaResu
 
 namespace {
 
-// The two tables of one set of results: means per mode, then paired differences.
+// The metrics of the tables: those of --metrics in the order named, or every one.
+std::vector<Metric> TableMetrics(const ArenaFlags& flags) {
+  std::vector<Metric> chosen;
+  if (flags.metrics.empty()) {
+    for (const Metric& m : MetricsOf(flags)) chosen.push_back(m);
+    return chosen;
+  }
+  for (const std::string& key : flags.metrics)
+    for (const Metric& m : MetricsOf(flags))
+      if (key == m.key) chosen.push_back(m);
+  return chosen;
+}
+
+// Where a lower value is the better one; the verdict lists these from the lowest.
+bool LowerIsBetter(const Metric& metric) {
+  for (const char* key :
+       {"deaths", "deaths_per_minute", "seconds_off_field", "hits_taken", "enemies_left"})
+    if (std::string(key) == metric.key) return true;
+  return false;
+}
+
+std::string PairLabel(const ArenaFlags& flags, PlayMode a, PlayMode b) {
+  return ModeLabel(flags, a) + " - " + ModeLabel(flags, b);
+}
+
+// The statistics of one paired difference. Pairs of modes that each played one and the same match
+// on every seed have one scenario's difference, which no test can generalise: they stay untested.
+struct PairCell {
+  std::vector<double> differences;
+  Interval t;
+  SignedRank rank;
+  WinsTiesLosses wins;
+  BootstrapInterval bootstrap{std::nan(""), std::nan("")};
+  bool tested = false;
+  double holm = std::nan("");
+  bool Found() const { return tested && holm < 0.05; }
+};
+
+// Every paired difference of a table, and Holm's correction over all of its tests.
+struct PairedTable {
+  std::vector<std::pair<PlayMode, PlayMode>> pairs;
+  std::vector<Metric> metrics;
+  std::vector<std::vector<PairCell>> cells;  // [pair][metric]
+  int tests = 0;
+  // The level at which Holm's correction judges the smallest p of the family: the one a
+  // difference must surely reach to be found.
+  double Alpha() const { return tests > 0 ? 0.05 / tests : 0.05; }
+};
+
+std::vector<double> PairDifferences(const std::vector<ArenaResult>& results, PlayMode a, PlayMode b,
+                                    const Metric& metric, bool study);
+
+PairedTable ComputePaired(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
+                          const std::vector<std::pair<PlayMode, PlayMode>>& pairs) {
+  PairedTable table;
+  table.pairs = pairs;
+  table.metrics = TableMetrics(flags);
+  const bool study = flags.scenario != nullptr;
+  std::vector<double> p;
+  for (auto [a, b] : pairs) {
+    const bool single = AllAlike(results, a) && AllAlike(results, b);
+    std::vector<PairCell> row;
+    for (const Metric& metric : table.metrics) {
+      PairCell cell;
+      cell.differences = PairDifferences(results, a, b, metric, study);
+      cell.t = MeanInterval(cell.differences);
+      cell.rank = SignedRankTest(cell.differences);
+      cell.wins = CountWins(cell.differences);
+      cell.bootstrap = BootstrapMean(cell.differences);
+      cell.tested = !single && cell.rank.nonzero > 0;
+      p.push_back(cell.tested ? cell.rank.p : std::nan(""));
+      table.tests += cell.tested;
+      row.push_back(std::move(cell));
+    }
+    table.cells.push_back(std::move(row));
+  }
+  const std::vector<double> holm = HolmAdjust(p);
+  std::size_t i = 0;
+  for (auto& row : table.cells)
+    for (PairCell& cell : row) cell.holm = holm[i++];
+  return table;
+}
+
+// A p value in four decimals, or "<0.0001".
+std::string PText(double p) {
+  if (std::isnan(p)) return "n/a";
+  return p < 0.0001 ? "<0.0001" : Fixed(p, 4);
+}
+
+// A paired cell: the t interval, marked by the corrected rank test. A difference found whose mean
+// rounds to nothing gets the decimals that show it, so that no "0.0 ± 0.0 *" hides what was found.
+int ShownDecimals(const PairCell& cell, int decimals) {
+  int shown = decimals;
+  if (cell.Found())
+    while (shown < decimals + 4 && std::fabs(cell.t.mean) < 0.5 * std::pow(10.0, -shown)) ++shown;
+  return shown;
+}
+
+std::string PairedCellText(const PairCell& cell, int decimals, int expectedN, bool single) {
+  const int shown = ShownDecimals(cell, decimals);
+  std::string s = Cell(cell.t, shown, expectedN, false, single);
+  if (cell.Found() && !single) {
+    const std::size_t n = s.find(" (n=");
+    s.insert(n == std::string::npos ? s.size() : n, " *");
+  }
+  return s;
+}
+
+constexpr std::size_t kTableWidth = 100;
+
+// Rows of cells under a header, in blocks of as many columns as fit in kTableWidth; the label
+// column repeats in every block.
+std::string Grid(const std::vector<std::string>& header,
+                 const std::vector<std::pair<std::string, std::vector<std::string>>>& rows,
+                 std::size_t cellWidth = kCellWidth) {
+  auto line = [&](const std::string& label, const std::vector<std::string>& cells, std::size_t from,
+                  std::size_t to) {
+    std::string text = Pad(label, kLabelWidth);
+    for (std::size_t c = from; c < to; ++c) text += Pad(cells[c], cellWidth);
+    return TrimRight(text);
+  };
+  auto widest = [&](std::size_t from, std::size_t to) {
+    std::size_t w = Columns(line("", header, from, to));
+    for (const auto& [label, cells] : rows) w = std::max(w, Columns(line(label, cells, from, to)));
+    return w;
+  };
+  std::string out;
+  for (std::size_t from = 0; from < header.size();) {
+    std::size_t to = from + 1;
+    while (to < header.size() && widest(from, to + 1) <= kTableWidth) ++to;
+    if (from > 0) out += "\n";
+    out += line("", header, from, to) + "\n";
+    for (const auto& [label, cells] : rows) out += line(label, cells, from, to) + "\n";
+    from = to;
+  }
+  return out;
+}
+
+// The fewest differing seeds whose rank test can reach the level at all: with n of them the
+// smallest two-sided p is 2 / 2^n, when every one goes the same way.
+int RankFloor(double alpha) {
+  int n = 1;
+  while (std::ldexp(2.0, -n) > alpha) ++n;
+  return n;
+}
+
+// What a difference not found falls short by: the least difference the run would find with 80 %
+// power (NaN when it has too few seeds for the rank test to reach the level at all), and the
+// seeds that would find the one observed (0: none would, the mean is 0).
+struct Shortfall {
+  double detectable;
+  std::int64_t seedsNeeded;
+};
+Shortfall MissedBy(const PairCell& cell, const PairedTable& table) {
+  const double sd = StandardDeviation(cell.differences);
+  const int floor = RankFloor(table.Alpha());
+  const std::int64_t t = PairsNeeded(cell.t.mean, sd, table.Alpha(), 0.8);
+  return {cell.t.n < floor ? std::nan("") : DetectableDifference(sd, cell.t.n, table.Alpha(), 0.8),
+          t == 0 ? 0 : std::max<std::int64_t>(t, floor)};
+}
+
+// Per pair: the rank test, its corrected p, the bootstrap interval, the effect size and the seeds
+// each way; under each pair, what the run could find where it found nothing.
+std::string RankTables(const ArenaFlags& flags, const PairedTable& table) {
+  const std::string tests = std::to_string(table.tests) + (table.tests == 1 ? " test" : " tests");
+  const std::string level = "5 %/" + std::to_string(std::max(table.tests, 1));
+  std::string out =
+      "\nRank tests per pair: the Wilcoxon signed-rank p (exact up to " +
+      std::to_string(kExactRanksUpTo) +
+      " differing seeds), and after\nHolm's correction over the table's " + tests +
+      "; a 95 % bootstrap interval of the mean difference\n(" +
+      std::to_string(kBootstrapResamples) +
+      " seeded resamples); the matched-pairs rank-biserial r; the seeds on which the first mode\n"
+      "is above, level with and below the second. Where nothing is found: the least difference the "
+      "run\nwould find with 80 % power, and the seeds that would find the one observed (paired t "
+      "at " +
+      level + ",\nthe level Holm's correction starts from; the rank test needs " +
+      std::to_string(RankFloor(table.Alpha())) + " differing seeds to reach it).\n";
+  for (std::size_t i = 0; i < table.pairs.size(); ++i) {
+    const auto [a, b] = table.pairs[i];
+    out += "\n" + PairLabel(flags, a, b) + ":\n";
+    std::string line = Pad("", kLabelWidth) + Pad("rank p", 10) + Pad("Holm p", 10) +
+                       Pad("bootstrap 95 %", 22) + Pad("r", 7) + "above/level/below";
+    out += line + "\n";
+    std::string notFound;
+    for (std::size_t m = 0; m < table.metrics.size(); ++m) {
+      const Metric& metric = table.metrics[m];
+      const PairCell& cell = table.cells[i][m];
+      line = Pad(metric.label, kLabelWidth);
+      if (cell.t.n == 0) {
+        out += TrimRight(line + "n/a") + "\n";
+        continue;
+      }
+      const int shown = ShownDecimals(cell, metric.decimals);
+      const std::string boot =
+          std::isnan(cell.bootstrap.low)
+              ? "n/a"
+              : Fixed(cell.bootstrap.low, shown) + " to " + Fixed(cell.bootstrap.high, shown);
+      line += Pad(cell.tested ? PText(cell.rank.p) : "-", 10) +
+              Pad(cell.tested ? PText(cell.holm) + (cell.Found() ? " *" : "") : "-", 10) +
+              Pad(boot, 22) + Pad(Fixed(cell.rank.RankBiserial(), 2), 7) +
+              std::to_string(cell.wins.wins) + "/" + std::to_string(cell.wins.ties) + "/" +
+              std::to_string(cell.wins.losses);
+      out += TrimRight(line) + "\n";
+      if (!cell.tested || cell.Found()) continue;
+      const Shortfall miss = MissedBy(cell, table);
+      const std::int64_t need = miss.seedsNeeded;
+      const std::string mean = Fixed(cell.t.mean, metric.decimals);
+      const std::string finds = std::isnan(miss.detectable)
+                                    ? "finds nothing with " + std::to_string(cell.t.n) + " seeds"
+                                    : "finds ±" + Fixed(miss.detectable, metric.decimals) +
+                                          " with " + std::to_string(cell.t.n) + " seeds";
+      std::string needText;
+      if (cell.t.mean == 0.0) needText = "no number of seeds finds a mean of 0";
+      else if (need > kMaxPairsNeeded)
+        needText = "more than " + std::to_string(kMaxPairsNeeded) + " seeds find " + mean;
+      else needText = std::to_string(need) + " seeds find " + mean;
+      notFound += "  " + Pad(metric.label, kLabelWidth) + finds + "; " + needText + "\n";
+    }
+    if (!notFound.empty()) out += "not found:\n" + notFound;
+  }
+  return out;
+}
+
+// Per metric, the modes from best to worst (or largest first where neither is better) in groups
+// the corrected rank test cannot tell apart: a mode joins the group before it unless the test
+// finds it differs from the group's first. With --baseline the table pairs only against it, so
+// the verdict tests every pair of its own, corrected over its own family.
+struct Ranking {
+  Metric metric;
+  bool lower = false;
+  std::vector<std::vector<PlayMode>> groups;
+};
+struct VerdictData {
+  int tests = 0;
+  std::vector<Ranking> rankings;
+};
+
+VerdictData Rankings(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
+                     const PairedTable& table) {
+  std::vector<std::pair<PlayMode, PlayMode>> all;
+  for (std::size_t i = 0; i < flags.modes.size(); ++i)
+    for (std::size_t j = i + 1; j < flags.modes.size(); ++j)
+      all.emplace_back(flags.modes[i], flags.modes[j]);
+  const PairedTable own = flags.baseline ? ComputePaired(flags, results, all) : PairedTable{};
+  const PairedTable& tests = flags.baseline ? own : table;
+  auto found = [&](PlayMode x, PlayMode y, std::size_t m) {
+    for (std::size_t i = 0; i < tests.pairs.size(); ++i)
+      if (tests.pairs[i] == std::pair(x, y) || tests.pairs[i] == std::pair(y, x))
+        return tests.cells[i][m].Found();
+    return false;
+  };
+  const bool study = flags.scenario != nullptr;
+  VerdictData verdict;
+  verdict.tests = tests.tests;
+  for (std::size_t m = 0; m < tests.metrics.size(); ++m) {
+    Ranking r{tests.metrics[m], LowerIsBetter(tests.metrics[m]), {}};
+    // Each mode's rank-biserial r against every other, summed: the order the rank tests see,
+    // which a mean pulled by one death spiral can turn round. Means break ties.
+    std::vector<std::tuple<double, double, PlayMode>> ranked;
+    for (PlayMode mode : flags.modes) {
+      const double mean = MeanInterval(Column(results, mode, r.metric, study)).mean;
+      if (std::isnan(mean)) continue;
+      double score = 0.0;
+      for (std::size_t i = 0; i < tests.pairs.size(); ++i) {
+        const double rb = tests.cells[i][m].rank.RankBiserial();
+        if (tests.pairs[i].first == mode) score += rb;
+        else if (tests.pairs[i].second == mode) score -= rb;
+      }
+      ranked.emplace_back(score, mean, mode);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& x, const auto& y) {
+      if (std::get<0>(x) != std::get<0>(y))
+        return r.lower ? std::get<0>(x) < std::get<0>(y) : std::get<0>(x) > std::get<0>(y);
+      return r.lower ? std::get<1>(x) < std::get<1>(y) : std::get<1>(x) > std::get<1>(y);
+    });
+    for (const auto& [score, mean, mode] : ranked)
+      if (r.groups.empty() || found(r.groups.back().front(), mode, m)) r.groups.push_back({mode});
+      else r.groups.back().push_back(mode);
+    verdict.rankings.push_back(std::move(r));
+  }
+  return verdict;
+}
+
+std::string Verdict(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
+                    const PairedTable& table) {
+  if (flags.modes.size() < 2) return "";
+  const VerdictData verdict = Rankings(flags, results, table);
+  std::string out =
+      "\nVerdict: per metric the modes ranked by the rank tests (the sum of each one's r against "
+      "the others),\n= where the rank test after Holm's correction finds no difference" +
+      (flags.baseline ? " (over every pair, " + std::to_string(verdict.tests) + " tests)"
+                      : std::string()) +
+      ":\n\n";
+  const std::size_t indent = kLabelWidth + 16;
+  for (const Ranking& r : verdict.rankings) {
+    std::string line;
+    for (const auto& group : r.groups) {
+      if (!line.empty()) line += r.lower ? " < " : " > ";
+      for (std::size_t k = 0; k < group.size(); ++k)
+        line += (k ? " = " : "") + ModeLabel(flags, group[k]);
+    }
+    const std::string label = std::string(r.metric.label) + (r.lower ? " (fewest first)" : "");
+    std::string text = "  " + Pad(label, indent - 2) + (line.empty() ? "n/a" : line);
+    // A long ranking wraps before a mode, under the first.
+    while (Columns(text) > kTableWidth) {
+      std::size_t cut = text.rfind(' ', kTableWidth);
+      while (cut != std::string::npos && cut > indent &&
+             std::string("<>=").find(text[cut - 1]) != std::string::npos)
+        cut = text.rfind(' ', cut - 1);
+      if (cut == std::string::npos || cut <= indent) break;
+      out += text.substr(0, cut) + "\n";
+      text = std::string(indent, ' ') + text.substr(cut + 1);
+    }
+    out += text + "\n";
+  }
+  return out;
+}
+
+nlohmann::ordered_json VerdictJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
+                                   const PairedTable& table) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  if (flags.modes.size() < 2) return j;
+  for (const Ranking& r : Rankings(flags, results, table).rankings) {
+    nlohmann::ordered_json groups = nlohmann::ordered_json::array();
+    for (const auto& group : r.groups) {
+      nlohmann::ordered_json names = nlohmann::ordered_json::array();
+      for (PlayMode m : group) names.push_back(ModeName(m));
+      groups.push_back(names);
+    }
+    j[r.metric.key] = {{"lowest_first", r.lower}, {"groups", groups}};
+  }
+  return j;
+}
+
+// The tables of one set of results: means per mode (and medians in a study), paired differences,
+// the rank tests per pair and the verdict.
 std::string Tables(const ArenaFlags& flags, const std::vector<ArenaResult>& results) {
   std::vector<bool> alike(static_cast<std::size_t>(ModeCount()), false);
   std::string alikeModes;
   for (PlayMode m : flags.modes)
     if ((alike[static_cast<std::size_t>(m)] = AllAlike(results, m)))
-      alikeModes += std::string(alikeModes.empty() ? "" : ", ") + ModeName(m);
+      alikeModes += std::string(alikeModes.empty() ? "" : ", ") + ModeLabel(flags, m);
   auto isAlike = [&](PlayMode m) { return bool(alike[static_cast<std::size_t>(m)]); };
+  const std::vector<Metric> metrics = TableMetrics(flags);
 
   std::string out =
       "Mean per match ± half-width of its 95 % confidence interval (Student's t):\n\n";
-  std::string line = Pad("", kLabelWidth);
-  for (PlayMode m : flags.modes) line += Pad(ModeName(m), kCellWidth);
-  out += TrimRight(line) + "\n";
+  std::vector<std::string> header;
+  for (PlayMode m : flags.modes) header.push_back(ModeLabel(flags, m));
   const bool study = flags.scenario != nullptr;
-  for (const Metric& metric : MetricsOf(flags)) {
-    line = Pad(metric.label, kLabelWidth);
+  std::vector<std::pair<std::string, std::vector<std::string>>> rows;
+  for (const Metric& metric : metrics) {
+    std::vector<std::string> cells;
     for (PlayMode m : flags.modes)
-      line += Pad(Cell(MeanInterval(Column(results, m, metric, study)), metric.decimals,
-                       flags.matches, false, isAlike(m)),
-                  kCellWidth);
-    out += TrimRight(line) + "\n";
+      cells.push_back(Cell(MeanInterval(Column(results, m, metric, study)), metric.decimals,
+                           flags.matches, false, isAlike(m)));
+    rows.emplace_back(metric.label, cells);
   }
+  out += Grid(header, rows);
   if (study) {
     // Counts this skewed (a death spiral in one match, none in the next) are read better by
     // their middle than by their mean.
     out += "\nMedian per match:\n\n";
-    line = Pad("", kLabelWidth);
-    for (PlayMode m : flags.modes) line += Pad(ModeName(m), kCellWidth);
-    out += TrimRight(line) + "\n";
-    for (const Metric& metric : MetricsOf(flags)) {
-      line = Pad(metric.label, kLabelWidth);
+    rows.clear();
+    for (const Metric& metric : metrics) {
+      std::vector<std::string> cells;
       for (PlayMode m : flags.modes)
-        line += Pad(
-            Fixed(Median(Column(results, m, metric, study)), metric.count ? 1 : metric.decimals),
-            kCellWidth);
-      out += TrimRight(line) + "\n";
+        cells.push_back(
+            Fixed(Median(Column(results, m, metric, study)), metric.count ? 1 : metric.decimals));
+      rows.emplace_back(metric.label, cells);
     }
+    out += Grid(header, rows);
   }
   if (!alikeModes.empty())
     out += "\n" + alikeModes + ": all " + std::to_string(flags.matches) +
@@ -210,21 +553,24 @@ std::string Tables(const ArenaFlags& flags, const std::vector<ArenaResult>& resu
 
   const auto pairs = Pairs(flags);
   if (pairs.empty()) return out;
+  const PairedTable table = ComputePaired(flags, results, pairs);
   out +=
-      "\nPaired difference per seed, mean ± half-width of its 95 % interval; * marks an "
-      "interval that excludes 0:\n\n";
-  line = Pad("", kLabelWidth);
-  for (auto [a, b] : pairs) line += Pad(PairName(a, b), kCellWidth);
-  out += TrimRight(line) + "\n";
-  for (const Metric& metric : MetricsOf(flags)) {
-    line = Pad(metric.label, kLabelWidth);
-    for (auto [a, b] : pairs)
-      line += Pad(Cell(Paired(results, a, b, metric, study), metric.decimals, flags.matches, true,
-                       isAlike(a) && isAlike(b)),
-                  kCellWidth);
-    out += TrimRight(line) + "\n";
+      "\nPaired difference per seed, mean ± half-width of its 95 % t interval; * marks a "
+      "difference\nthe Wilcoxon signed-rank test finds at 5 % after Holm's correction over the "
+      "table's " +
+      std::to_string(table.tests) + (table.tests == 1 ? " test" : " tests") + ":\n\n";
+  header.clear();
+  for (auto [a, b] : pairs) header.push_back(PairLabel(flags, a, b));
+  rows.clear();
+  for (std::size_t m = 0; m < metrics.size(); ++m) {
+    std::vector<std::string> cells;
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+      cells.push_back(PairedCellText(table.cells[i][m], metrics[m].decimals, flags.matches,
+                                     isAlike(pairs[i].first) && isAlike(pairs[i].second)));
+    rows.emplace_back(metrics[m].label, cells);
   }
-  return out;
+  out += Grid(header, rows);
+  return out + RankTables(flags, table) + Verdict(flags, results, table);
 }
 
 // Shells per kill for ranking: a match that fired and killed nothing ranks above every other.
@@ -386,6 +732,18 @@ nlohmann::ordered_json FlagsJson(const ArenaFlags& flags) {
     f["scenario_text"] = flags.scenario->text;
   }
   if (!flags.set.empty()) f["set"] = flags.set;
+  // Keys only for the flags given, so that the outputs without them stay as they were.
+  if (!flags.names.empty()) {
+    nlohmann::ordered_json names;
+    for (const auto& [m, name] : flags.names) names[ModeName(m)] = name;
+    f["names"] = names;
+  }
+  if (!flags.metrics.empty()) f["metrics"] = flags.metrics;
+  if (flags.baseline) f["baseline"] = ModeName(*flags.baseline);
+  if (!flags.untilDecided.empty()) {
+    f["until_decided"] = flags.untilDecided;
+    f["match_cap"] = flags.matchCap;
+  }
   // Only a sweep adds the key, so that the outputs without one stay as they were.
   if (!flags.sweep.empty()) {
     nlohmann::ordered_json axes = nlohmann::ordered_json::array();
@@ -407,6 +765,30 @@ nlohmann::ordered_json ParametersJson(const ArenaFlags& flags, const SweepPoint&
   return j;
 }
 
+// A JSON number, or null for NaN.
+nlohmann::ordered_json Number(double v) {
+  return std::isnan(v) ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(v);
+}
+
+// What the tables show of a paired difference beyond its t interval.
+void PairCellJson(const PairCell& cell, const PairedTable& table, nlohmann::ordered_json& j) {
+  j["wilcoxon_p"] = cell.t.n > 0 ? Number(cell.rank.p) : Number(std::nan(""));
+  j["wilcoxon_exact"] = cell.rank.exact;
+  j["holm_p"] = Number(cell.holm);
+  j["rank_test_finds"] = cell.Found();
+  j["bootstrap_low"] = Number(cell.bootstrap.low);
+  j["bootstrap_high"] = Number(cell.bootstrap.high);
+  j["rank_biserial"] = cell.rank.RankBiserial();
+  j["above"] = cell.wins.wins;
+  j["level"] = cell.wins.ties;
+  j["below"] = cell.wins.losses;
+  if (cell.tested && !cell.Found()) {
+    const Shortfall miss = MissedBy(cell, table);
+    j["detectable_difference"] = Number(miss.detectable);
+    j["seeds_to_find_observed"] = miss.seedsNeeded;
+  }
+}
+
 nlohmann::ordered_json SummaryJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
                                    const std::vector<HeatMap>& heat, int point, HeatGrids& grids) {
   const bool study = flags.scenario != nullptr;
@@ -414,7 +796,7 @@ nlohmann::ordered_json SummaryJson(const ArenaFlags& flags, const std::vector<Ar
   nlohmann::ordered_json means;
   for (PlayMode m : flags.modes) {
     nlohmann::ordered_json perMode;
-    for (const Metric& metric : MetricsOf(flags)) {
+    for (const Metric& metric : TableMetrics(flags)) {
       const std::vector<double> column = Column(results, m, metric, study);
       nlohmann::ordered_json j = IntervalJson(MeanInterval(column));
       if (study) {
@@ -428,17 +810,22 @@ nlohmann::ordered_json SummaryJson(const ArenaFlags& flags, const std::vector<Ar
   }
   summary["modes"] = means;
   nlohmann::ordered_json paired;
-  for (auto [a, b] : Pairs(flags)) {
+  const PairedTable table = ComputePaired(flags, results, Pairs(flags));
+  for (std::size_t i = 0; i < table.pairs.size(); ++i) {
+    const auto [a, b] = table.pairs[i];
     nlohmann::ordered_json perPair;
-    for (const Metric& metric : MetricsOf(flags)) {
-      const Interval iv = Paired(results, a, b, metric, study);
-      nlohmann::ordered_json j = IntervalJson(iv);
-      j["excludes_zero"] = iv.ExcludesZero();
-      perPair[metric.key] = j;
+    for (std::size_t m = 0; m < table.metrics.size(); ++m) {
+      const PairCell& cell = table.cells[i][m];
+      nlohmann::ordered_json j = IntervalJson(cell.t);
+      j["excludes_zero"] = cell.t.ExcludesZero();
+      PairCellJson(cell, table, j);
+      perPair[table.metrics[m].key] = j;
     }
     paired[PairName(a, b)] = perPair;
   }
   summary["paired"] = paired;
+  summary["tests"] = table.tests;
+  summary["verdict"] = VerdictJson(flags, results, table);
   nlohmann::ordered_json maps;
   const HeatMap none;
   for (const char* what : {"deaths", "kills"}) {
@@ -489,6 +876,16 @@ nlohmann::ordered_json HeaderJson(const ArenaFlags& flags, const ShardSpec& shar
     doc["scenario"] = scenario;
   }
   doc["flags"] = FlagsJson(flags);
+  if (!flags.untilDecided.empty()) {
+    const auto [a, b] = SequentialPair(flags);
+    doc["sequential"] = {{"metric", flags.untilDecided},
+                         {"modes", {ModeName(a), ModeName(b)}},
+                         {"every", kDecideEvery},
+                         {"seeds_played", flags.matches},
+                         {"matches_played", flags.matches * static_cast<int>(flags.modes.size())},
+                         {"decided", !flags.decision.empty()},
+                         {"decision", flags.decision}};
+  }
   if (shard.count > 0) doc["shard"] = {{"index", shard.index}, {"count", shard.count}};
   nlohmann::ordered_json metrics = nlohmann::ordered_json::array();
   for (const Metric& metric : MetricsOf(flags)) {
@@ -553,6 +950,58 @@ nlohmann::ordered_json ShardHeatJson(const std::vector<HeatMap>& heat) {
   return maps;
 }
 
+// The modes a sweep plays once, not at every point: those its parameters do not reach.
+std::string SweepReach(const ArenaFlags& flags) {
+  std::string out;
+  const std::vector<std::size_t> source = SweepSources(flags);
+  const std::size_t matches = static_cast<std::size_t>(flags.matches);
+  const std::size_t points = SweepPoints(flags.sweep).size();
+  for (std::size_t m = 0; m < flags.modes.size(); ++m) {
+    std::size_t played = 0;
+    for (std::size_t p = 0; p < points; ++p) {
+      const std::size_t first = (p * flags.modes.size() + m) * matches;
+      played += source[first] == first;
+    }
+    if (played == points) continue;
+    std::string unread;
+    for (const SweepAxis& axis : flags.sweep)
+      if (!ModeReadsParam(flags.modes[m], axis.name))
+        unread += (unread.empty() ? "" : ", ") + axis.name;
+    out += ModeLabel(flags, flags.modes[m]) + " played at " + std::to_string(played) + " of the " +
+           std::to_string(points) + " points: it does not read " + unread +
+           ", so its matches stand for the other points.\n";
+  }
+  return out;
+}
+
+// The swept parameters whose values changed no row: along each axis, every row of every mode
+// equals the row of the same mode and seed at each other value of that axis.
+std::vector<std::string> UnchangedParameters(const ArenaFlags& flags,
+                                             const std::vector<ArenaResult>& results) {
+  const std::vector<SweepPoint> grid = SweepPoints(flags.sweep);
+  const std::size_t perPoint = flags.modes.size() * static_cast<std::size_t>(flags.matches);
+  std::vector<std::string> unchanged;
+  if (results.size() != grid.size() * perPoint) return unchanged;
+  for (std::size_t a = 0; a < flags.sweep.size(); ++a) {
+    if (flags.sweep[a].values.size() < 2) continue;
+    bool same = true;
+    for (std::size_t p = 0; p < grid.size() && same; ++p) {
+      // The point with the axis at its first value and every other axis as at p.
+      std::size_t q = 0;
+      for (; q < grid.size(); ++q) {
+        bool match = grid[q][a] == flags.sweep[a].values[0];
+        for (std::size_t b = 0; b < flags.sweep.size() && match; ++b)
+          match = b == a || grid[q][b] == grid[p][b];
+        if (match) break;
+      }
+      for (std::size_t i = 0; i < perPoint && same; ++i)
+        same = SameMatch(results[p * perPoint + i], results[q * perPoint + i]);
+    }
+    if (same) unchanged.push_back(flags.sweep[a].name);
+  }
+  return unchanged;
+}
+
 // The tables as data, for plots and reports that should not parse the terminal text: one summary,
 // or one per point of a sweep. Returns the document's text with the heat grids filled in.
 std::string SummariesText(nlohmann::ordered_json& doc, const ArenaFlags& flags,
@@ -575,6 +1024,7 @@ std::string SummariesText(nlohmann::ordered_json& doc, const ArenaFlags& flags,
     perPoint.push_back(j);
   }
   doc["points"] = perPoint;
+  doc["unchanged_parameters"] = UnchangedParameters(flags, results);
   return grids.Fill(doc.dump(2));
 }
 
@@ -630,19 +1080,31 @@ std::vector<ArenaTask> WorkList(const ArenaFlags& flags) {
 
 std::string FlagsLine(const ArenaFlags& flags) {
   std::string modes;
-  for (PlayMode m : flags.modes)
-    if (!IsPlayerMode(m)) modes += std::string(modes.empty() ? "" : ",") + ModeName(m);
+  for (PlayMode m : flags.modes) {
+    if (IsPlayerMode(m)) continue;
+    const std::string label = ModeLabel(flags, m);
+    modes += std::string(modes.empty() ? "" : ",") + (label == ModeName(m) ? "" : label + "=") +
+             ModeName(m);
+  }
   // A run with players plays the recordings' seeds, which --players names.
-  const std::string seeds = flags.study ? "" : " --matches " + std::to_string(flags.matches) +
+  const int matches = flags.matchCap > 0 ? flags.matchCap : flags.matches;
+  const std::string seeds = flags.study ? "" : " --matches " + std::to_string(matches) +
                                                    " --seed " + std::to_string(flags.seed);
-  std::string line = "velmora-arena --modes " + modes + seeds + " --minutes " + ShortestText(flags.minutes) + " --dt " +
-                     ShortestText(flags.dt) + MatchSettings(flags) +
-                     SetFlags(flags);
+  std::string line = "velmora-arena --modes " + modes + seeds + " --minutes " +
+                     ShortestText(flags.minutes) + " --dt " + ShortestText(flags.dt) +
+                     MatchSettings(flags) + SetFlags(flags);
   for (const SweepAxis& axis : flags.sweep) {
     line += " --sweep " + axis.name + "=";
     for (std::size_t i = 0; i < axis.values.size(); ++i)
       line += (i ? "," : "") + ShortestText(axis.values[i]);
   }
+  if (!flags.metrics.empty()) {
+    line += " --metrics ";
+    for (std::size_t i = 0; i < flags.metrics.size(); ++i)
+      line += (i ? "," : "") + flags.metrics[i];
+  }
+  if (flags.baseline) line += " --baseline " + ModeLabel(flags, *flags.baseline);
+  if (!flags.untilDecided.empty()) line += " --until-decided " + flags.untilDecided;
   if (flags.study)
     for (const std::string& argument : flags.study->arguments) line += " --players " + argument;
   else if (!flags.players.empty()) {
@@ -652,11 +1114,102 @@ std::string FlagsLine(const ArenaFlags& flags) {
   return line;
 }
 
+std::string ModeLabel(const ArenaFlags& flags, PlayMode mode) {
+  for (const auto& [m, name] : flags.names)
+    if (m == mode) return name;
+  return ModeName(mode);
+}
+
+std::pair<PlayMode, PlayMode> SequentialPair(const ArenaFlags& flags) {
+  if (flags.baseline)
+    for (PlayMode m : flags.modes)
+      if (m != *flags.baseline) return {m, *flags.baseline};
+  return {flags.modes.at(0), flags.modes.at(1)};
+}
+
+std::string SequentialDecision(const ArenaFlags& flags, const std::vector<ArenaResult>& results) {
+  const Metric* metric = nullptr;
+  for (const Metric& m : MetricsOf(flags))
+    if (flags.untilDecided == m.key) metric = &m;
+  if (metric == nullptr || flags.modes.size() < 2) return "";
+  const auto [a, b] = SequentialPair(flags);
+  const WinsTiesLosses w =
+      CountWins(PairDifferences(results, a, b, *metric, flags.scenario != nullptr));
+  const SignSprt sprt;
+  switch (DecideSign(sprt, w.wins, w.losses)) {
+    case SprtDecision::Undecided: return "";
+    case SprtDecision::NoDifference:
+      return "no difference of that size:\n" + ModeLabel(flags, a) + " is above " +
+             ModeLabel(flags, b) + " on neither " + Fixed(100 * sprt.p1, 0) + " % nor " +
+             Fixed(100 * (1 - sprt.p1), 0) + " % of the differing seeds (" +
+             std::to_string(w.wins) + " above, " + std::to_string(w.ties) + " level, " +
+             std::to_string(w.losses) + " below)";
+    case SprtDecision::FirstAbove:
+    case SprtDecision::FirstBelow: break;
+  }
+  const bool above = DecideSign(sprt, w.wins, w.losses) == SprtDecision::FirstAbove;
+  return ModeLabel(flags, a) + (above ? " above " : " below ") + ModeLabel(flags, b) + " in " +
+         metric->label + "\non most differing seeds (" + std::to_string(w.wins) + " above, " +
+         std::to_string(w.ties) + " level, " + std::to_string(w.losses) + " below)";
+}
+
+bool ModeReadsParam(PlayMode mode, const std::string& param) {
+  const std::string name = ModeName(mode);
+  const std::string group = param.substr(0, param.find('.') + 1);
+  // The machine's behaviours (speed of Run, steering, Idle's drive) belong to every controller
+  // that runs the four-state machine; its rules' terms only to those that score with them.
+  const bool machine = group == "run." || group == "steer." || group == "idle.";
+  if (mode == PlayMode::User || name == "idle") return false;
+  if (name == "crisp") return group == "crisp.";
+  if (name.rfind("fll:", 0) == 0) return machine;
+  if (name == "fuzzy" || name == "crisp4" || name == "crispb") return machine || group == "fuzzy.";
+  return true;
+}
+
+std::vector<std::size_t> SweepSources(const ArenaFlags& flags) {
+  const std::vector<SweepPoint> grid = SweepPoints(flags.sweep);
+  const std::size_t perPoint = flags.modes.size() * static_cast<std::size_t>(flags.matches);
+  std::vector<std::size_t> source(grid.size() * perPoint);
+  for (std::size_t p = 0; p < grid.size(); ++p)
+    for (std::size_t m = 0; m < flags.modes.size(); ++m) {
+      // The first point that agrees with this one on every swept parameter the mode reads.
+      std::size_t from = p;
+      for (std::size_t q = 0; q < p && from == p; ++q) {
+        bool same = true;
+        for (std::size_t a = 0; a < flags.sweep.size() && same; ++a)
+          same = grid[q][a] == grid[p][a] || !ModeReadsParam(flags.modes[m], flags.sweep[a].name);
+        if (same) from = q;
+      }
+      for (std::size_t i = 0; i < static_cast<std::size_t>(flags.matches); ++i) {
+        const std::size_t at = p * perPoint + m * static_cast<std::size_t>(flags.matches) + i;
+        source[at] = from * perPoint + m * static_cast<std::size_t>(flags.matches) + i;
+      }
+    }
+  return source;
+}
+
+void CopyFromSources(const ArenaFlags& flags, std::vector<ArenaResult>& results,
+                     std::vector<HeatMap>& heat) {
+  const std::vector<std::size_t> source = SweepSources(flags);
+  const std::size_t perPoint = flags.modes.size() * static_cast<std::size_t>(flags.matches);
+  for (std::size_t i = 0; i < source.size() && i < results.size(); ++i) {
+    if (source[i] == i) continue;
+    results[i] = results[source[i]];
+    results[i].point = static_cast<std::int32_t>(i / perPoint);
+    results[i].wallSeconds = 0.0;
+  }
+  // A mode's heat map at a point it did not play is the one of the point it took its matches from.
+  const std::size_t matches = static_cast<std::size_t>(flags.matches);
+  for (std::size_t g = 0; g < heat.size(); ++g) {
+    const std::size_t first = g * matches;
+    if (first < source.size() && source[first] != first) heat[g] = heat[source[first] / matches];
+  }
+}
+
 std::string WatchCommand(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, int point) {
   std::string line = "velmora-arena --watch " + std::to_string(seed) + " --mode " + ModeName(mode) +
                      " --minutes " + ShortestText(flags.minutes) + " --dt " +
-                     ShortestText(flags.dt) + MatchSettings(flags) +
-                     SetFlags(flags);
+                     ShortestText(flags.dt) + MatchSettings(flags) + SetFlags(flags);
   // The point's values come after the run's own --set, which they override as in the run.
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   if (!flags.sweep.empty() && point >= 0 && point < static_cast<int>(points.size()))
@@ -715,6 +1268,22 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<ArenaResult>&
                             std::to_string(last) + " (the same seeds for every mode)") +
          "; each match " + std::to_string(frames) + " frames, " +
          Fixed(static_cast<double>(frames) * flags.dt, 1) + " s simulated\n";
+  if (!flags.untilDecided.empty()) {
+    const auto [a, b] = SequentialPair(flags);
+    const SignSprt sprt;
+    out += "Until decided: " + flags.untilDecided + ", " + ModeLabel(flags, a) + " against " +
+           ModeLabel(flags, b) + ", looked at every " + std::to_string(kDecideEvery) +
+           " seeds in seed order\n(a sequential test of the sign of the differing seeds, 1/2 "
+           "against " +
+           Fixed(sprt.p1, 2) + " either way,\nfalse difference " + Fixed(sprt.alpha, 2) +
+           ", missed one " + Fixed(sprt.beta, 2) + "):\n" +
+           (flags.decision.empty()
+                ? "undecided at the cap of " + std::to_string(flags.matchCap) + " seeds"
+                : "decided after " + std::to_string(flags.matches) + " seeds (" +
+                      std::to_string(flags.matches * static_cast<int>(flags.modes.size())) +
+                      " matches): " + flags.decision) +
+           "\n";
+  }
   out += PlayersLines(flags, results);
   if (!flags.players.empty() && !flags.study) {
     std::string seeds;
@@ -734,11 +1303,19 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<ArenaResult>&
 
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   out += std::to_string(points.size()) + " points of the sweep, every one on the same seeds.\n";
+  out += SweepReach(flags);
   for (std::size_t p = 0; p < points.size(); ++p) {
     const std::vector<ArenaResult> at = AtPoint(results, static_cast<int>(p));
     out += "\n== Point " + std::to_string(p + 1) + " of " + std::to_string(points.size()) + ": " +
            PointText(flags.sweep, points[p]) + "\n\n";
     out += Tables(flags, at) + OutlierLines(flags, at, static_cast<int>(p));
+  }
+  const std::vector<std::string> idle = UnchangedParameters(flags, results);
+  if (!idle.empty()) {
+    out += "\n";
+    for (const std::string& name : idle)
+      out += "warning: --sweep " + name +
+             " changed no row: every mode played the same matches at each of its values\n";
   }
   return out;
 }

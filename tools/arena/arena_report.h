@@ -1,13 +1,15 @@
-// What the arena writes: the table of means and paired differences for the terminal, and one row
-// per match as JSON or CSV. Every number is printed with a fixed format from values that do not
-// depend on how the matches were spread over processes, so the outputs are identical for any
-// number of jobs.
+// What the arena writes: the tables of means, paired differences, rank tests and the verdict for
+// the terminal, and one row per match as JSON or CSV; and the work list a run plays. Every number
+// is printed with a fixed format from values that do not depend on how the matches were spread
+// over processes, so the outputs are identical for any number of jobs.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/arena/arena_match.h"
@@ -41,7 +43,34 @@ struct ArenaFlags {
   // outputs do not name, so that they stay what they always were.
   std::string scenarioSource;
   std::shared_ptr<const Scenario> scenario;
+  // The short names of --modes NAME=SPEC: the tables call the mode so; its rows keep the spec.
+  std::vector<std::pair<PlayMode, std::string>> names;
+  // The keys of --metrics, the tables' rows in the order named; empty for every metric.
+  std::vector<std::string> metrics;
+  // --baseline: every other mode is paired against this one alone.
+  std::optional<PlayMode> baseline;
+  // --until-decided: the metric whose sequential test between the two compared modes ends the run
+  // (SequentialPair), the most matches per mode (--matches) it may take, and what it found.
+  // matches is then the number played.
+  std::string untilDecided;
+  int matchCap = 0;
+  std::string decision;
 };
+
+// What a table calls a mode: its short name, or its own.
+std::string ModeLabel(const ArenaFlags& flags, PlayMode mode);
+// The two modes --until-decided compares: the baseline and the first other mode, or the first two.
+std::pair<PlayMode, PlayMode> SequentialPair(const ArenaFlags& flags);
+// Seeds a sequential run plays between two looks at its test, whatever the number of jobs.
+constexpr int kDecideEvery = 10;
+// The sequential test's look at the results so far (in work-list order, flags.matches seeds per
+// mode): the decision in words, or empty while it is undecided.
+std::string SequentialDecision(const ArenaFlags& flags, const std::vector<ArenaResult>& results);
+
+// Whether the parameter can change a mode's matches: the parameters its controller reads. A
+// controller this table does not know is taken to read them all. An fll: mode reads none of the
+// fuzzy.* terms, which its file holds.
+bool ModeReadsParam(PlayMode mode, const std::string& param);
 
 // Which slice of the work a run plays: shard index (1 to count) of count; count 0 for all of it.
 struct ShardSpec {
@@ -55,6 +84,14 @@ ArenaTask ConfigFor(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, 
 // Every match of the run, points of the sweep outermost, then modes, then seeds ascending: the
 // order of the results, of the rows, and of the slices of shards.
 std::vector<ArenaTask> WorkList(const ArenaFlags& flags);
+// For each task of WorkList, the task whose match it is: itself, or the same mode and seed at the
+// first point of the sweep that gives every parameter the mode reads the same value (a fuzzy.*
+// sweep plays crisp once). A run plays only the tasks that are their own source.
+std::vector<std::size_t> SweepSources(const ArenaFlags& flags);
+// Fills the results (in WorkList order; the sources played) and heat maps of the tasks not
+// played from their sources.
+void CopyFromSources(const ArenaFlags& flags, std::vector<ArenaResult>& results,
+                     std::vector<HeatMap>& heat);
 
 // Under a table: each mode that destroyed every enemy tank that appeared in more than half of its
 // matches, or died in none, where a count cannot tell it from a better driver. Empty when none.

@@ -48,6 +48,18 @@ bool FlagsFrom(const Json& f, ArenaFlags& flags, std::string& error) {
     }
     flags.set.clear();
     if (f.contains("set")) flags.set = f.at("set").get<std::vector<std::string>>();
+    // The tables' own choices: short names, rows and baseline.
+    flags.names.clear();
+    if (f.contains("names"))
+      for (const PlayMode m : flags.modes)
+        if (f.at("names").contains(ModeName(m)))
+          flags.names.emplace_back(m, f.at("names").at(ModeName(m)).get<std::string>());
+    flags.metrics.clear();
+    if (f.contains("metrics")) flags.metrics = f.at("metrics").get<std::vector<std::string>>();
+    flags.baseline.reset();
+    if (f.contains("baseline"))
+      for (const PlayMode m : flags.modes)
+        if (f.at("baseline").get<std::string>() == ModeName(m)) flags.baseline = m;
     flags.sweep.clear();
     if (f.contains("sweep"))
       for (const Json& a : f.at("sweep")) {
