@@ -15,7 +15,7 @@
 #include "play/modes.h"
 #include "tools/arena/arena_match.h"
 
-// One --players argument: NAME=PATH, or a bare PATH, whose player is "user" as before names.
+// One --players argument: NAME=PATH, or a bare PATH, whose player is "user" as it always was.
 struct PlayerSource {
   std::string name;
   std::string path;  // a .vrec file or a folder of them

@@ -661,7 +661,7 @@ std::uint32_t SeedOf(const ArenaFlags& flags, int i) {
                              : flags.seeds[static_cast<std::size_t>(i)];
 }
 
-// What the run's first lines say of the players, and the words for the machines' seeds.
+// What the run's first lines say of the players, and the block under its tables.
 std::string PlayersLines(const ArenaFlags& flags, const std::vector<ArenaResult>& results) {
   return flags.study ? PlayersHeader(*flags.study, results) : "";
 }
