@@ -130,7 +130,7 @@ check_replay_stop() {
   local ok=0
   long_recording "$work/long.vrec"
   # The idle match of the recording's hour takes some seconds; the replay comes after it.
-  signal_one players-replay INT 12 "$bin/velmora-arena" --modes idle --matches 1 --jobs 1 \
+  signal_one players-replay INT 12 "$bin/velmora-arena" --modes idle --jobs 1 \
     --players "$work/long.vrec" || ok=1
   signal_one headless-replay INT 1 env SDL_VIDEODRIVER=dummy "$bin/velmora" --replay \
     "$work/long.vrec" --headless || ok=1
@@ -275,7 +275,9 @@ sys.exit(code)' "$@"
 
 # A Bullet.png of 8192 x 8192 pixels once made every shell a texture of 256 MB: it is now refused
 # (the game names it on its console and plays on), and a 2048-pixel one, the largest taken, is one
-# texture shared by every shell.
+# texture shared by every shell. The image of 16 MiB is held a few times over (the decoded file,
+# the renderer's texture, the direct drawing's pixels and their ink mask), never once per shell:
+# ten shells each holding a copy would pass the bound of 160 MiB, and a session fires hundreds.
 check_big_bullet() {
   local ok=0 side
   for side in 8192 2048; do
@@ -297,7 +299,7 @@ PYEOF
     rss=$(tail -1 "$out")
     echo "| Bullet.png $side x $side: exit $rc, peak RSS $((rss / 1024)) MiB," \
       "$(grep -m1 '^sprites: bullet' "$out"), $(grep -c 'Texture Failed to load' "$out") failed loads reported"
-    [ "$rc" -eq 0 ] && [ "$rss" -lt $((100 * 1024)) ] || ok=1
+    [ "$rc" -eq 0 ] && [ "$rss" -lt $((160 * 1024)) ] || ok=1
   done
   return $ok
 }
