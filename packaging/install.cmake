@@ -38,9 +38,54 @@ foreach(size 64 256)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME velmora.png)
 endforeach()
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
-install(FILES ${CMAKE_SOURCE_DIR}/tools/arena/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora
-        RENAME README.arena.md)
+# The arena's report (run by `velmora-arena report`) and its Slurm scripts, beside the images.
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/arena/report.py DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/arena/slurm/submit.sh
+                 ${CMAKE_SOURCE_DIR}/tools/arena/slurm/arena_shards.sbatch
+                 ${CMAKE_SOURCE_DIR}/tools/arena/slurm/arena_merge.sbatch
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/slurm)
+
+# The READMEs as installed, in share/doc/velmora: a link to a file of the source tree that is
+# installed there too points at its copy; any other relative link keeps its text and loses the
+# link, which would lead nowhere once installed.
+set(velmora_doc_sources README.md tools/arena/README.md tools/arena/first_answer.txt
+    tools/arena/fuzziness_answer.txt)
+set(velmora_doc_names README.md README.arena.md first_answer.txt fuzziness_answer.txt)
+function(velmora_installed_doc source)
+  file(READ ${CMAKE_SOURCE_DIR}/${source} text)
+  get_filename_component(folder ${source} DIRECTORY)
+  string(REGEX MATCHALL "\\[[^]\n]*\\]\\([^)\n]+\\)" links "${text}")
+  foreach(link IN LISTS links)
+    string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)]+)\\)$" "\\1" label "${link}")
+    string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)]+)\\)$" "\\2" target "${link}")
+    if(target MATCHES "^([a-z]+:|#)")
+      continue()
+    endif()
+    if(folder)
+      set(target ${folder}/${target})
+    endif()
+    cmake_path(NORMAL_PATH target)
+    list(FIND velmora_doc_sources ${target} at)
+    if(at GREATER_EQUAL 0)
+      list(GET velmora_doc_names ${at} name)
+      string(REPLACE "${link}" "[${label}](${name})" text "${text}")
+    else()
+      string(REPLACE "${link}" "${label}" text "${text}")
+    endif()
+  endforeach()
+  list(FIND velmora_doc_sources ${source} at)
+  list(GET velmora_doc_names ${at} name)
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/doc/${name} "${text}")
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/doc/${name}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${source})
+endfunction()
+foreach(doc README.md tools/arena/README.md)
+  velmora_installed_doc(${doc})
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/tools/arena/first_answer.txt
+              ${CMAKE_SOURCE_DIR}/tools/arena/fuzziness_answer.txt
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
 
 # Who answers for the package: its Maintainer field and the changelog's signature.
 set(VELMORA_MAINTAINER "Velmora developers <velmora@velmora.invalid>"
@@ -96,8 +141,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 # The shared libraries are found by dpkg-shlibdeps; the font is read at run time through
 # fontconfig, so no library names it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The Python module's arrays are numpy's.
+# The Python module's arrays are numpy's; report.py is a python3 script whose charts need
+# matplotlib, which the rest does without.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, python3, python3-numpy")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib")
 include(CPack)
 
 # The package built and linted (needs lintian and help2man: scripts/install-deps.sh test).

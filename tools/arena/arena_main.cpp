@@ -21,6 +21,7 @@
 #include "app/command_line.h"
 #include "app/command_line_checks.h"
 #include "app/driver.h"
+#include "platform/executable_folder.h"
 #include "play/match_row.h"
 #include "play/replay.h"
 #include "play/viewer.h"
@@ -110,6 +111,9 @@ struct ArenaRequest {
   bool merge = false;
   std::vector<std::string> mergeFiles;
   std::vector<ArenaResult> results;  // of the merged shards
+  bool report = false;
+  std::string reportJson;
+  std::string reportFolder;
   // The recordings of --players, in the order of flags.players, read before anything is played,
   // and who played them (flags.study, which the replays still change).
   std::vector<Recording> recordings;
@@ -233,6 +237,7 @@ struct ArenaCommandLine {
   CLI::Option* players = nullptr;
   CLI::Option* untilDecidedOpt = nullptr;
   CLI::App* merge = nullptr;
+  CLI::App* report = nullptr;
 };
 
 // Declares the flags of a run and the merge subcommand, with the request's defaults.
@@ -329,6 +334,14 @@ void AddOptions(CLI::App& app, ArenaRequest& request, ArenaCommandLine& line) {
   line.merge->add_option("files", request.mergeFiles, "The shards' --json files")->required();
   line.merge->add_option("--json", request.jsonPath, "Write the merged rows to this JSON file");
   line.merge->add_option("--csv", request.csvPath, "Write the merged rows to this CSV file");
+
+  line.report = app.add_subcommand(
+      "report",
+      "Charts (PNG, PDF, SVG) and an index.html from a --json file, made by report.py "
+      "with Debian's python3 and python3-matplotlib");
+  line.report->add_option("json", request.reportJson, "The run's or the merge's --json file")
+      ->required();
+  line.report->add_option("folder", request.reportFolder, "The folder for the report")->required();
 }
 
 // The scenario of --scenario (none: the classic one) into flags, with its length unless
@@ -526,6 +539,12 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
     if (argc > 1 && std::string(argv[1]) != "merge")
       return Usage("merge takes no flags of a run; give them to the run, then merge its shards");
     request.merge = true;
+    return -1;
+  }
+  if (line.report->parsed()) {
+    if (argc > 1 && std::string(argv[1]) != "report")
+      return Usage("report takes no flags of a run: velmora-arena report JSON FOLDER");
+    request.report = true;
     return -1;
   }
 
@@ -808,6 +827,33 @@ bool ScorePlayers(ArenaRequest& request, std::vector<ArenaResult>& results,
   return true;
 }
 
+// Runs report.py (beside the arena in a build, in ../share/velmora once installed) in place of
+// the arena, with Debian's python3: the one that Debian's python3-matplotlib is installed for,
+// whatever other python3 comes first on PATH. report.py says what to install when matplotlib
+// is missing.
+int RunReport(const ArenaRequest& request) {
+  constexpr const char* kPython = "/usr/bin/python3";
+  std::string script;
+  for (const std::string& folder : ImageFolders()) {
+    const std::string candidate = folder + "/report.py";
+    if (access(candidate.c_str(), R_OK) == 0) {
+      script = candidate;
+      break;
+    }
+  }
+  if (script.empty())
+    return Failure("report.py is neither beside the arena nor in ../share/velmora beside it");
+  if (access(kPython, X_OK) != 0)
+    return Failure(std::string("the report needs Debian's ") + kPython +
+                   ": install it with `sudo apt-get install python3-matplotlib`");
+  // "--": a file name that begins with "-" is still a file name.
+  const char* args[] = {
+      kPython, script.c_str(), "--", request.reportJson.c_str(), request.reportFolder.c_str(),
+      nullptr};
+  execv(kPython, const_cast<char* const*>(args));
+  return Failure(std::string("cannot run ") + kPython + ": " + std::strerror(errno));
+}
+
 void OnStopSignal(int signal) { RequestStop(signal); }
 
 // SIGINT, SIGTERM and SIGHUP stop the batch: the handler only raises the flag that the wait for
@@ -867,6 +913,7 @@ int main(int argc, char** argv) {
   if (IsTraceCommand(argc, argv)) return RunTrace(argc, argv);
   ArenaRequest request;
   if (const int code = ParseArguments(argc, argv, request); code >= 0) return code;
+  if (request.report) return RunReport(request);
   ArenaOutputs outputs;
   if (const int code = OpenOutputs(request, outputs)) return code;
   if (request.merge) {
