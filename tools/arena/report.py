@@ -489,6 +489,9 @@ def chart_sweep_metric(figures, doc, axes, modes, names, metric, floor):
         for i in range(1, len(points)):
             if first[i] != first[i - 1]:
                 ax.axvline(xs[i] - 0.5, color="#cccccc", linewidth=0.5, zorder=0)
+    if floor is not None:
+        low, high = ax.get_ylim()
+        ax.set_ylim(bottom=floor - 0.02 * max(1e-9, high - floor))
     ax.set_xlabel(xlabel)
     ax.set_ylabel("mean per match")
     ax.xaxis.set_major_locator(MaxNLocator(nbins=8))
@@ -708,11 +711,14 @@ def report_run(figures, doc, modes, names, metrics, baseline):
     matches = doc["flags"].get("matches")
     body.append("<h2>Results</h2>")
     body.append(summary_tables(summary, modes, names, metrics, matches, baseline))
-    body.append("<h2>Each metric</h2><p>Left, the mean per match of each mode with its 95 %% "
-                "interval (intervals of quantities that cannot be negative are cut at 0; a "
-                "diamond marks the median where the run gives one). Right, the forest plot: each "
-                "mode's paired difference from %s on the same seeds, red where the arena finds a "
-                "difference.</p>" % html.escape(names[baseline.mode]))
+    text = ("The mean per match of each mode with its 95 % interval (intervals of quantities "
+            "that cannot be negative are cut at 0; a diamond marks the median where the run "
+            "gives one).")
+    if baseline.others:
+        text = ("Left, t" + text[1:] + " Right, the forest plot: each mode's paired difference "
+                "from %s on the same seeds, red where the arena finds a difference."
+                % html.escape(names[baseline.mode]))
+    body.append("<h2>Each metric</h2><p>%s</p>" % text)
     for metric in metrics:
         floor = 0.0 if nonnegative(rows, metric["key"]) else None
         name = chart_metric(figures, summary, modes, names, baseline, metric, floor, "")
