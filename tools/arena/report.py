@@ -22,8 +22,12 @@ import sys
 try:
     import matplotlib
 except ImportError:
-    sys.exit("report.py: needs matplotlib for Debian's python3 (%s): install it with "
-             "`sudo apt-get install python3-matplotlib`" % sys.executable)
+    # Another python3 first on the PATH (pyenv, a virtual environment) does not see Debian's.
+    other = os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3")
+    sys.exit("report.py: %s has no matplotlib: %sinstall Debian's with "
+             "`sudo apt-get install python3-matplotlib`"
+             % (sys.executable, "run it with Debian's /usr/bin/python3 (`velmora-arena report "
+                                "JSON FOLDER` does) and " if other else ""))
 
 matplotlib.use("Agg")
 import matplotlib.patches  # noqa: E402
