@@ -39,7 +39,8 @@ foreach(size 64 256)
           RENAME velmora.png)
 endforeach()
 # The arena's report (run by `velmora-arena report`) and its Slurm scripts, beside the images.
-install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/arena/report.py DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/arena/report.py
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/arena/slurm/submit.sh
                  ${CMAKE_SOURCE_DIR}/tools/arena/slurm/arena_shards.sbatch
                  ${CMAKE_SOURCE_DIR}/tools/arena/slurm/arena_merge.sbatch

@@ -22,8 +22,12 @@ import sys
 try:
     import matplotlib
 except ImportError:
-    sys.exit("report.py: needs matplotlib for Debian's python3 (%s): install it with "
-             "`sudo apt-get install python3-matplotlib`" % sys.executable)
+    # Another python3 first on the PATH (pyenv, a virtual environment) does not see Debian's.
+    other = os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3")
+    sys.exit("report.py: %s has no matplotlib: %sinstall Debian's with "
+             "`sudo apt-get install python3-matplotlib`"
+             % (sys.executable, "run it with Debian's /usr/bin/python3 (`velmora-arena report "
+                                "JSON FOLDER` does) and " if other else ""))
 
 matplotlib.use("Agg")
 import matplotlib.patches  # noqa: E402
@@ -489,6 +493,9 @@ def chart_sweep_metric(figures, doc, axes, modes, names, metric, floor):
         for i in range(1, len(points)):
             if first[i] != first[i - 1]:
                 ax.axvline(xs[i] - 0.5, color="#cccccc", linewidth=0.5, zorder=0)
+    if floor is not None:
+        low, high = ax.get_ylim()
+        ax.set_ylim(bottom=floor - 0.02 * max(1e-9, high - floor))
     ax.set_xlabel(xlabel)
     ax.set_ylabel("mean per match")
     ax.xaxis.set_major_locator(MaxNLocator(nbins=8))
@@ -708,11 +715,14 @@ def report_run(figures, doc, modes, names, metrics, baseline):
     matches = doc["flags"].get("matches")
     body.append("<h2>Results</h2>")
     body.append(summary_tables(summary, modes, names, metrics, matches, baseline))
-    body.append("<h2>Each metric</h2><p>Left, the mean per match of each mode with its 95 %% "
-                "interval (intervals of quantities that cannot be negative are cut at 0; a "
-                "diamond marks the median where the run gives one). Right, the forest plot: each "
-                "mode's paired difference from %s on the same seeds, red where the arena finds a "
-                "difference.</p>" % html.escape(names[baseline.mode]))
+    text = ("The mean per match of each mode with its 95 % interval (intervals of quantities "
+            "that cannot be negative are cut at 0; a diamond marks the median where the run "
+            "gives one).")
+    if baseline.others:
+        text = ("Left, t" + text[1:] + " Right, the forest plot: each mode's paired difference "
+                "from %s on the same seeds, red where the arena finds a difference."
+                % html.escape(names[baseline.mode]))
+    body.append("<h2>Each metric</h2><p>%s</p>" % text)
     for metric in metrics:
         floor = 0.0 if nonnegative(rows, metric["key"]) else None
         name = chart_metric(figures, summary, modes, names, baseline, metric, floor, "")

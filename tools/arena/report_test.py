@@ -9,8 +9,9 @@ and its width, and then breaks one chart to see the page say so.
     report_test.py CASE ARENA REPORT_PY WORK_DIR SOURCE_DIR
 
 CASE: seven (seven modes, in the browser), edges (one mode, a '$' in a mode's name, a
-scenario's study rows, a shard, no matplotlib), many (300 modes), sweep (a 1,000-point grid and a swept scenario,
-in the browser), installed (`cmake --install` into a scratch prefix; needs VELMORA_BUILD).
+scenario's study rows, a shard, no matplotlib), many (300 modes), sweep (a 1,000-point grid and
+a swept scenario, in the browser), installed (`cmake --install` into a scratch prefix; needs
+VELMORA_BUILD).
 """
 
 import importlib.util
