@@ -81,15 +81,7 @@ int PlayMatch(std::uint32_t seed, double minutes, const std::string& recordPath,
   Match match(config);
   const std::int64_t frames = MatchFrames(config);
 
-  Recording header;
-  header.program = VelmoraVersion();
-  header.kind = RecordingKind::Match;
-  header.seed = seed;
-  header.dt = config.dt;
-  header.mode = ControlMode::User;
-  header.minutes = config.minutes;
-  header.spawnEvery = config.spawnEvery;
-  if (scenario) header.scenario = scenario->text;
+  const Recording header = MatchRecordingHeader(config, VelmoraVersion());
   StartJournal(header);
   ShowGame();
 

@@ -46,6 +46,19 @@ MatchConfig RecordedMatch(const Recording& r) {
   return config;
 }
 
+Recording MatchRecordingHeader(const MatchConfig& config, const std::string& program) {
+  Recording header;
+  header.program = program;
+  header.kind = RecordingKind::Match;
+  header.seed = config.seed;
+  header.dt = config.dt;
+  header.mode = ModeControlMode(config.mode);
+  header.minutes = config.minutes;
+  header.spawnEvery = config.spawnEvery;
+  if (config.scenario) header.scenario = config.scenario->text;
+  return header;
+}
+
 bool CheckRecordedScenario(const Recording& r, const std::string& name, std::string& error) {
   if (r.scenario.empty()) return true;
   Scenario scenario;

@@ -21,6 +21,9 @@ bool MatchTakes(UINT message, WPARAM wParam);
 // The match a recording of kind match was made on. A recording whose scenario text does not read
 // as a scenario plays the classic one: check it first with CheckRecordedScenario.
 MatchConfig RecordedMatch(const Recording& recording);
+// The header of a recording of the match of config, made by program: the inverse of
+// RecordedMatch. The journal fills in the rest as the match is played.
+Recording MatchRecordingHeader(const MatchConfig& config, const std::string& program);
 // False with the reason when the recording holds a scenario that does not read as one.
 bool CheckRecordedScenario(const Recording& recording, const std::string& name, std::string& error);
 

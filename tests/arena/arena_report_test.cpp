@@ -331,7 +331,8 @@ TEST(Report, BaselineShortNamesAndTablesOfAtMostAHundredColumns) {
     EXPECT_LE(Columns(line), 100u) << line;
   }
   EXPECT_GT(checked, 100);
-  // Six pairs, each against the baseline; short names in the headers, the specs in the command.
+  // Six pairs, each against the baseline; short names in the headers, the modes as named in the
+  // command.
   EXPECT_NE(table.find("long - crisp"), std::string::npos) << table;
   EXPECT_NE(table.find("longer - crisp"), std::string::npos) << table;
   EXPECT_EQ(table.find("fuzzy - idle"), std::string::npos) << table;

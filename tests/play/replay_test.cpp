@@ -47,15 +47,7 @@ MatchConfig Short(std::uint32_t seed) {
 Recording RecordMatch(const MatchConfig& config, const std::vector<struct Press>& presses,
                       MatchResult& live) {
   Match match(config);
-  Recording header;
-  header.program = "recorder-1";
-  header.kind = RecordingKind::Match;
-  header.seed = config.seed;
-  header.dt = config.dt;
-  header.mode = ControlMode::User;
-  header.minutes = config.minutes;
-  header.spawnEvery = config.spawnEvery;
-  if (config.scenario) header.scenario = config.scenario->text;
+  const Recording header = MatchRecordingHeader(config, "recorder-1");
   StartJournal(header);
   std::size_t next = 0;
   while (!match.Done()) {

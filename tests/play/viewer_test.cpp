@@ -35,15 +35,7 @@ Recording RecordedFuzzyMatch() {
   config.minutes = 3.0;
   config.scenario = scenario;
   Match match(config);
-  Recording header;
-  header.program = "recorder-1";
-  header.kind = RecordingKind::Match;
-  header.seed = config.seed;
-  header.dt = config.dt;
-  header.mode = ControlMode::Fuzzy;
-  header.minutes = config.minutes;
-  header.spawnEvery = config.spawnEvery;
-  header.scenario = scenario->text;
+  const Recording header = MatchRecordingHeader(config, "recorder-1");
   StartJournal(header);
   while (!match.Done()) match.Frame();
   const MatchResult r = match.Result();

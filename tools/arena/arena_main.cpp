@@ -253,7 +253,7 @@ void AddOptions(CLI::App& app, ArenaRequest& request, ArenaCommandLine& line) {
   // empty ("--modes ,") and blame that flag.
   auto* modesOpt = app.add_option("--modes", line.modeList,
                                   "Controllers to compare, comma separated: " + ControllerNames() +
-                                      ", or fll:FILE (a fuzzy engine in an FLL file); NAME=SPEC "
+                                      ", or fll:FILE (a fuzzy engine in an FLL file); NAME=MODE "
                                       "gives one a short name for the tables "
                                       "(hunter=fll:controllers/hunter.fll)")
                        ->capture_default_str();
@@ -387,7 +387,7 @@ int ReadModes(const std::string& modeList, ArenaFlags& flags) {
   }
   for (const std::string& given : modeNames) {
     if (given.empty()) return Usage("--modes: an empty name in '" + modeList + "'");
-    // NAME=SPEC, where NAME is a plain word: a path of an fll: file may hold '=' itself.
+    // NAME=MODE, where NAME is a plain word: a path of an fll: file may hold '=' itself.
     std::string name = given;
     std::string label;
     const std::size_t eq = given.find('=');
@@ -397,7 +397,7 @@ int ReadModes(const std::string& modeList, ArenaFlags& flags) {
       label = given.substr(0, eq);
       name = given.substr(eq + 1);
       if (label.empty() || name.empty())
-        return Usage("--modes wants NAME=SPEC with both given, not " + given);
+        return Usage("--modes wants NAME=MODE with both given, not " + given);
     }
     PlayMode mode = PlayMode::Fuzzy;
     std::string error;

@@ -1003,7 +1003,7 @@ std::vector<std::string> UnchangedParameters(const ArenaFlags& flags,
 }
 
 // The tables as data, for plots and reports that should not parse the terminal text: one summary,
-// or one per point of a sweep. Returns the document's text with the heat grids filled in.
+// or one per point of a sweep. Returns the JSON's text with the heat grids filled in.
 std::string SummariesText(nlohmann::ordered_json& doc, const ArenaFlags& flags,
                           const std::vector<ArenaResult>& results, const std::vector<HeatMap>& heat,
                           const std::vector<SweepPoint>& points) {
@@ -1088,8 +1088,9 @@ std::string FlagsLine(const ArenaFlags& flags) {
   }
   // A run with players plays the recordings' seeds, which --players names.
   const int matches = flags.matchCap > 0 ? flags.matchCap : flags.matches;
-  const std::string seeds = flags.study ? "" : " --matches " + std::to_string(matches) +
-                                                   " --seed " + std::to_string(flags.seed);
+  const std::string seeds = flags.study ? ""
+                                        : " --matches " + std::to_string(matches) + " --seed " +
+                                              std::to_string(flags.seed);
   std::string line = "velmora-arena --modes " + modes + seeds + " --minutes " +
                      ShortestText(flags.minutes) + " --dt " + ShortestText(flags.dt) +
                      MatchSettings(flags) + SetFlags(flags);

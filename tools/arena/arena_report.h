@@ -43,7 +43,8 @@ struct ArenaFlags {
   // outputs do not name, so that they stay what they always were.
   std::string scenarioSource;
   std::shared_ptr<const Scenario> scenario;
-  // The short names of --modes NAME=SPEC: the tables call the mode so; its rows keep the spec.
+  // The short names of --modes NAME=MODE: the tables call the mode so; its rows keep the mode as
+  // named.
   std::vector<std::pair<PlayMode, std::string>> names;
   // The keys of --metrics, the tables' rows in the order named; empty for every metric.
   std::vector<std::string> metrics;

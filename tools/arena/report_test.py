@@ -31,9 +31,9 @@ import matplotlib.text
 
 CASE, ARENA, REPORT_PY, WORK, SOURCE = sys.argv[1:6]
 
-spec = importlib.util.spec_from_file_location("report", REPORT_PY)
-report = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(report)
+found = importlib.util.spec_from_file_location("report", REPORT_PY)
+report = importlib.util.module_from_spec(found)
+found.loader.exec_module(report)
 
 
 def fail(message):
