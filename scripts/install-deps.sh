@@ -11,11 +11,12 @@ play=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev li
 # nlohmann-json for the arena's JSON, libcrypto for the images' hash, Boost.Math for the arena's
 # statistics (its distributions); lintian and help2man for the Debian package's check and its
 # manual pages; pybind11, numpy and the Python headers for the velmora Python module and the
-# arena's py: controllers, pytest for their tests.
+# arena's py: controllers, pytest for their tests; ffmpeg to encode a replay as a video (and
+# ffprobe to check one).
 test=(nlohmann-json3-dev libfuzzylite-dev libssl-dev googletest libgtest-dev libbenchmark-dev xvfb
       xauth xdotool imagemagick python3 python3-xlib x11-utils clang libclang-rt-14-dev valgrind
       python3-matplotlib chromium procps lintian help2man python3-dev python3-pybind11
-      python3-numpy python3-pytest libboost-math-dev)
+      python3-numpy python3-pytest libboost-math-dev ffmpeg)
 
 slurm=(slurm-wlm munge)
 
