@@ -9,10 +9,11 @@ PNGs; a frame decoded from the video matches the PNG of the same frame within th
 and is further from its neighbours' PNGs (so the video is neither a frame early nor late). The
 encode is lossy (H.264, 4:2:0, CRF 18, what --video writes), hence the tolerance.
 
-Nothing is left under the video's name, nor a scratch file beside it, when: the span or a path is
-refused (exit 2); ffmpeg is missing, fails at once or fails at the end (exit 1); the recording no
-longer replays the same (exit 1); SIGINT, SIGTERM or SIGHUP stops the rendering (128 + the signal,
-ffmpeg gone with it). The rendering opens no window on the X server.
+Nothing is left under the video's name (a previous video there stays as it was), nor a scratch
+file beside it, when: the span or a path is refused (exit 2); ffmpeg is missing, fails at once or
+fails at the end (exit 1); the recording no longer replays the same (exit 1); SIGINT, SIGTERM or
+SIGHUP stops the rendering (128 + the signal, ffmpeg gone with it). The rendering opens no window
+on the X server, which the test starts only to see that.
 """
 
 import glob
@@ -169,13 +170,19 @@ def check_encoder_failures(session, recording):
             with open(fake, "w") as f:
                 f.write(f"#!/bin/sh\n{script}\n")
             os.chmod(fake, 0o755)
+        # A video of the name made before stays as it was.
         folder = os.path.join(session.tmp, f"out-{name}")
         os.makedirs(folder)
-        done = velmora(session, ["--replay", recording, "--video", os.path.join(folder, "c.mp4"),
-                                 "--from", "28"], env=headless_env(PATH=bin_dir))
+        before = os.path.join(folder, "c.mp4")
+        with open(before, "w") as f:
+            f.write("the previous video")
+        done = velmora(session, ["--replay", recording, "--video", before, "--from", "28"],
+                       env=headless_env(PATH=bin_dir))
         check(done.returncode == 1 and says in done.stderr,
               f"ffmpeg {name}: exit {done.returncode} (1 expected): {done.stderr}")
-        check(not leftovers(folder), f"ffmpeg {name} left {leftovers(folder)}")
+        check(leftovers(folder) == ["c.mp4"], f"ffmpeg {name} left {leftovers(folder)}")
+        with open(before) as f:
+            check(f.read() == "the previous video", f"ffmpeg {name} changed the previous video")
 
 
 def check_divergence(session, recording):
