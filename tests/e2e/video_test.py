@@ -7,7 +7,8 @@
 at 70 frames a second, 70 frames per second of the span; `--frames DIR` writes the same span as
 PNGs; a frame decoded from the video matches the PNG of the same frame within the encoder's error
 and is further from its neighbours' PNGs (so the video is neither a frame early nor late). The
-encode is lossy (H.264, 4:2:0, CRF 18, what --video writes), hence the tolerance.
+encode is lossy (H.264, 4:2:0, CRF 18, what --video writes), hence the tolerance. A free game,
+whose steps are not 1/70 s, gives 70 frames a second all the same, each its step at that time.
 
 Nothing is left under the video's name (a previous video there stays as it was), nor a scratch
 file beside it, when: the span or a path is refused (exit 2); ffmpeg is missing, fails at once or
@@ -125,6 +126,37 @@ def check_frames(session, recording, clip):
                f"against {n} {other:.1f}")
         check(own < other / 2, f"the decoded frame {COMPARED} looks like frame {n} where they "
               f"differ ({own:.1f} against {other:.1f})")
+
+
+def check_free_game(session):
+    """A free game's steps are as long as its frames took: here 60 steps of 1/40 s, so the 105
+    frames of its 1.5 s show step ceil(4n/7) each, some steps twice."""
+    steps = 60
+    hand = os.path.join(session.tmp, "hand.vrec")
+    with open(hand, "w", encoding="ascii") as f:
+        f.write("velmora-recording 1 program=test kind=free seed=5 dt=variable mode=fuzzy "
+                "minutes=0 spawn-every=0\n")
+        f.writelines(f"frame {i} dt=0.025\n" for i in range(steps))
+        f.write(f"end {steps} ended 0000000000000000 kills=0 deaths=0\n")
+    # The game writes the checksums of what it plays.
+    recording = os.path.join(session.tmp, "free.vrec")
+    made = velmora(session, ["--replay", hand, "--rerecord", recording])
+    check(made.returncode == 0, f"--rerecord exited {made.returncode}: {made.stderr}")
+    folder = os.path.join(session.tmp, "free-frames")
+    made = velmora(session, ["--replay", recording, "--frames", folder])
+    check(made.returncode == 0, f"--frames of a free game exited {made.returncode}: {made.stderr}")
+    names = sorted(os.listdir(folder))
+    check(len(names) == 105, f"a free game of 1.5 s gave {len(names)} PNGs")
+    pictures = []
+    for name in names:
+        with open(os.path.join(folder, name), "rb") as f:
+            pictures.append(f.read())
+    shown = [-(-4 * n // 7) for n in range(1, 106)]
+    for n in range(1, 105):
+        same = pictures[n - 1] == pictures[n]
+        check(same == (shown[n - 1] == shown[n]),
+              f"PNGs {n} and {n + 1} are {'the same' if same else 'different'}; they show steps "
+              f"{shown[n - 1]} and {shown[n]}")
 
 
 def check_refusals(session, recording):
@@ -245,6 +277,7 @@ def body(session, recording):
     session.start_x()
     clip = check_clip(session, recording)
     check_frames(session, recording, clip)
+    check_free_game(session)
     check_refusals(session, recording)
     check_encoder_failures(session, recording)
     check_divergence(session, recording)
