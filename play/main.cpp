@@ -131,6 +131,9 @@ int main(int argc, char** argv) {
 
   if (!minutesOpt->empty() && matchOpt->empty() && studyPlanOpt->empty())
     return Usage("--minutes goes with --match or --study-plan");
+  if ((fromOpt->count() > 0 || toOpt->count() > 0) && videoOpt->count() == 0 &&
+      framesOpt->count() == 0)
+    return Usage("--from and --to go with --video or --frames");
   if (!studyPlanOpt->empty()) {
     int players = 0;
     if (!ParseNumberText(studyPlan[0], players) || players < 1 || players > 1000)
@@ -163,8 +166,6 @@ int main(int argc, char** argv) {
                    (fromText.empty() ? "0" : fromText));
     return RenderReplay(replayPath, request);
   }
-  if (fromOpt->count() > 0 || toOpt->count() > 0)
-    return Usage("--from and --to go with --video or --frames");
   if (!replayPath.empty()) return ReplayFile(replayPath, headless);
   if (!recordPath.empty()) {
     // Better to hear of an unwritable path now than to lose the game at its end.
