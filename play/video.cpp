@@ -245,7 +245,14 @@ int RenderReplay(const std::string& path, const VideoRequest& request) {
     std::fprintf(stderr, "Velmora: %s\n", error.c_str());
     return kExitUsage;
   }
+  // The HUD samples its frame rate on the performance counter. Here the counter runs on the
+  // video's own frames, one tick each, so that what a frame shows is the same however fast this
+  // machine renders it (set before the start, which reads the counter first).
+  std::int64_t ticks = 0;
+  PlatformSetClock([&ticks] { return ticks; }, static_cast<std::int64_t>(kVideoFramesPerSecond),
+                   [](DWORD) {});
   if (!StartGame(Display::Headless, error)) {
+    PlatformSetClock({}, 0, {});
     std::fprintf(stderr, "Velmora: %s\n", StartFailureText(error).c_str());
     EndGame();
     return 1;
@@ -257,6 +264,7 @@ int RenderReplay(const std::string& path, const VideoRequest& request) {
   const auto refuse = [&](const std::string& message) {
     ShutdownWorld();
     EndGame();
+    PlatformSetClock({}, 0, {});
     return UsageError("velmora", message);
   };
   if (request.from >= total)
@@ -299,6 +307,7 @@ int RenderReplay(const std::string& path, const VideoRequest& request) {
     graphics->notes = {
         ViewerLine(recording.seed, mode, replay.Seconds(), total, replay.FrameIndex(), 1.0)};
     graphics->Render(kFrameInterval);
+    ++ticks;
     const PlatformFrame& frame = PlatformLastFrame();
     if (!request.framesFolder.empty()) {
       const std::string png = FramePngPath(request.framesFolder, n);
@@ -330,6 +339,7 @@ int RenderReplay(const std::string& path, const VideoRequest& request) {
   PlatformCaptureFrames(false);
   ShutdownWorld();
   EndGame();
+  PlatformSetClock({}, 0, {});
 
   const bool whole = error.empty() && stopSignal == 0;
   if (!request.videoPath.empty()) {

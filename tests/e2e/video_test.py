@@ -151,6 +151,15 @@ def check_free_game(session):
     for name in names:
         with open(os.path.join(folder, name), "rb") as f:
             pictures.append(f.read())
+    # Rendered again at another pace (encoding as well), every picture is the same: nothing drawn
+    # depends on the wall clock (the HUD's frame rate once did).
+    again = os.path.join(session.tmp, "free-frames-again")
+    made = velmora(session, ["--replay", recording, "--frames", again, "--video",
+                             os.path.join(session.tmp, "free.mp4")])
+    check(made.returncode == 0, f"--frames --video exited {made.returncode}: {made.stderr}")
+    for name, picture in zip(names, pictures):
+        with open(os.path.join(again, name), "rb") as f:
+            check(f.read() == picture, f"{name} differs when rendered again")
     shown = [-(-4 * n // 7) for n in range(1, 106)]
     for n in range(1, 105):
         same = pictures[n - 1] == pictures[n]
