@@ -17,7 +17,6 @@ import html
 import json
 import math
 import os
-import shutil
 import subprocess
 import sys
 
@@ -798,14 +797,15 @@ def state_colours():
 
 def find_arena(arena=None):
     """The program that samples surfaces: the one named, else the arena beside this file (a
-    build's bin/) or in ../../bin (installed under share/velmora), else one on the PATH."""
+    build's bin/) or in ../../bin (installed under share/velmora). Never one found on the PATH:
+    the page would then depend on what else is installed."""
     if arena:
         return arena
     for candidate in (os.path.join(HERE, "velmora-arena"),
                       os.path.join(HERE, "..", "..", "bin", "velmora-arena")):
         if os.access(candidate, os.X_OK):
             return os.path.normpath(candidate)
-    return shutil.which("velmora-arena")
+    return None
 
 
 def find_mirror():
@@ -820,28 +820,36 @@ def find_mirror():
 
 def fll_targets(modes):
     """(label, FLL file or None, what it stands for) for the fuzzy machine, through its mirror,
-    and for each fll: mode; each file once."""
+    and for each fll: mode. Files of the same text (copies of one controller) are drawn once,
+    under the first mode's name, with the others named beside it."""
     names = short_names(modes)
-    targets, seen = [], set()
+    targets, by_text = [], {}
     for m in modes:
         bare = m.split("=", 1)[1] if "=" in m and m.split("=", 1)[1].startswith("fll:") else m
         if bare == "fuzzy":
-            target = ("fuzzy", find_mirror(), "the fuzzy machine, through its FLL mirror")
+            target = ["fuzzy", find_mirror(), "the fuzzy machine, through its FLL mirror"]
         elif bare.startswith("fll:"):
-            target = (names[m], bare[4:], m)
+            target = [names[m], bare[4:], m]
         else:
             continue
-        if target[1] not in seen or target[1] is None:
-            seen.add(target[1])
-            targets.append(target)
-    return targets
+        try:
+            with open(target[1], "rb") as f:
+                key = f.read()
+        except (OSError, TypeError):
+            key = target[1]
+        if key in by_text:
+            by_text[key][2] += ", " + target[2]
+            continue
+        by_text[key] = target
+        targets.append(target)
+    return [tuple(t) for t in targets]
 
 
 def sample_surface(arena, path):
     """The surface of the file at the program's defaults, or None and the reason."""
     if arena is None:
-        return None, ("no velmora-arena to sample it with: give report.py --arena PROGRAM, or "
-                      "run `velmora-arena report`")
+        return None, ("no velmora-arena beside report.py to sample it with: give report.py "
+                      "--arena PROGRAM, or run `velmora-arena report`")
     if path is None:
         return None, "its FLL mirror (controllers/fuzzy.fll) is not beside report.py"
     if not os.path.isfile(path):
@@ -1234,7 +1242,7 @@ def main():
                         help="also draw this surface (velmora-arena fll-surface --json; "
                         "repeatable)")
     parser.add_argument("--arena", help="the velmora-arena that samples the FLL controllers' "
-                        "surfaces (default: the one beside this file, or on the PATH)")
+                        "surfaces (default: the one beside this file, or installed with it)")
     args = parser.parse_args()
     doc = read_json(args.json, "a JSON document", lambda d: True)
     traces = [read_json(p, "a trace of velmora-arena --trace", is_trace) for p in args.trace]

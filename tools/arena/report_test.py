@@ -483,10 +483,12 @@ def case_surface():
         fail("velmora-arena report of a trace exited %d: %s" % (done.returncode, done.stderr))
     browse(out, os.path.join(WORK, "trace.png"))
 
-    # A run: the fuzzy machine through its mirror and the fll: mode, each with terms and surface;
-    # a trace and a surface of other inputs given beside it.
+    # A run: the fuzzy machine through its mirror and the fll: mode, each with terms and surface
+    # (the mirror played as an fll: mode too, drawn once); a trace and a surface of other inputs
+    # given beside it.
     rows = os.path.join(WORK, "rows.json")
-    doc = arena(["--modes", "fuzzy,crisp," + hunter, "--matches", "2", "--minutes", "0.2"], rows)
+    doc = arena(["--modes", "fuzzy,crisp," + hunter + ",fll:controllers/fuzzy.fll", "--matches",
+                 "2", "--minutes", "0.2"], rows)
     other = os.path.join(WORK, "other.json")
     subprocess.run([ARENA, "fll-surface", "controllers/fuzzy.fll", "--inputs",
                     "pack_distance,health", "--hold", "packs=1", "--json", other], check=True)
@@ -497,6 +499,9 @@ def case_surface():
                 "surface_fuzzy_", "trace_crisp_5", "kills"):
         if key not in charts:
             fail("no chart %s among %s" % (key, charts))
+    with open(os.path.join(WORK, "run", "index.html"), encoding="utf-8") as f:
+        if "terms_fll_fuzzy" in charts or "mirror, fll:controllers/fuzzy.fll" not in f.read():
+            fail("the mirror played as an fll: mode is not drawn once with the mirror: %s" % charts)
 
     # Made from another folder, the run's fll: file is not found; the mirror still is. Without
     # an arena nothing is sampled. Either way the page says why, and the rest is drawn.
