@@ -1081,10 +1081,20 @@ def chart_trace(figures, trace, name):
     axes = list(axes[:, 0])
     colours = state_colours()
     kill_times, death_times = events(t, kills), events(t, deaths)
+    # A state held for a frame (Attack always is) stays visible as a line of a pixel or so over
+    # a match of minutes.
+    least = (t[-1] if t and t[-1] == t[-1] else 0.0) / 800
     for ax, panel in zip(axes, panels):
         if panel == "scores":
             for _, label in SCORE_STATES:
-                ax.plot(t, scores[label], color=colours[label], linewidth=0.9, label=label)
+                if label == "Attack":
+                    # Attack follows only GotoAttack and lasts a frame: as a line it would be a
+                    # comb of spikes over the other scores, so its frames above 0 are dots.
+                    shown = [(a, v) for a, v in zip(t, scores[label]) if v == v and v > 0]
+                    ax.plot([a for a, _ in shown], [v for _, v in shown], linestyle="none",
+                            marker=".", markersize=3, color=colours[label], label=label)
+                else:
+                    ax.plot(t, scores[label], color=colours[label], linewidth=0.9, label=label)
             ax.set_ylabel("score")
             ax.yaxis.set_major_locator(MaxNLocator(nbins=4))
         elif panel == "threat":
@@ -1094,15 +1104,16 @@ def chart_trace(figures, trace, name):
             for value, start, length in runs(t, states, dt):
                 if value in TRACE_STATES:
                     y = TRACE_STATES.index(value)
-                    ax.broken_barh([(start, length)], (y - 0.4, 0.8), color=colours[value],
-                                   linewidth=0)
+                    ax.broken_barh([(start, max(length, least))], (y - 0.4, 0.8),
+                                   color=colours[value], linewidth=0)
             ax.set_yticks(range(len(TRACE_STATES)))
             ax.set_yticklabels(TRACE_STATES)
             ax.set_ylim(len(TRACE_STATES) - 0.5, -0.5)
         elif panel == "evade":
             for value, start, length in runs(t, evade, dt):
                 if value:
-                    ax.broken_barh([(start, length)], (0, 1), color="#e0a030", linewidth=0)
+                    ax.broken_barh([(start, max(length, least))], (0, 1), color="#e0a030",
+                                   linewidth=0)
             ax.set_yticks([0.5])
             ax.set_yticklabels(["evading"])
             ax.set_ylim(0, 1)
@@ -1115,6 +1126,7 @@ def chart_trace(figures, trace, name):
         for when in death_times:
             ax.axvline(when, color=DEATH_COLOUR, linewidth=0.6, alpha=0.5)
         ax.grid(axis="y", color="#eeeeee", linewidth=0.6)
+        ax.set_axisbelow(True)
     # The events themselves, above the first panel: a mark per kill and per death.
     top = axes[0]
     band = matplotlib.transforms.blended_transform_factory(top.transData, top.transAxes)
@@ -1155,7 +1167,8 @@ def trace_section(figures, traces):
                                                                      match.get("mode", "?"))
         body.append("<h2>Trace of seed %s, %s</h2><p>One record per frame, from "
                     "<code>%s</code>. Top, the four scores the machine chose from (gaps while "
-                    "GetHealth holds its target: nothing is scored then); then the state it "
+                    "GetHealth holds its target: nothing is scored then; Attack, which lasts a "
+                    "frame, as a dot wherever it is above 0); then the state it "
                     "acted on; then the kills and deaths so far. A mark above the scores for "
                     "each kill (▼) and death (×), and a red line through every panel at each "
                     "death.</p>" % (html.escape(str(match.get("seed", "?"))),
