@@ -973,8 +973,16 @@ def chart_surface(figures, surface, name):
         sx.set_title(label, loc="left", fontsize=9)
         small.append(sx)
     fig.colorbar(mesh, ax=small, shrink=0.9, label="score")
-    held = ", ".join("%s %s" % (v["name"], fmt_value(v["held"]))
-                     for v in surface.get("inputs") or [] if not v.get("axis") and "held" in v)
+    state_names = {0: "Run", 1: "GetHealth", 2: "GotoAttack", 3: "Attack", 5: "Idle"}
+
+    def held_text(v):
+        text = "%s %s" % (v["name"], fmt_value(v["held"]))
+        if v["name"] == "state" and v["held"] in state_names:
+            text += " (%s)" % state_names[v["held"]]
+        return text
+
+    held = ", ".join(held_text(v) for v in surface.get("inputs") or []
+                     if not v.get("axis") and "held" in v)
     fig.suptitle("%s: the decision surface" % surface.get("engine", "?"), x=0.0, ha="left",
                  fontweight="bold")
     return figures.save(fig, "surface_" + safe_name(name)), held
