@@ -529,6 +529,13 @@ std::unique_ptr<Controller> LoadFllController(const std::string& path, std::stri
   return std::make_unique<FllController>(std::move(rules));
 }
 
+std::unique_ptr<Controller> ReadFllController(const std::string& text, const std::string& path,
+                                              std::string& error) {
+  std::unique_ptr<FllRules> rules = ReadFll(text, path, error);
+  if (!rules) return nullptr;
+  return std::make_unique<FllController>(std::move(rules));
+}
+
 std::unique_ptr<StateRules> LoadFllRules(const std::string& path, std::string& error) {
   return LoadFll(path, error);
 }

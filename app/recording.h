@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,8 @@ std::int64_t RecordingMatchFrames(const Recording& recording);
 
 // The whole file, lines in time order.
 std::string FormatRecording(const Recording& recording);
+// The same text handed to write a few lines at a time, for a reader that hashes or saves it.
+void WriteRecording(const Recording& recording, const std::function<void(std::string_view)>& write);
 
 // Reads the text of a recording. On any fault (not a recording, an unknown format version, a
 // line cut off, a malformed or out-of-order line, a missing end) returns false with error set to
@@ -94,7 +97,8 @@ std::string FormatRecording(const Recording& recording);
 bool ParseRecording(std::string_view text, const std::string& name, Recording& out,
                     std::string& error);
 
-// ParseRecording of a file; error names the file also when it cannot be read at all.
+// ParseRecording of a file, read line by line; error names the file also when it cannot be read
+// at all.
 bool LoadRecording(const std::string& path, Recording& out, std::string& error);
 // True when path can take the recording: its folder takes a new file and a file already there is a
 // regular one that can be written. Creates nothing. False with the reason.
