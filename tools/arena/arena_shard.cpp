@@ -280,7 +280,16 @@ bool ReadHead(const Json& doc, ShardHead& head, std::string& error) {
             std::to_string(head.count);
     return false;
   }
-  for (const char* key : {"version", "command", "flags", "fll"})
+  // Another program's shards could hold another game's rows, and an older one's lack what this
+  // one checks: this one vouches only for its own.
+  const std::string version =
+      doc.value("version", Json()).is_string() ? doc["version"].get<std::string>() : "";
+  if (version != VelmoraVersion()) {
+    error = head.path + " was written by velmora-arena " + version + ", not by this " +
+            VelmoraVersion() + ": merge with the program that played the shards";
+    return false;
+  }
+  for (const char* key : {"command", "flags", "fll"})
     if (!doc.contains(key)) {
       error = head.path + " lacks \"" + key + "\"";
       return false;
@@ -372,13 +381,7 @@ bool RunFlags(const ShardHead& shard, ArenaFlags& flags, std::string& error) {
     error = shard.path + " " + why;
     return false;
   }
-  flags.version = shard.version.is_string() ? shard.version.get<std::string>() : std::string();
-  // Another program's shards could hold another game's rows: this one vouches only for its own.
-  if (flags.version != VelmoraVersion()) {
-    error = shard.path + " was written by velmora-arena " + flags.version + ", not by this " +
-            VelmoraVersion() + ": merge with the program that played the shards";
-    return false;
-  }
+  flags.version = shard.version.get<std::string>();  // this program's, as ReadHead checked
   flags.imagesHash = shard.images.is_string() ? shard.images.get<std::string>() : std::string();
   if (!shard.command.is_string() || FlagsLine(flags) != shard.command.get<std::string>()) {
     error = shard.path +
