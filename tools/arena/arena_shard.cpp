@@ -173,6 +173,7 @@ class ShardReader {
  public:
   std::function<bool(const Json& header)> onHeader;
   std::function<bool(Json&& row)> onRow;
+  std::string path;   // named in front of the reader's own messages
   std::string error;  // set by the callbacks or on a fault of the text itself
   bool headerSeen = false;
   std::size_t rows = 0;
@@ -205,14 +206,12 @@ class ShardReader {
     return Close();
   }
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
-    if (error.empty())
-      error = "is not JSON: the text stops making sense at byte " + std::to_string(position);
-    return false;
+    return Fault("is not JSON: the text stops making sense at byte " + std::to_string(position));
   }
 
  private:
   bool Fault(const std::string& what) {
-    if (error.empty()) error = what;
+    if (error.empty()) error = path + " " + what;
     return false;
   }
   bool StartRows() {
@@ -221,7 +220,8 @@ class ShardReader {
   }
   bool Open(Json&& value) {
     if (open_.size() >= kMaxShardDepth)
-      return Fault("is nested deeper than " + std::to_string(kMaxShardDepth) + ": no shard");
+      return Fault("is nested deeper than " + std::to_string(kMaxShardDepth) +
+                   " levels: not a shard");
     if (open_.empty() && !value.is_object()) return Fault("is not the output of a --shard run");
     open_.push_back(std::move(value));
     keys_.emplace_back();
@@ -273,13 +273,20 @@ bool ReadHead(const Json& doc, ShardHead& head, std::string& error) {
     error = head.path + " is not the output of a --shard run";
     return false;
   }
-  head.index = shard["index"].get<int>();
-  head.count = shard["count"].get<int>();
-  if (head.count < 1 || head.index < 1 || head.index > head.count) {
-    error = head.path + " names an impossible shard " + std::to_string(head.index) + "/" +
-            std::to_string(head.count);
+  // Read as wide as they are written, so that 4294967297 is not taken for 1.
+  const auto wide = [&](const char* key) {
+    const Json& v = shard[key];
+    return v.is_number_unsigned() && v.get<std::uint64_t>() > kMaxShards ? std::int64_t{-1}
+                                                                         : v.get<std::int64_t>();
+  };
+  const std::int64_t index = wide("index"), count = wide("count");
+  if (count < 1 || count > kMaxShards || index < 1 || index > count) {
+    error = head.path + " names an impossible shard " + shard["index"].dump() + "/" +
+            shard["count"].dump();
     return false;
   }
+  head.index = static_cast<int>(index);
+  head.count = static_cast<int>(count);
   // Another program's shards could hold another game's rows, and an older one's lack what this
   // one checks: this one vouches only for its own.
   const std::string version =
@@ -471,6 +478,7 @@ bool MergeShard(const std::string& path, Merge& merge, std::string& error) {
   head.path = path;
   std::vector<std::size_t> slice;
   ShardReader reader;
+  reader.path = path;
   reader.onHeader = [&](const Json& doc) {
     if (!ReadHead(doc, head, reader.error)) return false;
     if (!merge.first) {
@@ -498,21 +506,18 @@ bool MergeShard(const std::string& path, Merge& merge, std::string& error) {
   try {
     read = Json::sax_parse(in, &reader, Json::input_format_t::json, true);
   } catch (const std::exception& e) {
-    reader.error = std::string("cannot be read: ") + e.what();
+    reader.error = path + " cannot be read: " + e.what();
   }
   if (!read || in.bad()) {
-    const std::string& why = reader.error.empty() ? std::string("cannot be read") : reader.error;
-    // A message of the file's own names it already.
-    error = why.rfind(path, 0) == 0 || why.rfind("shard ", 0) == 0 || why.rfind("the FLL", 0) == 0
-                ? why
-                : path + " " + why;
+    error = reader.error.empty() ? "cannot read " + path : reader.error;
     return false;
   }
   const Json& doc = reader.Root();
   if (!reader.headerSeen) {
-    // No rows at all: say what else is wrong first, as for a file that is no shard.
+    // No list of rows: say what else is wrong first, as for a file that is no shard.
     if (!ReadHead(doc, head, error)) return false;
-    error = path + " lacks \"matches\"";
+    error =
+        path + (doc.contains("matches") ? ": its \"matches\" is not a list" : " lacks \"matches\"");
     return false;
   }
   if (!doc.at("matches").is_array() || reader.rows != slice.size()) {

@@ -157,7 +157,7 @@ expect_refused(deep 1 "deep.json is not the output of a --shard run" "a file of 
 string(REPEAT "[" 1000 deep)
 file(WRITE ${WORK}/deep.json "{\"shard\": ${deep}")
 arena(deep merge deep.json)
-expect_refused(deep 1 "deep.json is nested deeper than 16" "an object of brackets")
+expect_refused(deep 1 "deep.json is nested deeper than 16 levels" "an object of brackets")
 
 arena(nojson ${run} --shard 1/2)
 expect_refused(nojson 2 "--json" "--shard without --json")
