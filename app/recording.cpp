@@ -91,12 +91,24 @@ bool ParseEntry(std::string_view s, JournalEntry& e) {
   }
   if (s.size() < 3 || s[1] != ':') return false;
   const std::string_view value = s.substr(2);
+  WPARAM code = 0;
   switch (s[0]) {
-    case 'd': e.message = WM_KEYDOWN; return ParseKey(value, e.wParam);
-    case 'u': e.message = WM_KEYUP; return ParseKey(value, e.wParam);
-    case 'c': e.message = WM_CHAR; return ParseChar(value, e.wParam);
+    case 'd':
+      e.message = WM_KEYDOWN;
+      if (!ParseKey(value, code)) return false;
+      break;
+    case 'u':
+      e.message = WM_KEYUP;
+      if (!ParseKey(value, code)) return false;
+      break;
+    case 'c':
+      e.message = WM_CHAR;
+      if (!ParseChar(value, code)) return false;
+      break;
     default: return false;
   }
+  e.wParam = static_cast<std::uint16_t>(code);  // one byte, as ParseCode allows
+  return true;
 }
 
 // Words separated by single spaces; an empty word (two spaces, or one at either end) is a fault.

@@ -27,10 +27,11 @@ enum class RecordingKind { Match, Free };
 // A message that reached the window procedure and can change the game: WM_KEYDOWN, WM_KEYUP (a
 // virtual-key code), WM_CHAR (a character code) and WM_CLOSE (the close box). Mouse messages
 // are swallowed by the window procedure and others go to the default handling; neither changes
-// the game, so they are not recorded.
+// the game, so they are not recorded. Four bytes, as the four messages' codes fit 16 bits and
+// the recording keeps one byte of wParam: a long recording is mostly these.
 struct JournalEntry {
-  UINT message = 0;
-  WPARAM wParam = 0;
+  std::uint16_t message = 0;
+  std::uint16_t wParam = 0;
   bool operator==(const JournalEntry&) const = default;
 };
 

@@ -47,9 +47,9 @@ EOF
 }
 
 # The merge holds the rows as the run's results, one ArenaResult (under 200 bytes) each, and the
-# tables' work on them: the bound is 64 MB for the program and 4 x 200 bytes per row, about a
-# fifth of the shard's text. Reading the text, copying it and parsing it into a tree took more
-# than five times the text.
+# tables' work on them: the bound is 64 MB for the program and 4 x 200 bytes per row, under a
+# fifth of the shard's text. Reading the text, copying it and parsing it into a tree took 774 MB,
+# six times the text.
 check_merge_memory() {
   local rows=200000 shard=$work/big-shard.json
   big_shard "$rows" "$shard" || { echo "| cannot make the shard"; return 1; }
@@ -66,7 +66,8 @@ check_merge_memory() {
 }
 
 # 50 MB of "[" after the head of a shard: refused at the seventeenth bracket, before anything of
-# the file is held. The bound is the merge's own start-up, with room: 48 MB.
+# the file is held. The bound is the merge's own start-up, with room: 48 MB (a tree of the
+# brackets took 3.8 GB and 13 s before it was refused).
 check_deep_merge_memory() {
   local deep=$work/deep-shard.json
   { printf '{"shard": '; head -c $((50 << 20)) /dev/zero | tr '\0' '['; } >"$deep"
@@ -82,9 +83,9 @@ check_deep_merge_memory() {
 }
 
 # A recording of 20 minutes with 121 key messages in every frame (50 MB), made valid by
-# re-recording it under today's rules: the replay holds its messages, 16 bytes each in memory
-# against about 5 in the text, so up to 3.2 times the text plus the frames; the bound is 64 MB
-# for the game and 5 times the file. The whole text beside two copies of the frames took more.
+# re-recording it under today's rules: the replay holds its messages, 4 bytes each in memory
+# against about 5 in the text, and its frames; the bound is 64 MB for the game and twice the
+# file. The whole text beside two copies of the frames, 16 bytes a message, took 343 MB.
 big_recording() {
   local out=$1 keys=$work/keys.vrec
   awk 'BEGIN {
@@ -104,7 +105,7 @@ check_replay_memory() {
   peak_kb "$work/replay" env SDL_VIDEODRIVER=dummy "$bin/velmora" --replay "$vrec" --headless
   local rc=$? kb
   kb=$(kb_of "$work/replay")
-  local bound=$((64 * 1024 + 5 * size / 1024))
+  local bound=$((64 * 1024 + 2 * size / 1024))
   echo "| headless replay of a $(mb $((size / 1024))) MB recording: exit $rc, peak $(mb "$kb") MB" \
     "(bound $(mb $bound) MB)"
   [ $rc -eq 0 ] || { head -3 "$work/replay.err"; return 1; }
