@@ -6,11 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 
 #include "ai/fll_controller.h"
 #include "app/driver.h"
@@ -77,17 +74,8 @@ bool AddArenaMode(const std::string& name, PlayMode& mode, std::string& error) {
   }
   if (name.rfind("fll:", 0) == 0) {
     // Read once: the text checked is the text played, and the one a shard carries.
-    const std::string path = name.substr(4);
-    std::error_code ec;
-    std::ifstream file;
-    if (std::filesystem::is_regular_file(path, ec)) file.open(path, std::ios::binary);
-    std::ostringstream text;
-    if (file) text << file.rdbuf();
-    if (!file.is_open() || file.bad()) {
-      error = path + ": cannot read the file";
-      return false;
-    }
-    return AddFllMode(name, text.str(), mode, error);
+    std::string text;
+    return ReadFllText(name.substr(4), text, error) && AddFllMode(name, text, mode, error);
   }
   if (name.rfind("py:", 0) == 0) {
     std::unique_ptr<Controller> policy = PyController::Load(name.substr(3), error);
