@@ -487,16 +487,9 @@ std::unique_ptr<FllRules> ReadFll(const std::string& fll, const std::string& pat
                                   std::string& error);
 
 std::unique_ptr<FllRules> LoadFll(const std::string& path, std::string& error) {
-  std::error_code ec;
-  std::ifstream file;
-  if (std::filesystem::is_regular_file(path, ec)) file.open(path, std::ios::binary);
-  std::ostringstream text;
-  if (file) text << file.rdbuf();
-  if (!file.is_open() || file.bad()) {
-    error = path + ": cannot read the file";
-    return nullptr;
-  }
-  return ReadFll(text.str(), path, error);
+  std::string text;
+  if (!ReadFllText(path, text, error)) return nullptr;
+  return ReadFll(text, path, error);
 }
 
 std::unique_ptr<FllRules> ReadFll(const std::string& fll, const std::string& path,
@@ -523,8 +516,29 @@ std::unique_ptr<FllRules> ReadFll(const std::string& fll, const std::string& pat
 
 }  // namespace
 
+bool ReadFllText(const std::string& path, std::string& text, std::string& error) {
+  std::error_code ec;
+  std::ifstream file;
+  if (std::filesystem::is_regular_file(path, ec)) file.open(path, std::ios::binary);
+  std::ostringstream read;
+  if (file) read << file.rdbuf();
+  if (!file.is_open() || file.bad()) {
+    error = path + ": cannot read the file";
+    return false;
+  }
+  text = read.str();
+  return true;
+}
+
 std::unique_ptr<Controller> LoadFllController(const std::string& path, std::string& error) {
   std::unique_ptr<FllRules> rules = LoadFll(path, error);
+  if (!rules) return nullptr;
+  return std::make_unique<FllController>(std::move(rules));
+}
+
+std::unique_ptr<Controller> ReadFllController(const std::string& text, const std::string& path,
+                                              std::string& error) {
+  std::unique_ptr<FllRules> rules = ReadFll(text, path, error);
   if (!rules) return nullptr;
   return std::make_unique<FllController>(std::move(rules));
 }

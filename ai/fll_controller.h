@@ -31,6 +31,13 @@ constexpr float kFllNothingDistance = 1.0e6f;
 // FLL, declares an input variable the game does not provide, lacks one of the four outputs or
 // declares any other, has a rule that does not load, or fails a trial run of the engine.
 std::unique_ptr<Controller> LoadFllController(const std::string& path, std::string& error);
+// The file's bytes, only from a regular file; false with "FILE: cannot read the file" otherwise.
+bool ReadFllText(const std::string& path, std::string& text, std::string& error);
+// LoadFllController's engine from a file's text read before, with `path` named in messages: the
+// arena reads each file once and keeps the text it played, so that a shard carries it and a
+// merge needs no file.
+std::unique_ptr<Controller> ReadFllController(const std::string& text, const std::string& path,
+                                              std::string& error);
 // The same engine, checked the same way, as bare rules for the state machine: for comparing its
 // scores with another set of rules frame by frame.
 std::unique_ptr<StateRules> LoadFllRules(const std::string& path, std::string& error);

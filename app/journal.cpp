@@ -37,7 +37,8 @@ void StartJournal(const Recording& header) {
 void JournalMessage(const MSG& msg) {
   if (!journal.on || !Kept(msg.message)) return;
   // The messages carry one byte (a virtual-key or a character code); the platform sends no more.
-  journal.pending.messages.push_back({msg.message, msg.wParam & 0xFF});
+  journal.pending.messages.push_back(
+      {static_cast<std::uint16_t>(msg.message), static_cast<std::uint16_t>(msg.wParam & 0xFF)});
 }
 
 void JournalStep(double dt) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -90,12 +91,24 @@ bool ParseEntry(std::string_view s, JournalEntry& e) {
   }
   if (s.size() < 3 || s[1] != ':') return false;
   const std::string_view value = s.substr(2);
+  WPARAM code = 0;
   switch (s[0]) {
-    case 'd': e.message = WM_KEYDOWN; return ParseKey(value, e.wParam);
-    case 'u': e.message = WM_KEYUP; return ParseKey(value, e.wParam);
-    case 'c': e.message = WM_CHAR; return ParseChar(value, e.wParam);
+    case 'd':
+      e.message = WM_KEYDOWN;
+      if (!ParseKey(value, code)) return false;
+      break;
+    case 'u':
+      e.message = WM_KEYUP;
+      if (!ParseKey(value, code)) return false;
+      break;
+    case 'c':
+      e.message = WM_CHAR;
+      if (!ParseChar(value, code)) return false;
+      break;
     default: return false;
   }
+  e.wParam = static_cast<std::uint16_t>(code);  // one byte, as ParseCode allows
+  return true;
 }
 
 // Words separated by single spaces; an empty word (two spaces, or one at either end) is a fault.
@@ -327,7 +340,7 @@ std::int64_t RecordingMatchFrames(const Recording& r) {
   return std::llround(r.minutes * 60.0 / r.dt);
 }
 
-std::string FormatRecording(const Recording& r) {
+void WriteRecording(const Recording& r, const std::function<void(std::string_view)>& write) {
   std::string program = r.program.empty() ? "unknown" : r.program;
   for (char& c : program)
     if (c <= 32 || c >= 127) c = '_';
@@ -338,6 +351,13 @@ std::string FormatRecording(const Recording& r) {
       " dt=" + (match ? ShortestText(r.dt) : "variable") + " mode=" + ControlModeName(r.mode) +
       " minutes=" + (match ? ShortestText(r.minutes) : "0") +
       " spawn-every=" + (match ? ShortestText(r.spawnEvery) : "0") + "\n";
+  // Handed out a few lines at a time: a long match's text is never built whole.
+  const auto flush = [&](bool always) {
+    if (always || out.size() >= 1 << 16) {
+      write(out);
+      out.clear();
+    }
+  };
   // The scenario's text line by line; a last line without its newline reads back with one.
   for (std::size_t start = 0; match && start < r.scenario.size();) {
     std::size_t end = r.scenario.find('\n', start);
@@ -349,8 +369,10 @@ std::string FormatRecording(const Recording& r) {
   // A checksum taken after n frames goes before the messages of frame n.
   auto sum = r.checksums.begin();
   const auto writeSumsUpTo = [&](std::int64_t frames) {
-    for (; sum != r.checksums.end() && sum->frames <= frames; ++sum)
+    for (; sum != r.checksums.end() && sum->frames <= frames; ++sum) {
       out += "sum " + std::to_string(sum->frames) + " " + ChecksumText(sum->sum) + "\n";
+      flush(false);
+    }
   };
   for (const RecordedFrame& f : r.frames) {
     writeSumsUpTo(f.index);
@@ -358,6 +380,7 @@ std::string FormatRecording(const Recording& r) {
     if (f.dt != 0.0) out += " dt=" + ShortestText(f.dt);
     for (const JournalEntry& e : f.messages) out += " " + EntryText(e);
     out += "\n";
+    flush(false);
   }
   writeSumsUpTo(r.frameCount);
   out += "end " + std::to_string(r.frameCount) + " " +
@@ -367,47 +390,71 @@ std::string FormatRecording(const Recording& r) {
   if (match)
     out +=
         " packs=" + std::to_string(r.counts.packs) + " shells=" + std::to_string(r.counts.shells);
-  return out + "\n";
+  out += "\n";
+  flush(true);
 }
+
+std::string FormatRecording(const Recording& r) {
+  std::string out;
+  WriteRecording(r, [&](std::string_view piece) { out += piece; });
+  return out;
+}
+
+namespace {
+
+// Takes a recording's lines one at a time, so that a file is read as a stream and never held
+// whole: a recording of a long match is mostly its frame lines.
+class LineReader {
+ public:
+  LineReader(const std::string& name, Recording& r) : p_(name, r) {}
+
+  // One line without its '\n'; cut when the text ended before the line's '\n'.
+  bool Line(std::string_view line, bool cut) {
+    ++lineNo_;
+    p_.Line(lineNo_);
+    if (cut) {
+      // The first line of a file that is not a recording says so, whatever its end.
+      if (lineNo_ == 1 && line.substr(0, kMagic.size()) != kMagic) p_.Header(line);
+      else p_.Fail("the line is cut off: the file ends in the middle of it");
+      return false;
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find('\0') != std::string_view::npos) {
+      if (lineNo_ == 1) p_.Header("");
+      else p_.Fail("the line holds a NUL byte");
+      return false;
+    }
+    return lineNo_ == 1 ? p_.Header(line) : p_.Body(line);
+  }
+
+  bool Finish() {
+    if (lineNo_ == 0) return p_.Fail("empty file, not a Velmora recording");
+    return p_.Finish(lineNo_);
+  }
+  const std::string& Error() const { return p_.Error(); }
+
+ private:
+  Parser p_;
+  std::size_t lineNo_ = 0;
+};
+
+}  // namespace
 
 bool ParseRecording(std::string_view text, const std::string& name, Recording& out,
                     std::string& error) {
   Recording r;
-  Parser p(name, r);
-  if (text.empty()) {
-    p.Fail("empty file, not a Velmora recording");
-    error = p.Error();
-    return false;
-  }
-  std::size_t lineNo = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    ++lineNo;
-    p.Line(lineNo);
+  LineReader reader(name, r);
+  for (std::size_t start = 0; start < text.size();) {
     const std::size_t newline = text.find('\n', start);
-    if (newline == std::string_view::npos) {
-      // The first line of a file that is not a recording says so, whatever its end.
-      if (lineNo == 1 && text.substr(0, kMagic.size()) != kMagic) p.Header(text);
-      else p.Fail("the line is cut off: the file ends in the middle of it");
-      error = p.Error();
+    const bool cut = newline == std::string_view::npos;
+    if (!reader.Line(text.substr(start, cut ? std::string_view::npos : newline - start), cut)) {
+      error = reader.Error();
       return false;
     }
-    std::string_view line = text.substr(start, newline - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     start = newline + 1;
-    if (line.find('\0') != std::string_view::npos) {
-      if (lineNo == 1) p.Header("");
-      else p.Fail("the line holds a NUL byte");
-      error = p.Error();
-      return false;
-    }
-    if (!(lineNo == 1 ? p.Header(line) : p.Body(line))) {
-      error = p.Error();
-      return false;
-    }
   }
-  if (!p.Finish(lineNo)) {
-    error = p.Error();
+  if (!reader.Finish()) {
+    error = reader.Error();
     return false;
   }
   out = std::move(r);
@@ -438,12 +485,28 @@ bool LoadRecording(const std::string& path, Recording& out, std::string& error) 
     return false;
   }
   in.seekg(0);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!in.read(text.data(), size)) {
+  // Line by line: the text is never held whole beside what is read from it.
+  Recording r;
+  LineReader reader(path, r);
+  std::string line;
+  std::streamoff read = 0;
+  while (read < size && std::getline(in, line)) {
+    read += static_cast<std::streamoff>(line.size()) + (in.eof() ? 0 : 1);
+    if (!reader.Line(line, in.eof())) {
+      error = reader.Error();
+      return false;
+    }
+  }
+  if (in.bad() || read != size) {
     error = path + ": cannot read the recording";
     return false;
   }
-  return ParseRecording(text, path, out, error);
+  if (!reader.Finish()) {
+    error = reader.Error();
+    return false;
+  }
+  out = std::move(r);
+  return true;
 }
 
 bool SaveRecording(const std::string& path, const Recording& recording, std::string& error) {
@@ -456,7 +519,8 @@ bool SaveRecording(const std::string& path, const Recording& recording, std::str
       error = "cannot write the recording " + path;
       return false;
     }
-    out << FormatRecording(recording);
+    WriteRecording(recording,
+                   [&](std::string_view piece) { out.write(piece.data(), piece.size()); });
     out.close();
     if (!out) {
       std::remove(scratch.c_str());

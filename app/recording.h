@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,11 @@ enum class RecordingKind { Match, Free };
 // A message that reached the window procedure and can change the game: WM_KEYDOWN, WM_KEYUP (a
 // virtual-key code), WM_CHAR (a character code) and WM_CLOSE (the close box). Mouse messages
 // are swallowed by the window procedure and others go to the default handling; neither changes
-// the game, so they are not recorded.
+// the game, so they are not recorded. Four bytes, as the four messages' codes fit 16 bits and
+// the recording keeps one byte of wParam: a long recording is mostly these.
 struct JournalEntry {
-  UINT message = 0;
-  WPARAM wParam = 0;
+  std::uint16_t message = 0;
+  std::uint16_t wParam = 0;
   bool operator==(const JournalEntry&) const = default;
 };
 
@@ -87,6 +89,8 @@ std::int64_t RecordingMatchFrames(const Recording& recording);
 
 // The whole file, lines in time order.
 std::string FormatRecording(const Recording& recording);
+// The same text handed to write a few lines at a time, for a reader that hashes or saves it.
+void WriteRecording(const Recording& recording, const std::function<void(std::string_view)>& write);
 
 // Reads the text of a recording. On any fault (not a recording, an unknown format version, a
 // line cut off, a malformed or out-of-order line, a missing end) returns false with error set to
@@ -94,7 +98,8 @@ std::string FormatRecording(const Recording& recording);
 bool ParseRecording(std::string_view text, const std::string& name, Recording& out,
                     std::string& error);
 
-// ParseRecording of a file; error names the file also when it cannot be read at all.
+// ParseRecording of a file, read line by line; error names the file also when it cannot be read
+// at all.
 bool LoadRecording(const std::string& path, Recording& out, std::string& error);
 // True when path can take the recording: its folder takes a new file and a file already there is a
 // regular one that can be written. Creates nothing. False with the reason.

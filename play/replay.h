@@ -32,8 +32,10 @@ class Replay {
   // Sets the world up as the recording started: the match of its header, or for a free game the
   // start-up world with the recorded seed and control mode. With check false the checksums and
   // counts of the recording are not compared: the replay plays its input under today's rules
-  // (for recording it anew).
+  // (for recording it anew). The recording is read where it is, not copied: it must outlive the
+  // replay (a long match's frames are most of a process's memory, and the viewer restarts often).
   explicit Replay(const Recording& recording, bool check = true);
+  Replay(Recording&&, bool = true) = delete;
 
   bool Done() const;
   // One frame: its recorded messages, then the step, then the checksum check if one is due.
@@ -65,7 +67,7 @@ class Replay {
   void CheckAfterStep();
   void Finish();
 
-  Recording recording_;
+  const Recording& recording_;
   std::optional<Match> match_;
   std::size_t nextFrame_ = 0;
   std::size_t nextSum_ = 0;

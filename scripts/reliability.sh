@@ -36,6 +36,7 @@ trap 'for j in $(jobs -p); do kill "$j" 2>/dev/null; done; rm -rf "$work"' EXIT
 mkdir -p "$art"
 . "$root/tests/reliability/checks.sh"
 . "$root/tests/reliability/arena_checks.sh"
+. "$root/tests/reliability/memory_checks.sh"
 
 [ -x "$bin/velmora-session" ] || { echo "no $bin/velmora-session: build first"; exit 2; }
 
@@ -93,6 +94,9 @@ run_check arena-broken-image check_arena_broken_image
 run_check arena-seed-zero check_arena_seed_zero
 run_check big-bullet-image check_big_bullet
 run_check fll-long-file check_fll_long_file
+run_check merge-memory check_merge_memory
+run_check deep-merge-memory check_deep_merge_memory
+run_check replay-memory check_replay_memory
 collect_check fuzz-console
 run_check typed-text-property check_input_fuzz "${INPUT_FUZZ_SECONDS:-20}"
 run_check recording-reader-fuzz check_recording_fuzz "${RECORDING_FUZZ_SECONDS:-20}"

@@ -98,6 +98,17 @@ std::string Header() {
   return text.substr(0, text.find('\n') + 1);
 }
 
+// The text as a file in the test's folder, read with LoadRecording, which reads it line by line
+// where ParseRecording splits a text it holds: the two must take and refuse the same.
+bool LoadText(const std::string& text, const std::string& name, Recording& r, std::string& error) {
+  const std::string path = testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << text;
+  const bool ok = LoadRecording(path, r, error);
+  std::remove(path.c_str());
+  if (error.rfind(path, 0) == 0) error = name + error.substr(path.size());
+  return ok;
+}
+
 struct BadFile {
   const char* what;
   std::string text;
@@ -218,6 +229,10 @@ TEST(Recording, RejectsBrokenFilesNamingFileAndLine) {
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_EQ(r, SampleMatch()) << "a rejected file must leave the output alone";
+    std::string loaded;
+    EXPECT_FALSE(LoadText(c.text, "play.vrec", r, loaded));
+    EXPECT_EQ(loaded, error) << "read from a file";
+    EXPECT_EQ(r, SampleMatch()) << "a rejected file must leave the output alone";
   }
 }
 
@@ -232,6 +247,10 @@ TEST(Recording, EveryTruncationIsRefused) {
       ASSERT_FALSE(ParseRecording(std::string_view(text).substr(0, cut), "t.vrec", r, error))
           << "accepted the first " << cut << " bytes";
       ASSERT_EQ(error.rfind("t.vrec:", 0), 0u) << error;
+      std::string loaded;
+      ASSERT_FALSE(LoadText(text.substr(0, cut), "t.vrec", r, loaded))
+          << "accepted the first " << cut << " bytes of a file";
+      ASSERT_EQ(loaded, error);
     }
   }
 }
@@ -278,6 +297,9 @@ TEST(Recording, CarriageReturnsOfAnotherSystemAreAccepted) {
   std::string error;
   ASSERT_TRUE(ParseRecording(text, "crlf.vrec", r, error)) << error;
   EXPECT_EQ(r, SampleMatch());
+  Recording loaded;
+  ASSERT_TRUE(LoadText(text, "crlf.vrec", loaded, error)) << error;
+  EXPECT_EQ(loaded, SampleMatch());
 }
 
 }  // namespace

@@ -118,9 +118,9 @@ TEST(PlayerSource, NamesAndPaths) {
 TEST(ScreenRecordings, LeavesOutAndNamesTheUnpaired) {
   PlayerStudy study;
   study.players = {{"alice", {"a"}, PlayMode::User}, {"bob", {"b"}, PlayMode::User}};
-  study.recordings = {{"a/1", 0, 1, ""},      {"a/2", 0, 2, ""}, {"a/3", 0, 3, ""},
-                      {"b/1copy", 1, 1, ""},  {"b/1", 1, 1, ""}, {"b/3", 1, 3, ""},
-                      {"b/3again", 1, 3, ""}, {"b/4", 1, 4, ""}};
+  study.recordings = {{"a/1", 0, 1, "", ""},      {"a/2", 0, 2, "", ""}, {"a/3", 0, 3, "", ""},
+                      {"b/1copy", 1, 1, "", ""},  {"b/1", 1, 1, "", ""}, {"b/3", 1, 3, "", ""},
+                      {"b/3again", 1, 3, "", ""}, {"b/4", 1, 4, "", ""}};
   const std::vector<RecordingFacts> facts = {{"A1", true, 2100, 2100},  {"A2", false, 700, 2100},
                                              {"A3", true, 2100, 2100},  {"A1", true, 2100, 2100},
                                              {"B1", true, 2100, 2100},  {"B3", true, 2100, 2100},

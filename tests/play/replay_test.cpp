@@ -227,7 +227,8 @@ TEST(Replay, FreeGameReplaysItsOwnStepsAndCommands) {
   EXPECT_EQ(r.frames.size(), 261u);
   EXPECT_EQ(r.finalSum, liveSum);
 
-  Replay replay(ThroughFile(r));
+  const Recording read = ThroughFile(r);
+  Replay replay(read);
   while (!replay.Done()) replay.Frame();
   EXPECT_FALSE(replay.Diverged()) << replay.Divergence();
   EXPECT_EQ(replay.FrameIndex(), 260);

@@ -115,9 +115,9 @@ struct ArenaRequest {
   bool report = false;
   std::string reportJson;
   std::string reportFolder;
-  // The recordings of --players, in the order of flags.players, read before anything is played,
-  // and who played them (flags.study, which the replays still change).
-  std::vector<Recording> recordings;
+  // Who played the recordings of --players, in the order of flags.players (flags.study, which
+  // the replays still change). Each is read to be checked, then again to be replayed, one at a
+  // time: only its hash is kept in between.
   std::shared_ptr<PlayerStudy> study;
 };
 
@@ -181,7 +181,7 @@ int ReadPlayers(const std::vector<std::string>& arguments, bool settingsGiven,
       }
       if (r.kind != RecordingKind::Match || r.mode != ControlMode::User)
         return Usage(file + ": not the recording of a person's match (velmora --match)");
-      if (request.recordings.empty() && !settingsGiven) {
+      if (study.recordings.empty() && !settingsGiven) {
         flags.minutes = r.minutes;
         flags.dt = r.dt;
         flags.spawnEvery = r.spawnEvery;
@@ -197,9 +197,8 @@ int ReadPlayers(const std::vector<std::string>& arguments, bool settingsGiven,
                      (flags.scenario ? "the scenario " + flags.scenario->name
                                      : std::string("the classic scenario")) +
                      " (--scenario)");
-      facts.push_back({FormatRecording(r), r.complete, r.frameCount, RecordingMatchFrames(r)});
-      study.recordings.push_back({file, player, r.seed, ""});
-      request.recordings.push_back(std::move(r));
+      facts.push_back({RecordingSha256(r), r.complete, r.frameCount, RecordingMatchFrames(r)});
+      study.recordings.push_back({file, player, r.seed, "", facts.back().sha256});
       flags.players.push_back(file);
     }
   }
@@ -797,9 +796,18 @@ bool ScorePlayers(ArenaRequest& request, std::vector<ArenaResult>& results,
   }
   PlayerStudy& study = *request.study;
   std::vector<HeatMap> heat(study.players.size());
-  for (std::size_t i = 0; i < request.recordings.size(); ++i) {
+  for (std::size_t i = 0; i < study.recordings.size(); ++i) {
     if (!study.recordings[i].leftOut.empty()) continue;
-    Replay replay(request.recordings[i]);
+    Recording recording;
+    std::string why;
+    if (!LoadRecording(study.recordings[i].file, recording, why) ||
+        RecordingSha256(recording) != study.recordings[i].sha256) {
+      if (why.empty()) why = study.recordings[i].file + ": changed since the run read it";
+      std::fprintf(stderr, "velmora-arena: %s; left out of the table\n", why.c_str());
+      study.recordings[i].leftOut = "changed or gone since the run read it";
+      continue;
+    }
+    Replay replay(recording);
     // A stop asked for while the recordings replay ends the run within a frame or so.
     while (!replay.Done() && StopRequested() == 0) replay.Frame();
     if (StopRequested() != 0) break;
@@ -942,7 +950,7 @@ int main(int argc, char** argv) {
     return Stopped(outcome.stopSignal, std::to_string(outcome.done) + " of " +
                                            std::to_string(outcome.total) + " matches");
   if (!ok) return Failure(outcome.error);
-  if (!request.recordings.empty()) {
+  if (request.study && !request.study->recordings.empty()) {
     std::string error;
     if (!ScorePlayers(request, results, heat, error)) return Failure(error);
     if (const int signal = StopRequested()) return Stopped(signal);

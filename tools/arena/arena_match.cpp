@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "ai/fll_controller.h"
@@ -15,33 +16,30 @@
 #include "tools/arena/py_controller.h"
 #include "world/image_files.h"
 
+Sha256::Sha256() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+  EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr);
+}
+
+void Sha256::Add(const void* data, std::size_t size) {
+  EVP_DigestUpdate(context_.get(), data, size);
+}
+
+std::string Sha256::Hex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_DigestFinal_ex(context_.get(), digest, &size);
+  std::string hex;
+  char two[3];
+  for (unsigned int i = 0; i < size; ++i) {
+    std::snprintf(two, sizeof two, "%02x", digest[i]);
+    hex += two;
+  }
+  return hex;
+}
+
 namespace {
 
-// SHA-256 of a byte string, or of a file's bytes; as lower-case hex. False when the file cannot be
-// read to its end.
-class Sha256 {
- public:
-  Sha256() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-    EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr);
-  }
-  void Add(const void* data, std::size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
-  std::string Hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(context_.get(), digest, &size);
-    std::string hex;
-    char two[3];
-    for (unsigned int i = 0; i < size; ++i) {
-      std::snprintf(two, sizeof two, "%02x", digest[i]);
-      hex += two;
-    }
-    return hex;
-  }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context_;
-};
-
+// The SHA-256 of a file's bytes; false when the file cannot be read to its end.
 bool FileSha256(const char* file, std::string& hex) {
   std::FILE* f = std::fopen(file, "rb");
   if (f == nullptr) return false;
@@ -53,6 +51,12 @@ bool FileSha256(const char* file, std::string& hex) {
   std::fclose(f);
   if (ok) hex = sha.Hex();
   return ok;
+}
+
+// The text of every fll: mode as it was read, by mode.
+std::map<PlayMode, FllSource>& FllSources() {
+  static std::map<PlayMode, FllSource> sources;
+  return sources;
 }
 
 }  // namespace
@@ -69,10 +73,9 @@ bool AddArenaMode(const std::string& name, PlayMode& mode, std::string& error) {
     return false;
   }
   if (name.rfind("fll:", 0) == 0) {
-    std::unique_ptr<Controller> engine = LoadFllController(name.substr(4), error);
-    if (!engine) return false;
-    mode = AddModeWith(name, std::move(engine), ControlMode::Fuzzy);
-    return true;
+    // Read once: the text checked is the text played, and the one a shard carries.
+    std::string text;
+    return ReadFllText(name.substr(4), text, error) && AddFllMode(name, text, mode, error);
   }
   if (name.rfind("py:", 0) == 0) {
     std::unique_ptr<Controller> policy = PyController::Load(name.substr(3), error);
@@ -84,6 +87,33 @@ bool AddArenaMode(const std::string& name, PlayMode& mode, std::string& error) {
   if (AddMode(name, mode, error)) return true;
   error += ", or fll:FILE for a fuzzy engine in an FLL file, or py:FILE for a Python policy";
   return false;
+}
+
+bool AddFllMode(const std::string& name, const std::string& text, PlayMode& mode,
+                std::string& error) {
+  const std::string sha256 = TextSha256(text);
+  if (ParseMode(name, mode)) {
+    const FllSource* known = FllSourceOf(mode);
+    if (known != nullptr && known->sha256 == sha256) return true;
+    error = name + " is already read with another text";
+    return false;
+  }
+  std::unique_ptr<Controller> engine = ReadFllController(text, name.substr(4), error);
+  if (!engine) return false;
+  mode = AddModeWith(name, std::move(engine), ControlMode::Fuzzy);
+  FllSources().emplace(mode, FllSource{text, sha256});
+  return true;
+}
+
+const FllSource* FllSourceOf(PlayMode mode) {
+  const auto at = FllSources().find(mode);
+  return at == FllSources().end() ? nullptr : &at->second;
+}
+
+std::string TextSha256(const std::string& text) {
+  Sha256 sha;
+  sha.Add(text.data(), text.size());
+  return sha.Hex();
 }
 
 void AddPlaces(const Match& match, HeatMap& heat) {
@@ -134,11 +164,7 @@ bool ImagesHash(std::string& hash, std::string& error) {
   return true;
 }
 
-std::string ScenarioSha256(const Scenario& scenario) {
-  Sha256 sha;
-  sha.Add(scenario.text.data(), scenario.text.size());
-  return sha.Hex();
-}
+std::string ScenarioSha256(const Scenario& scenario) { return TextSha256(scenario.text); }
 
 bool ImagesLoad(std::string& error) {
   for (const char* image : kImageFileNames) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "play/match.h"
@@ -23,10 +24,35 @@ struct ArenaResult : MatchResult {
   std::int32_t point = 0;  // of the sweep
 };
 
+// SHA-256 of bytes added piece by piece (libcrypto's), as lower-case hex: Hex ends it.
+class Sha256 {
+ public:
+  Sha256();
+  void Add(const void* data, std::size_t size);
+  std::string Hex();
+
+ private:
+  std::unique_ptr<struct evp_md_ctx_st, void (*)(struct evp_md_ctx_st*)> context_;
+};
+
 // The mode of a registered controller's name or of "fll:FILE", added on first use: a file is
 // read and checked here, before any match. False with the reason when the name is neither, or
 // names the person's mode, whose rows come only from recordings.
 bool AddArenaMode(const std::string& name, PlayMode& mode, std::string& error);
+
+// An fll: mode's file as the arena read it: its text and that text's SHA-256.
+struct FllSource {
+  std::string text;
+  std::string sha256;
+};
+// The fll: mode of name from a text already read (a merge takes it from the shards, not the
+// file), checked as a file is. A name already added must have been added with the same text.
+bool AddFllMode(const std::string& name, const std::string& text, PlayMode& mode,
+                std::string& error);
+// The text an fll: mode was read from; null for any other mode.
+const FllSource* FllSourceOf(PlayMode mode);
+// The SHA-256 of a text, as lower-case hex, as `sha256sum` gives it for a file of those bytes.
+std::string TextSha256(const std::string& text);
 
 // Plays the task's match and adds where the good tank died and killed to heatTable, if one is set.
 ArenaResult PlayTask(const ArenaTask& task, const MatchScript& script = {});

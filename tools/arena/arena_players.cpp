@@ -155,17 +155,23 @@ int AddPlayer(PlayerStudy& study, const PlayerSource& source) {
   return static_cast<int>(study.players.size() - 1);
 }
 
+std::string RecordingSha256(const Recording& recording) {
+  Sha256 sha;
+  WriteRecording(recording, [&](std::string_view piece) { sha.Add(piece.data(), piece.size()); });
+  return sha.Hex();
+}
+
 bool IsPlayerMode(PlayMode mode) { return PlayerModes().count(mode) > 0; }
 
 void ScreenRecordings(PlayerStudy& study, const std::vector<RecordingFacts>& facts) {
-  std::map<std::string, std::size_t> byText;
+  std::map<std::string, std::size_t> byText;  // by the texts' hashes
   for (std::size_t i = 0; i < study.recordings.size() && i < facts.size(); ++i) {
     PlayerRecording& r = study.recordings[i];
     const RecordingFacts& f = facts[i];
     if (!f.complete)
       r.leftOut = "incomplete: the match ended after " + std::to_string(f.frames) + " of " +
                   std::to_string(f.full) + " frames";
-    else if (const auto [at, fresh] = byText.emplace(f.text, i); !fresh)
+    else if (const auto [at, fresh] = byText.emplace(f.sha256, i); !fresh)
       r.leftOut = "the same recording as " + study.recordings[at->second].file;
   }
 }

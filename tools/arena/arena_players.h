@@ -31,7 +31,13 @@ struct PlayerRecording {
   std::uint32_t seed = 0;
   // Empty while the recording counts; otherwise why it was left out, in words.
   std::string leftOut;
+  // RecordingSha256 of it as first read: it is read again, one recording at a time, to be
+  // replayed, and must be the same then.
+  std::string sha256;
 };
+
+// The SHA-256 of the recording's text in its own format, hashed as it is written out.
+std::string RecordingSha256(const Recording& recording);
 
 struct PlayerStudy {
   struct Player {
@@ -54,10 +60,11 @@ int AddPlayer(PlayerStudy& study, const PlayerSource& source);
 // the machines' by seed.
 bool IsPlayerMode(PlayMode mode);
 
-// What is known of a recording as it is read: its text in the recording's own format (equal
-// texts are the same match given twice), and whether it ran to its end (frames of full).
+// What is known of a recording as it is read: the SHA-256 of its text in the recording's own
+// format (RecordingSha256: equal texts are the same match given twice), and whether it ran to its
+// end (frames of full). Only this is kept of a recording until it is replayed.
 struct RecordingFacts {
-  std::string text;
+  std::string sha256;
   bool complete = true;
   std::int64_t frames = 0;
   std::int64_t full = 0;

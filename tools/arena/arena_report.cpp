@@ -10,6 +10,7 @@
 
 #include "play/match_row.h"
 #include "tools/arena/arena_players.h"
+#include "tools/arena/arena_shard.h"
 #include "tools/arena/arena_stats.h"
 #include "tools/arena/arena_sweep.h"
 #include "velmora_version.h"
@@ -886,7 +887,10 @@ nlohmann::ordered_json HeaderJson(const ArenaFlags& flags, const ShardSpec& shar
                          {"decided", !flags.decision.empty()},
                          {"decision", flags.decision}};
   }
-  if (shard.count > 0) doc["shard"] = {{"index", shard.index}, {"count", shard.count}};
+  if (shard.count > 0) {
+    doc["shard"] = {{"index", shard.index}, {"count", shard.count}};
+    doc["fll"] = ShardFllJson(flags);
+  }
   nlohmann::ordered_json metrics = nlohmann::ordered_json::array();
   for (const Metric& metric : MetricsOf(flags)) {
     nlohmann::ordered_json m;
