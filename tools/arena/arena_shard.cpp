@@ -65,7 +65,7 @@ bool FlagsFrom(const Json& f, ArenaFlags& flags, std::string& error) {
       for (const Json& a : f.at("sweep")) {
         SweepAxis axis;
         axis.name = a.at("name").get<std::string>();
-        if (!FindParam(axis.name)) {
+        if (!KnownSweepName(axis.name, flags.scenario.get())) {
           error = "sweeps a parameter this program does not know: " + axis.name;
           return false;
         }
