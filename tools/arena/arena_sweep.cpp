@@ -232,7 +232,7 @@ std::string ListScenarioSettings(const Scenario& scenario) {
     char line[512];
     const std::string name = kScenarioPrefix + s.name;
     std::snprintf(
-        line, sizeof line, "%-22s %-12s %s\n", name.c_str(),
+        line, sizeof line, "%-30s %-12s %s\n", name.c_str(),
         (s.single ? ShortestText(static_cast<float>(s.value)) : ShortestText(s.value)).c_str(),
         s.meaning.c_str());
     out += line;

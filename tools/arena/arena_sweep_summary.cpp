@@ -31,6 +31,21 @@ double MedianOf(std::vector<double> values) {
   return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
+// The mean of the values that are numbers, without its interval: the summary shows none, and
+// the t quantile behind one is most of the summary's time on a large grid.
+Interval PlainMean(const std::vector<double>& values) {
+  Interval iv;
+  iv.half = kNaN;
+  double sum = 0.0;
+  for (double v : values)
+    if (!std::isnan(v)) {
+      sum += v;
+      ++iv.n;
+    }
+  iv.mean = iv.n > 0 ? sum / iv.n : kNaN;
+  return iv;
+}
+
 // One mode's rows at one point, seeds ascending.
 using Group = std::vector<const ArenaResult*>;
 
@@ -125,7 +140,7 @@ SweepSummary SummariseSweep(const ArenaFlags& flags, const std::vector<ArenaResu
       for (const MatchMetric& metric : summary.metrics) {
         SweepSummaryCell cell;
         const std::vector<double> values = Values(here, metric, study);
-        cell.mean = MeanInterval(values);
+        cell.mean = PlainMean(values);
         cell.median = MedianOf(values);
         if (pt != ref) {
           std::vector<double> a, b;

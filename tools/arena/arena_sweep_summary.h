@@ -14,7 +14,7 @@
 
 // One mode's metric at one point, and its difference from the reference point.
 struct SweepSummaryCell {
-  Interval mean;
+  Interval mean;  // its n and mean; no interval (half is NaN)
   double median = 0.0;
   std::vector<double> differences;  // seed by seed, this point minus the reference
   Interval difference;
