@@ -289,7 +289,10 @@ void AddOptions(CLI::App& app, ArenaRequest& request, ArenaCommandLine& line) {
                               "Replay the match of this seed in a window (needs --mode)")
                    ->transform(DecimalInRange(0, UINT32_MAX));
   auto* modeOpt = app.add_option("--mode", line.watchMode, "Controller of the replayed match");
-  AddParamOptions(app, line.assignments, line.listParams);
+  AddParamOptions(app, line.assignments, line.listParams)
+      ->description(
+          "Set a controller parameter, NAME=VALUE, or with --scenario one of its settings, "
+          "scenario.NAME=VALUE (repeatable; --list-params [--scenario S] lists them)");
   app.add_option("--assets", request.assets,
                  "Folder that holds the game's images (default: the executable's folder, or\n"
                  "../share/velmora beside it once installed)");
