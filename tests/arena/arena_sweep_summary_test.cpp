@@ -68,7 +68,8 @@ TEST(SweepSummary, PairsEachPointWithTheFirstForTheModesTheSweepReaches) {
   EXPECT_NE(table.find("\nkills:\n"), std::string::npos);
   EXPECT_LT(table.find("\ndeaths:\n"), table.find("\nkills:\n"));
   EXPECT_EQ(table.find("crisp"), std::string::npos) << table;
-  EXPECT_NE(table.find("\n2      0.7                16.12      16.0       5.00 *\n"), std::string::npos)
+  EXPECT_NE(table.find("\n2      0.7                16.12      16.0       5.00 *\n"),
+            std::string::npos)
       << table;
   for (std::size_t from = 0, to; (to = table.find('\n', from)) != std::string::npos; from = to + 1)
     EXPECT_LE(to - from, 100u) << table.substr(from, to - from);
