@@ -5,9 +5,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -49,4 +49,39 @@ inline CLI::Validator NumberAbove(double low, bool inclusive, double high) {
         return std::string();
       },
       "NUMBER");
+}
+
+// A moment of a match, as --from and --to of a replay take it: seconds ("75", "75.5") or minutes
+// and seconds ("1:15", "1:15.5", the seconds below 60), in plain decimal notation, from 0 to a
+// day. False, with seconds unspecified, for anything else.
+inline bool ParseMatchTime(std::string_view text, double& seconds) {
+  constexpr double kDay = 24.0 * 60.0 * 60.0;
+  const std::size_t colon = text.find(':');
+  // A sign is refused here: from_chars takes '-', and no moment of a match is negative.
+  if (text.empty() || text.front() == '-') return false;
+  if (colon == std::string_view::npos) return ParseNumberText(text, seconds) && seconds <= kDay;
+  const std::string_view minutesText = text.substr(0, colon);
+  const std::string_view secondsText = text.substr(colon + 1);
+  if (!secondsText.empty() && secondsText.front() == '-') return false;
+  std::uint32_t minutes = 0;
+  double rest = 0.0;
+  if (minutesText.find_first_not_of("0123456789") != std::string_view::npos ||
+      !ParseNumberText(minutesText, minutes) || !ParseNumberText(secondsText, rest) ||
+      rest >= 60.0 || minutes > 24 * 60)
+    return false;
+  seconds = minutes * 60.0 + rest;
+  return seconds <= kDay;
+}
+
+// The check of a match-time flag on the command line (see ParseMatchTime).
+inline CLI::Validator MatchTime() {
+  return CLI::Validator(
+      [](std::string& input) -> std::string {
+        double seconds = 0.0;
+        if (ParseMatchTime(input, seconds)) return std::string();
+        return "must be seconds of match time (90, 90.5) or minutes:seconds (1:30), from 0 to a "
+               "day, not '" +
+               input + "'";
+      },
+      "TIME");
 }

@@ -1,6 +1,7 @@
 // Hooks for tests, benchmarks and tools beside the game: read back what the last presented frame
 // showed, record the texts drawn, replace the clock, and feed the message queue. The game itself
-// never calls these; with none of them used the layer behaves as the real platform.
+// never calls these, save the frame read-back for the video and PNGs of a replay; with none of
+// them used the layer behaves as the real platform.
 #pragma once
 
 #include <cstdint>

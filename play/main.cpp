@@ -16,6 +16,7 @@
 #include "graphics/help_text.h"
 #include "play/match_play.h"
 #include "play/study.h"
+#include "play/video.h"
 #include "velmora_version.h"
 #include "world/number_text.h"
 
@@ -62,6 +63,24 @@ int main(int argc, char** argv) {
       "--rerecord", rerecordPath,
       "With --replay: play the recording's keys under this build's rules, headless, and write "
       "the recording anew to this file (after an intended change of the rules)");
+  std::string videoPath;
+  std::string framesFolder;
+  std::string fromText;
+  std::string toText;
+  auto* videoOpt = app.add_option("--video", videoPath,
+                                  "With --replay: render it headless at 70 frames a second into "
+                                  "this video, encoded by ffmpeg (.mp4: H.264)");
+  auto* framesOpt = app.add_option("--frames", framesFolder,
+                                   "With --replay: render it headless into this folder as PNGs, "
+                                   "frame-000001.png on (with --video, the video's frames)");
+  auto* fromOpt = app.add_option("--from", fromText,
+                                 "With --video or --frames: start at this match time, in seconds "
+                                 "(90.5) or minutes:seconds (1:30.5); 0 unless given")
+                      ->check(MatchTime());
+  auto* toOpt = app.add_option("--to", toText,
+                               "With --video or --frames: end at this match time (as --from); "
+                               "the recording's end unless given")
+                    ->check(MatchTime());
   auto* scenarioOpt = app.add_option("--scenario", scenarioName,
                                      "With --match: play this scenario (a .vsc file, or the name "
                                      "of one the game ships, such as classic)");
@@ -97,6 +116,7 @@ int main(int argc, char** argv) {
   scenarioOpt->needs(matchOpt);
   headlessOpt->needs(replayOpt);
   rerecordOpt->needs(replayOpt);
+  for (CLI::Option* o : {videoOpt, framesOpt}) o->needs(replayOpt)->excludes(rerecordOpt);
   replayOpt->excludes(matchOpt)->excludes(recordOpt);
   // A recording holds the game as it is; parameters set for one run would not be in it.
   for (CLI::Option* recorded : {matchOpt, recordOpt, replayOpt, studyOpt, studyPlanOpt})
@@ -111,6 +131,9 @@ int main(int argc, char** argv) {
 
   if (!minutesOpt->empty() && matchOpt->empty() && studyPlanOpt->empty())
     return Usage("--minutes goes with --match or --study-plan");
+  if ((fromOpt->count() > 0 || toOpt->count() > 0) && videoOpt->count() == 0 &&
+      framesOpt->count() == 0)
+    return Usage("--from and --to go with --video or --frames");
   if (!studyPlanOpt->empty()) {
     int players = 0;
     if (!ParseNumberText(studyPlan[0], players) || players < 1 || players > 1000)
@@ -129,6 +152,20 @@ int main(int argc, char** argv) {
   }
   if (!studyPath.empty()) return RunStudy(studyPath);
   if (!rerecordPath.empty()) return RerecordFile(replayPath, rerecordPath);
+  if (videoOpt->count() > 0 || framesOpt->count() > 0) {
+    if (videoOpt->count() > 0 && videoPath.empty()) return Usage("--video needs a file name");
+    if (framesOpt->count() > 0 && framesFolder.empty()) return Usage("--frames needs a folder");
+    VideoRequest request;
+    request.videoPath = videoPath;
+    request.framesFolder = framesFolder;
+    double to = 0.0;
+    if (!fromText.empty()) ParseMatchTime(fromText, request.from);
+    if (!toText.empty() && ParseMatchTime(toText, to)) request.to = to;
+    if (request.to && *request.to <= request.from)
+      return Usage("--to " + toText + " is not after --from " +
+                   (fromText.empty() ? "0" : fromText));
+    return RenderReplay(replayPath, request);
+  }
   if (!replayPath.empty()) return ReplayFile(replayPath, headless);
   if (!recordPath.empty()) {
     // Better to hear of an unwritable path now than to lose the game at its end.

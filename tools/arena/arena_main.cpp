@@ -31,6 +31,7 @@
 #include "tools/arena/arena_players.h"
 #include "tools/arena/arena_report.h"
 #include "tools/arena/arena_shard.h"
+#include "tools/arena/arena_surface.h"
 #include "tools/arena/arena_sweep.h"
 #include "tools/arena/arena_trace.h"
 #include "tools/arena/arena_workers.h"
@@ -941,6 +942,7 @@ int ReportBatch(const ArenaRequest& request, const std::vector<ArenaResult>& res
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (IsSurfaceCommand(argc, argv)) return RunSurface(argc, argv);
   if (IsTraceCommand(argc, argv)) return RunTrace(argc, argv);
   ArenaRequest request;
   if (const int code = ParseArguments(argc, argv, request); code >= 0) return code;

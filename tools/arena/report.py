@@ -17,6 +17,7 @@ import html
 import json
 import math
 import os
+import subprocess
 import sys
 
 try:
@@ -30,7 +31,9 @@ except ImportError:
                                 "JSON FOLDER` does) and " if other else ""))
 
 matplotlib.use("Agg")
+import matplotlib.colors  # noqa: E402
 import matplotlib.patches  # noqa: E402
+import matplotlib.transforms  # noqa: E402
 import matplotlib.pyplot as plt  # noqa: E402
 from matplotlib.colors import LinearSegmentedColormap  # noqa: E402
 from matplotlib.ticker import MaxNLocator  # noqa: E402
@@ -651,6 +654,7 @@ figure { margin: 1em 0; }
 img { max-width: 100%; border: 1px solid #ddd; }
 code { background: #f4f4f4; padding: 2px 4px; overflow-wrap: anywhere; }
 pre { white-space: pre-wrap; overflow-wrap: anywhere; background: #f4f4f4; padding: 0.5em; }
+p.note { color: #8a5a00; }
 #image-check.ok { color: #070; } #image-check.broken { color: #b00; font-weight: bold; }
 </style>"""
 
@@ -771,47 +775,503 @@ def report_sweep(figures, doc, modes, names, metrics):
     return body
 
 
-def write_report(doc, out_dir, baseline_mode=None, inspect=None):
-    """Writes the charts and index.html into out_dir; inspect(name, figure), when given, sees
-    every figure before it is saved. Returns the names of the charts."""
-    check_document(doc)
-    os.makedirs(out_dir, exist_ok=True)
-    modes = doc["flags"]["modes"]
-    if baseline_mode is not None and baseline_mode not in modes:
-        fail("--baseline %s is none of the run's modes (%s)" % (baseline_mode, ", ".join(modes)))
+# FLL controllers and traces ------------------------------------------------------------------
+
+# The machine's states in the order of its scores, with the colours of the stacked states above;
+# "keep" is where no state is ahead and the tank keeps the one it has.
+SCORE_STATES = [("run", "Run"), ("get_health", "GetHealth"), ("goto_attack", "GotoAttack"),
+                ("attack", "Attack")]
+WINNERS = ["Run", "GetHealth", "GotoAttack", "Attack", "keep"]
+TRACE_STATES = ["Run", "GetHealth", "GotoAttack", "Attack", "Idle"]
+KEEP_COLOUR = "#d9d9d9"
+KILL_COLOUR, DEATH_COLOUR = "#1a7f37", "#c0392b"
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def state_colours():
+    palette = plt.get_cmap("Set2").colors
+    colours = {name: palette[i] for i, (_, name) in enumerate(STATES)}
+    colours["keep"] = KEEP_COLOUR
+    return colours
+
+
+def find_arena(arena=None):
+    """The program that samples surfaces: the one named, else the arena beside this file (a
+    build's bin/) or in ../../bin (installed under share/velmora). Never one found on the PATH:
+    the page would then depend on what else is installed."""
+    if arena:
+        return arena
+    for candidate in (os.path.join(HERE, "velmora-arena"),
+                      os.path.join(HERE, "..", "..", "bin", "velmora-arena")):
+        if os.access(candidate, os.X_OK):
+            return os.path.normpath(candidate)
+    return None
+
+
+def find_mirror():
+    """The fuzzy machine's rules written in FLL: controllers/ beside this file (a build's bin/,
+    share/velmora once installed) or two folders up (the source tree)."""
+    for candidate in (os.path.join(HERE, "controllers", "fuzzy.fll"),
+                      os.path.join(HERE, "..", "..", "controllers", "fuzzy.fll")):
+        if os.path.isfile(candidate):
+            return os.path.normpath(candidate)
+    return None
+
+
+def fll_targets(modes):
+    """(label, FLL file or None, what it stands for) for the fuzzy machine, through its mirror,
+    and for each fll: mode. Files of the same text (copies of one controller) are drawn once,
+    under the first mode's name, with the others named beside it."""
     names = short_names(modes)
-    metrics = read_metrics(doc)
-    figures = Figures(out_dir, inspect)
-    with plt.rc_context(STYLE_RC):
-        body = header(doc, modes, names)
-        if "points" in doc:
-            body += report_sweep(figures, doc, modes, names, metrics)
+    targets, by_text = [], {}
+    for m in modes:
+        bare = m.split("=", 1)[1] if "=" in m and m.split("=", 1)[1].startswith("fll:") else m
+        if bare == "fuzzy":
+            target = ["fuzzy", find_mirror(), "the fuzzy machine, through its FLL mirror"]
+        elif bare.startswith("fll:"):
+            target = [names[m], bare[4:], m]
         else:
-            body += report_run(figures, doc, modes, names, metrics,
-                               Baseline(doc, modes, baseline_mode))
+            continue
+        try:
+            with open(target[1], "rb") as f:
+                key = f.read()
+        except (OSError, TypeError):
+            key = target[1]
+        if key in by_text:
+            by_text[key][2] += ", " + target[2]
+            continue
+        by_text[key] = target
+        targets.append(target)
+    return [tuple(t) for t in targets]
+
+
+def sample_surface(arena, path):
+    """The surface of the file at the program's defaults, or None and the reason."""
+    if arena is None:
+        return None, ("no velmora-arena beside report.py to sample it with: give report.py "
+                      "--arena PROGRAM, or run `velmora-arena report`")
+    if path is None:
+        return None, "its FLL mirror (controllers/fuzzy.fll) is not beside report.py"
+    if not os.path.isfile(path):
+        return None, ("%s is not found from %s: make the report from the folder the run was "
+                      "made in" % (path, os.getcwd()))
+    try:
+        done = subprocess.run([arena, "fll-surface", path], capture_output=True, text=True,
+                              timeout=300)
+    except (OSError, subprocess.SubprocessError) as e:
+        return None, "%s fll-surface failed: %s" % (arena, e)
+    if done.returncode != 0:
+        return None, done.stderr.strip().splitlines()[0] if done.stderr.strip() else (
+            "%s fll-surface exited %d" % (arena, done.returncode))
+    try:
+        return json.loads(done.stdout), None
+    except ValueError as e:
+        return None, "%s fll-surface wrote no JSON: %s" % (arena, e)
+
+
+def is_surface(doc):
+    return isinstance(doc, dict) and "fll_surface" in doc and "winner" in doc
+
+
+def variable_title(v, output=False):
+    unit = v.get("unit") or ""
+    unit = "" if unit == v.get("name") else unit
+    return "%s%s" % (v.get("name", "?"), " (output)" if output else
+                     (" (%s)" % unit if unit else ""))
+
+
+def chart_terms(figures, surface, name):
+    """Every input's and output's terms as fuzzylite samples them over the variable's range, a
+    panel each, the value an input is held at dashed; an output's Constant term, a single value,
+    drawn as a stem."""
+    variables = [(v, False) for v in surface.get("inputs") or []] + [
+        (v, True) for v in surface.get("outputs") or []]
+    columns = 4
+    rows = max(1, math.ceil(len(variables) / columns))
+    fig, axes = plt.subplots(rows, columns, figsize=(PAGE_WIDTH, 0.4 + 1.45 * rows),
+                             layout="constrained", squeeze=False)
+    palette = plt.get_cmap("tab10").colors
+    for i, ax in enumerate(axes.flat):
+        if i >= len(variables):
+            ax.set_visible(False)
+            continue
+        v, output = variables[i]
+        xs = v.get("samples") or []
+        ax.set_title(variable_title(v, output), loc="left", fontsize=9)
+        ax.set_ylim(-0.05, 1.12)
+        ax.set_yticks([0, 1])
+        ax.tick_params(labelsize=8)
+        ax.xaxis.set_major_locator(MaxNLocator(nbins=3))
+        if not xs:
+            ax.text(0.5, 0.5, "no finite range", transform=ax.transAxes, ha="center",
+                    va="center", fontsize=8, color="#555555")
+            continue
+        for t, term in enumerate(v.get("terms") or []):
+            colour = palette[t % len(palette)]
+            label = "%s %s" % (term.get("name", "?"), term.get("kind", ""))
+            ms = [m if is_number(m) else float("nan") for m in term.get("membership") or []]
+            if output and term.get("kind") == "Constant" and ms and is_number(ms[0]):
+                ax.vlines([ms[0]], 0, 1, colors=[colour], linewidth=2, label=label)
+                ax.scatter([ms[0]], [1], s=14, color=colour, zorder=3)
+            elif len(ms) == len(xs):
+                ax.plot(xs, ms, color=colour, linewidth=1.4, label=label)
+        if not output and not v.get("axis") and is_number(v.get("held")):
+            ax.axvline(v["held"], color="#555555", linestyle="--", linewidth=0.8)
+        # An output's stem at an end of its range is drawn whole.
+        margin = 0.04 * (xs[-1] - xs[0]) if output else 0.0
+        ax.set_xlim(xs[0] - margin, xs[-1] + margin)
+        if v.get("terms"):
+            ax.legend(loc="center right" if output else "best", fontsize=7, frameon=False,
+                      handlelength=1.0, borderaxespad=0.2)
+    fig.suptitle("%s: the terms of each variable (membership over its range; dashed, the value "
+                 "held in the surface)" % surface.get("engine", "?"), x=0.0, ha="left",
+                 fontsize=10, fontweight="bold")
+    return figures.save(fig, "terms_" + safe_name(name))
+
+
+def chart_surface(figures, surface, name):
+    """Which state the machine chooses at each point of the grid (left), and the four scores it
+    chooses from (right), the other inputs held."""
+    xs, ys = surface["x"]["values"], surface["y"]["values"]
+    codes = [[WINNERS.index(w) if w in WINNERS else len(WINNERS) - 1 for w in row]
+             for row in surface["winner"]]
+    colours = state_colours()
+    cmap = matplotlib.colors.ListedColormap([colours[w] for w in WINNERS])
+    units = {v.get("name"): v.get("unit") or "" for v in surface.get("inputs") or []}
+
+    def axis_label(axis):
+        unit = units.get(axis["name"], "")
+        unit = "" if unit == axis["name"] else unit
+        return axis["name"] + (" (%s)" % unit if unit else "")
+
+    fig = plt.figure(figsize=(PAGE_WIDTH, 3.6), layout="constrained")
+    grid = fig.add_gridspec(2, 4, width_ratios=[1.3, 1.3, 1, 1])
+    ax = fig.add_subplot(grid[:, 0:2])
+    extent = (xs[0], xs[-1], ys[0], ys[-1])
+    image = ax.imshow(codes, cmap=cmap, vmin=-0.5, vmax=len(WINNERS) - 0.5, origin="lower",
+                      extent=extent, aspect="auto", interpolation="nearest")
+    image.set_gid("winner")
+    ax.set_xlabel(axis_label(surface["x"]))
+    ax.set_ylabel(axis_label(surface["y"]))
+    ax.xaxis.set_major_locator(MaxNLocator(nbins=5))
+    present = [w for w in WINNERS if any(w == c for row in surface["winner"] for c in row)]
+    ax.legend(handles=[matplotlib.patches.Patch(color=colours[w], label=w) for w in present],
+              loc="lower left", bbox_to_anchor=(0.0, 1.02), ncol=3, frameon=False,
+              handlelength=1.0, columnspacing=0.8, fontsize=8, borderaxespad=0.0,
+              title="state chosen", title_fontsize=9, alignment="left")
+    scores = surface.get("scores") or {}
+    top = max([1.0] + [v for key, _ in SCORE_STATES for row in scores.get(key) or []
+                       for v in row if is_number(v)])
+    small = []
+    for i, (key, label) in enumerate(SCORE_STATES):
+        sx = fig.add_subplot(grid[i // 2, 2 + i % 2])
+        data = [[v if is_number(v) else float("nan") for v in row] for row in scores.get(key) or []]
+        mesh = sx.imshow(data, cmap="viridis", vmin=0, vmax=top, origin="lower", extent=extent,
+                         aspect="auto", interpolation="nearest")
+        sx.set_xticks([])
+        sx.set_yticks([])
+        sx.set_title(label, loc="left", fontsize=9)
+        small.append(sx)
+    fig.colorbar(mesh, ax=small, shrink=0.9, label="score")
+    state_names = {0: "Run", 1: "GetHealth", 2: "GotoAttack", 3: "Attack", 5: "Idle"}
+
+    def held_text(v):
+        text = "%s %s" % (v["name"], fmt_value(v["held"]))
+        if v["name"] == "state" and v["held"] in state_names:
+            text += " (%s)" % state_names[v["held"]]
+        return text
+
+    held = ", ".join(held_text(v) for v in surface.get("inputs") or []
+                     if not v.get("axis") and "held" in v)
+    fig.suptitle("%s: the decision surface" % surface.get("engine", "?"), x=0.0, ha="left",
+                 fontweight="bold")
+    return figures.save(fig, "surface_" + safe_name(name)), held
+
+
+def fll_section(figures, targets, arena, surfaces=()):
+    """A part of the page per FLL controller: its rules, its terms and its decision surface;
+    `targets` are sampled with the arena, `surfaces` are documents of fll-surface given as they
+    are. A controller that cannot be sampled is named with the reason."""
+    if not targets and not surfaces:
+        return []
+    body = ["<h2>FLL controllers: terms and decision surfaces</h2>",
+            "<p>Each controller's terms as fuzzylite evaluates them, and the state the machine "
+            "chooses over two inputs (the rest held at the values named), sampled by "
+            "<code>velmora-arena fll-surface</code>. “keep” is where no state is ahead of the "
+            "others and the tank keeps the state it has; GetHealth takes every tie it "
+            "shares.</p>"]
+    items = [(label, path, what) + sample_surface(arena, path) for label, path, what in targets]
+    items += [(s.get("engine", "surface"), s.get("fll_surface"), "given as " + str(s.get(
+        "fll_surface")), s, None) for s in surfaces]
+    taken = set()
+    for label, path, what, surface, why in items:
+        name = label
+        while name in taken:
+            name += "_"
+        taken.add(name)
+        body.append("<h3>%s <small>(%s)</small></h3>" % (html.escape(label), html.escape(what)))
+        if surface is None:
+            body.append('<p class="note">No surface: %s.</p>' % html.escape(why.rstrip(".")))
+            continue
+        rules = surface.get("rules") or []
+        if rules:
+            body.append("<pre>%s</pre>" % html.escape("\n".join(map(str, rules))))
+        terms = chart_terms(figures, surface, name)
+        body.append(figure(terms, "The terms of %s" % label))
+        chart, held = chart_surface(figures, surface, name)
+        body.append(figure(chart, "The decision surface of %s over %s and %s; held: %s"
+                           % (label, surface["x"]["name"], surface["y"]["name"], held)))
+    return body
+
+
+def trace_series(frames):
+    """Per frame: the time, the counts so far, the scores (NaN where nothing was scored), the
+    state, and the crisp rule's cell threat and evasion."""
+    t, kills, deaths, states, threat, evade = [], [], [], [], [], []
+    scores = {label: [] for _, label in SCORE_STATES}
+    for f in frames:
+        if not isinstance(f, dict):
+            continue
+        t.append(f.get("seconds") if is_number(f.get("seconds")) else float("nan"))
+        kills.append(f.get("kills") if is_number(f.get("kills")) else 0)
+        deaths.append(f.get("deaths") if is_number(f.get("deaths")) else 0)
+        fuzzy = as_dict(f.get("fuzzy"))
+        got = as_dict(fuzzy.get("scores")) if fuzzy.get("scored") else {}
+        for _, label in SCORE_STATES:
+            scores[label].append(got.get(label) if is_number(got.get(label)) else float("nan"))
+        states.append(fuzzy.get("state"))
+        crisp = as_dict(f.get("crisp"))
+        threat.append(crisp.get("threat") if is_number(crisp.get("threat")) else float("nan"))
+        evade.append(crisp.get("evade") is True)
+    return t, kills, deaths, scores, states, threat, evade
+
+
+def events(t, counts):
+    """The times a count went up, once per unit it rose by."""
+    times, before = [], 0
+    for when, count in zip(t, counts):
+        times += [when] * max(0, int(count - before))
+        before = count
+    return times
+
+
+def runs(t, values, dt):
+    """Spans [start, length) over which a value stays the same, as (value, start, length)."""
+    spans = []
+    for i, v in enumerate(values):
+        if spans and spans[-1][0] == v and i > 0:
+            continue
+        spans.append([v, t[i], 0.0, i])
+    for k, span in enumerate(spans):
+        end = spans[k + 1][3] if k + 1 < len(spans) else len(values)
+        span[2] = t[end - 1] - span[1] + dt
+    return [(v, s, n) for v, s, n, _ in spans]
+
+
+def chart_trace(figures, trace, name):
+    """One match over time: the four scores (gaps while GetHealth holds: nothing is scored), the
+    state, and the kills and deaths so far, each kill and death marked where it happened."""
+    match = as_dict(trace.get("match"))
+    frames = trace.get("frames") or []
+    t, kills, deaths, scores, states, threat, evade = trace_series(frames)
+    dt = match.get("dt") if is_number(match.get("dt")) else 1 / 70
+    scored = any(v == v for vs in scores.values() for v in vs)
+    crisp = any(v == v for v in threat)
+    stated = any(s in TRACE_STATES for s in states)
+    panels = ["scores"] if scored else (["threat"] if crisp else [])
+    panels += ["state"] if stated else (["evade"] if crisp else [])
+    panels.append("counts")
+    heights = {"scores": 2.0, "threat": 2.0, "state": 1.2, "evade": 0.5, "counts": 1.2}
+    fig, axes = plt.subplots(len(panels), 1, sharex=True, layout="constrained",
+                             figsize=(PAGE_WIDTH, 0.9 + sum(heights[p] for p in panels)),
+                             gridspec_kw={"height_ratios": [heights[p] for p in panels]},
+                             squeeze=False)
+    axes = list(axes[:, 0])
+    colours = state_colours()
+    kill_times, death_times = events(t, kills), events(t, deaths)
+    # A state held for a frame (Attack always is) stays visible as a line of a pixel or so over
+    # a match of minutes.
+    least = (t[-1] if t and t[-1] == t[-1] else 0.0) / 800
+    for ax, panel in zip(axes, panels):
+        if panel == "scores":
+            for _, label in SCORE_STATES:
+                if label == "Attack":
+                    # Attack follows only GotoAttack and lasts a frame: as a line it would be a
+                    # comb of spikes over the other scores, so its frames above 0 are dots.
+                    shown = [(a, v) for a, v in zip(t, scores[label]) if v == v and v > 0]
+                    ax.plot([a for a, _ in shown], [v for _, v in shown], linestyle="none",
+                            marker=".", markersize=3, color=colours[label], label=label)
+                else:
+                    ax.plot(t, scores[label], color=colours[label], linewidth=0.9, label=label)
+            ax.set_ylabel("score")
+            ax.yaxis.set_major_locator(MaxNLocator(nbins=4))
+        elif panel == "threat":
+            ax.plot(t, threat, color="#444444", linewidth=0.9, label="cell threat")
+            ax.set_ylabel("threat")
+        elif panel == "state":
+            for value, start, length in runs(t, states, dt):
+                if value in TRACE_STATES:
+                    y = TRACE_STATES.index(value)
+                    ax.broken_barh([(start, max(length, least))], (y - 0.4, 0.8),
+                                   color=colours[value], linewidth=0)
+            ax.set_yticks(range(len(TRACE_STATES)))
+            ax.set_yticklabels(TRACE_STATES)
+            ax.set_ylim(len(TRACE_STATES) - 0.5, -0.5)
+        elif panel == "evade":
+            for value, start, length in runs(t, evade, dt):
+                if value:
+                    ax.broken_barh([(start, max(length, least))], (0, 1), color="#e0a030",
+                                   linewidth=0)
+            ax.set_yticks([0.5])
+            ax.set_yticklabels(["evading"])
+            ax.set_ylim(0, 1)
+        else:
+            ax.step(t, kills, where="post", color=KILL_COLOUR, linewidth=1.2, label="kills")
+            ax.step(t, deaths, where="post", color=DEATH_COLOUR, linewidth=1.2, label="deaths")
+            ax.set_ylabel("so far")
+            ax.yaxis.set_major_locator(MaxNLocator(nbins=3, integer=True))
+            ax.set_xlabel("simulated seconds")
+        for when in death_times:
+            ax.axvline(when, color=DEATH_COLOUR, linewidth=0.6, alpha=0.5)
+        ax.grid(axis="y", color="#eeeeee", linewidth=0.6)
+        ax.set_axisbelow(True)
+    # The events themselves, above the first panel: a mark per kill and per death.
+    top = axes[0]
+    band = matplotlib.transforms.blended_transform_factory(top.transData, top.transAxes)
+    marks = []
+    for times, colour, marker, label, gid in ((kill_times, KILL_COLOUR, "v", "kill", "kills"),
+                                             (death_times, DEATH_COLOUR, "x", "death", "deaths")):
+        mark = top.scatter(times, [1.04] * len(times), transform=band, marker=marker, s=18,
+                           color=colour, clip_on=False, label=label, zorder=4)
+        mark.set_gid(gid)
+        marks.append(mark)
+    handles, labels = top.get_legend_handles_labels()
+    top.legend(handles, labels, loc="lower left", bbox_to_anchor=(0.0, 1.08), ncol=6,
+               frameon=False, handlelength=1.2, columnspacing=1.0, borderaxespad=0.0)
+    if t:
+        top.set_xlim(0, t[-1] if t[-1] == t[-1] else None)
+    fig.suptitle("Seed %s, %s: %d kills, %d deaths in %s s" % (
+        match.get("seed", "?"), match.get("mode", "?"), kills[-1] if kills else 0,
+        deaths[-1] if deaths else 0, fmt(t[-1] if t else float("nan"), 1)),
+        x=0.0, ha="left", fontweight="bold")
+    return figures.save(fig, "trace_" + safe_name(name))
+
+
+def is_trace(doc):
+    return isinstance(doc, dict) and isinstance(doc.get("frames"), list) and isinstance(
+        doc.get("match"), dict)
+
+
+def trace_section(figures, traces):
+    body = []
+    taken = set()
+    for trace in traces:
+        match = trace["match"]
+        name = "%s_%s" % (match.get("mode", "mode"), match.get("seed", ""))
+        while name in taken:
+            name += "_"
+        taken.add(name)
+        command = "velmora-arena --trace %s --mode %s --json FILE" % (match.get("seed", "?"),
+                                                                     match.get("mode", "?"))
+        body.append("<h2>Trace of seed %s, %s</h2><p>One record per frame, from "
+                    "<code>%s</code>. Top, the four scores the machine chose from (gaps while "
+                    "GetHealth holds its target: nothing is scored then; Attack, which lasts a "
+                    "frame, as a dot wherever it is above 0); then the state it "
+                    "acted on; then the kills and deaths so far. A mark above the scores for "
+                    "each kill (▼) and death (×), and a red line through every panel at each "
+                    "death.</p>" % (html.escape(str(match.get("seed", "?"))),
+                                   html.escape(str(match.get("mode", "?"))),
+                                   html.escape(command)))
+        chart = chart_trace(figures, trace, name)
+        body.append(figure(chart, "Trace of seed %s, %s" % (match.get("seed", "?"),
+                                                          match.get("mode", "?"))))
+    return body
+
+
+def trace_page(figures, trace, arena, surfaces):
+    match = trace["match"]
+    body = ["<h1>velmora-arena trace</h1>", '<p id="image-check">Checking the charts…</p>']
+    body += trace_section(figures, [trace])
+    body += fll_section(figures, fll_targets([str(match.get("mode", ""))]), arena, surfaces)
+    return body
+
+
+def write_report(doc, out_dir, baseline_mode=None, inspect=None, arena=None, traces=(),
+                 surfaces=()):
+    """Writes the charts and index.html into out_dir; inspect(name, figure), when given, sees
+    every figure before it is saved. doc is a run's or a merge's JSON, or a trace's; traces are
+    further traces to show, surfaces documents of `velmora-arena fll-surface` to draw beside the
+    ones sampled with the arena (found beside this file unless given). Returns the names of the
+    charts."""
+    figures = Figures(out_dir, inspect)
+    arena = find_arena(arena)
+    if is_trace(doc):
+        os.makedirs(out_dir, exist_ok=True)
+        title = "velmora-arena trace"
+        with plt.rc_context(STYLE_RC):
+            body = trace_page(figures, doc, arena, surfaces)
+            body += trace_section(figures, traces)
+    else:
+        check_document(doc)
+        os.makedirs(out_dir, exist_ok=True)
+        modes = doc["flags"]["modes"]
+        if baseline_mode is not None and baseline_mode not in modes:
+            fail("--baseline %s is none of the run's modes (%s)"
+                 % (baseline_mode, ", ".join(modes)))
+        names = short_names(modes)
+        metrics = read_metrics(doc)
+        title = "velmora-arena report"
+        with plt.rc_context(STYLE_RC):
+            body = header(doc, modes, names)
+            if "points" in doc:
+                body += report_sweep(figures, doc, modes, names, metrics)
+            else:
+                body += report_run(figures, doc, modes, names, metrics,
+                                   Baseline(doc, modes, baseline_mode))
+            body += trace_section(figures, traces)
+            body += fll_section(figures, fll_targets(modes), arena, surfaces)
     page = ("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-            "<title>velmora-arena report</title>\n%s\n</head><body>\n%s\n%s\n</body></html>\n"
-            % (STYLE, "\n".join(b for b in body if b), PAGE_CHECK))
+            "<title>%s</title>\n%s\n</head><body>\n%s\n%s\n</body></html>\n"
+            % (title, STYLE, "\n".join(b for b in body if b), PAGE_CHECK))
     with open(os.path.join(out_dir, "index.html"), "w", encoding="utf-8") as f:
         f.write(page)
     return figures.written
 
 
+def read_json(path, what, accept):
+    try:
+        with open(path, encoding="utf-8") as f:
+            doc = json.load(f)
+    except (OSError, ValueError) as e:
+        fail("cannot read %s: %s" % (path, e))
+    if not accept(doc):
+        fail("%s is not %s" % (path, what))
+    return doc
+
+
 def main():
     parser = argparse.ArgumentParser(
         description="Charts (PNG, PDF, SVG) and an index.html from the JSON of velmora-arena.")
-    parser.add_argument("json", help="the arena's --json file (of one run or a merge)")
+    parser.add_argument("json", help="the arena's --json file (of one run or a merge), or the "
+                        "file of `velmora-arena --trace SEED --mode M --json FILE`")
     parser.add_argument("out", help="folder for the charts and index.html")
     parser.add_argument("--baseline", help="the mode the forest plots pair every other against "
                         "(default: the run's baseline, or its first mode)")
+    parser.add_argument("--trace", action="append", default=[], metavar="FILE",
+                        help="also plot this trace (velmora-arena --trace; repeatable)")
+    parser.add_argument("--surface", action="append", default=[], metavar="FILE",
+                        help="also draw this surface (velmora-arena fll-surface --json; "
+                        "repeatable)")
+    parser.add_argument("--arena", help="the velmora-arena that samples the FLL controllers' "
+                        "surfaces (default: the one beside this file, or installed with it)")
     args = parser.parse_args()
+    doc = read_json(args.json, "a JSON document", lambda d: True)
+    traces = [read_json(p, "a trace of velmora-arena --trace", is_trace) for p in args.trace]
+    surfaces = [read_json(p, "a surface of velmora-arena fll-surface", is_surface)
+                for p in args.surface]
     try:
-        with open(args.json, encoding="utf-8") as f:
-            doc = json.load(f)
-    except (OSError, ValueError) as e:
-        fail("cannot read %s: %s" % (args.json, e))
-    try:
-        write_report(doc, args.out, args.baseline)
+        write_report(doc, args.out, args.baseline, arena=args.arena, traces=traces,
+                     surfaces=surfaces)
     except OSError as e:
         fail("cannot write the report into %s: %s" % (args.out, e))
     print(os.path.join(args.out, "index.html"))

@@ -11,7 +11,7 @@ and its width, and then breaks one chart to see the page say so.
 CASE: seven (seven modes, in the browser), edges (one mode, a '$' in a mode's name, a
 scenario's study rows, a shard, no matplotlib), many (300 modes), sweep (a 1,000-point grid and
 a swept scenario, in the browser), installed (`cmake --install` into a scratch prefix; needs
-VELMORA_BUILD).
+VELMORA_BUILD), surface (traces and FLL terms and surfaces, in the browser).
 """
 
 import importlib.util
@@ -260,7 +260,7 @@ def case_seven():
              if c["half"] is not None and c["mean"] - c["half"] < 0]
     if not below:
         fail("no interval of the run reaches below 0; the run shows nothing")
-    charts = make_report(doc, os.path.join(WORK, "checked"))
+    charts = make_report(doc, os.path.join(WORK, "checked"), arena=ARENA)
     names = report.short_names(SEVEN)
     if max(map(len, names.values())) > report.SHORT_NAME_MAX or len(set(names.values())) != 7:
         fail("short names %s" % names)
@@ -395,11 +395,143 @@ def case_installed():
         fail("the installed arena made no report")
 
 
+def traced(seed, mode, minutes, path):
+    subprocess.run([ARENA, "--trace", str(seed), "--mode", mode, "--minutes", str(minutes),
+                    "--json", path], check=True, cwd=SOURCE, stdout=subprocess.DEVNULL)
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def rises(trace, key):
+    """The times a count rose, once per unit, read from the trace's frames."""
+    times, before = [], 0
+    for f in trace["frames"]:
+        times += [f["seconds"]] * (f[key] - before)
+        before = f[key]
+    return times
+
+
+class Drawn(Inspector):
+    """The layout checks, and what the trace and surface charts hold: the kill and death marks'
+    times, and the winning state at each point of the surface."""
+
+    def __init__(self):
+        super().__init__(set())
+        self.marks = {}
+        self.winners = {}
+
+    def __call__(self, name, fig):
+        super().__call__(name, fig)
+        for ax in fig.axes:
+            for artist in ax.get_children():
+                if artist.get_gid() in ("kills", "deaths"):
+                    self.marks[(name, artist.get_gid())] = [
+                        float(x) for x, _ in artist.get_offsets()]
+                if artist.get_gid() == "winner":
+                    self.winners[name] = artist.get_array().tolist()
+
+
+def drawn_report(doc, out, **kwargs):
+    drawn = Drawn()
+    shutil.rmtree(out, ignore_errors=True)
+    charts = report.write_report(doc, out, inspect=drawn, arena=ARENA, **kwargs)
+    if drawn.problems:
+        fail("%d layout problems:\n  %s" % (len(drawn.problems), "\n  ".join(drawn.problems[:40])))
+    check_files(out, charts)
+    return charts, drawn
+
+
+def case_surface():
+    """A trace's page (scores, state, kills and deaths over time, and the controller's terms and
+    surface) from the folder the trace was made in, in the browser; a run's page with the fuzzy
+    mirror's and an fll: mode's surfaces; and what the report does when it cannot sample one."""
+    os.chdir(SOURCE)
+    hunter = "fll:controllers/hunter.fll"
+    trace = traced(103, hunter, 1, os.path.join(WORK, "hunter_trace.json"))
+    charts, drawn = drawn_report(trace, os.path.join(WORK, "checked"))
+    chart = "trace_fll_controllers_hunter.fll_103"
+    if sorted(charts) != sorted([chart, "terms_hunter", "surface_hunter"]):
+        fail("charts of the trace: %s" % charts)
+    if not rises(trace, "kills"):
+        fail("the traced match has no kill; the marks are not tested")
+    if drawn.marks[(chart, "kills")] != rises(trace, "kills"):
+        fail("kills marked at %s, made at %s" % (drawn.marks[(chart, "kills")],
+                                                rises(trace, "kills")))
+    # The surface drawn is the arena's, point for point.
+    sampled = json.loads(subprocess.run([ARENA, "fll-surface", "controllers/hunter.fll"],
+                                        check=True, capture_output=True, text=True).stdout)
+    codes = [[report.WINNERS.index(w) for w in row] for row in sampled["winner"]]
+    if drawn.winners["surface_hunter"] != codes:
+        fail("the surface drawn is not the one velmora-arena fll-surface samples")
+    if len({c for row in codes for c in row}) < 2:
+        fail("the hunter's default surface shows one state only")
+
+    # The crisp rule dies often: its deaths are marked, over its cell threat (it has no scores).
+    crisp = traced(5, "crisp", 1, os.path.join(WORK, "crisp_trace.json"))
+    charts, drawn = drawn_report(crisp, os.path.join(WORK, "crisp"))
+    if charts != ["trace_crisp_5"] or not rises(crisp, "deaths"):
+        fail("the crisp trace: charts %s, %d deaths" % (charts, len(rises(crisp, "deaths"))))
+    if drawn.marks[("trace_crisp_5", "deaths")] != rises(crisp, "deaths"):
+        fail("deaths marked at %s, died at %s" % (drawn.marks[("trace_crisp_5", "deaths")],
+                                                 rises(crisp, "deaths")))
+
+    # The page as a user makes it, through the arena, in the browser.
+    out = os.path.join(WORK, "report")
+    done = subprocess.run([ARENA, "report", os.path.join(WORK, "hunter_trace.json"), out],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        fail("velmora-arena report of a trace exited %d: %s" % (done.returncode, done.stderr))
+    browse(out, os.path.join(WORK, "trace.png"))
+
+    # A run: the fuzzy machine through its mirror and the fll: mode, each with terms and surface
+    # (the mirror played as an fll: mode too, drawn once); a trace and a surface of other inputs
+    # given beside it.
+    rows = os.path.join(WORK, "rows.json")
+    doc = arena(["--modes", "fuzzy,crisp," + hunter + ",fll:controllers/fuzzy.fll", "--matches",
+                 "2", "--minutes", "0.2"], rows)
+    other = os.path.join(WORK, "other.json")
+    subprocess.run([ARENA, "fll-surface", "controllers/fuzzy.fll", "--inputs",
+                    "pack_distance,health", "--hold", "packs=1", "--json", other], check=True)
+    with open(other, encoding="utf-8") as f:
+        given = json.load(f)
+    charts, _ = drawn_report(doc, os.path.join(WORK, "run"), traces=[crisp], surfaces=[given])
+    for key in ("terms_fuzzy", "surface_fuzzy", "terms_hunter", "surface_hunter",
+                "surface_fuzzy_", "trace_crisp_5", "kills"):
+        if key not in charts:
+            fail("no chart %s among %s" % (key, charts))
+    with open(os.path.join(WORK, "run", "index.html"), encoding="utf-8") as f:
+        if "terms_fll_fuzzy" in charts or "mirror, fll:controllers/fuzzy.fll" not in f.read():
+            fail("the mirror played as an fll: mode is not drawn once with the mirror: %s" % charts)
+
+    # Made from another folder, the run's fll: file is not found; the mirror still is. Without
+    # an arena nothing is sampled. Either way the page says why, and the rest is drawn.
+    os.chdir(WORK)
+    for what, kwargs, said, kept in (
+            ("another folder", {"arena": ARENA}, "controllers/hunter.fll is not found",
+             "surface_fuzzy"),
+            ("no arena", {"arena": os.path.join(WORK, "no-arena")}, "fll-surface failed",
+             "kills")):
+        out = os.path.join(WORK, "elsewhere")
+        shutil.rmtree(out, ignore_errors=True)
+        charts = report.write_report(doc, out, **kwargs)
+        with open(os.path.join(out, "index.html"), encoding="utf-8") as f:
+            page = f.read()
+        if said not in page or kept not in charts:
+            fail("%s: the page does not say %r, or %s is missing: %s" % (what, said, kept, charts))
+
+    # What is not a trace or a surface is refused by name.
+    for flag in ("--trace", "--surface"):
+        done = subprocess.run([sys.executable, REPORT_PY, rows, os.path.join(WORK, "x"), flag,
+                               rows], capture_output=True, text=True)
+        if done.returncode == 0 or "rows.json is not a" not in done.stderr:
+            fail("%s of a run's JSON: exit %d, %r" % (flag, done.returncode, done.stderr))
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     {"seven": case_seven, "edges": case_edges, "many": case_many, "sweep": case_sweep,
-     "installed": case_installed}[CASE]()
+     "installed": case_installed, "surface": case_surface}[CASE]()
     print("ok: " + CASE)
 
 
