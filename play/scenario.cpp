@@ -1,5 +1,7 @@
 #include "play/scenario.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <sstream>
 
 #include "platform/executable_folder.h"
+#include "world/number_text.h"
 
 namespace {
 
@@ -270,4 +273,214 @@ bool LoadScenario(const std::string& fileOrName, Scenario& scenario, std::string
                        ".vsc beside the program)"
                  : fileOrName + ": cannot read the scenario";
   return false;
+}
+
+namespace {
+
+// The name of a console line's setting: its kind and its words joined by "_".
+std::string LineSettingName(const ScenarioLine& line) {
+  std::string words = line.text;
+  std::replace(words.begin(), words.end(), ' ', '_');
+  return (line.every > 0.0 ? "every." : "at.") + words;
+}
+
+// A line of a scenario's text written back from what it was read as.
+std::string LineText(const ScenarioLine& line) {
+  if (line.every == 0.0) return "at " + ShortestText(line.at) + " " + line.text;
+  std::string out = "every " + ShortestText(line.every);
+  if (line.fromGiven) out += " from " + ShortestText(line.at);
+  if (std::isfinite(line.until)) out += " until " + ShortestText(line.until);
+  return out + " " + line.text;
+}
+
+enum class SettingKind { Health, Population, Rule, Line };
+
+struct SettingTarget {
+  SettingKind kind = SettingKind::Health;
+  StudyRuleInfo rule{};
+  std::size_t line = 0;  // of scenario.lines
+};
+
+bool FindSetting(const Scenario& s, const std::string& name, SettingTarget& target) {
+  if (name == "health" || name == "population") {
+    target.kind = name == "health" ? SettingKind::Health : SettingKind::Population;
+    return true;
+  }
+  for (const StudyRuleInfo& rule : StudyRuleTable())
+    if (name == rule.name) {
+      target.kind = SettingKind::Rule;
+      target.rule = rule;
+      return true;
+    }
+  int found = 0;
+  for (std::size_t i = 0; i < s.lines.size(); ++i)
+    if (LineSettingName(s.lines[i]) == name) {
+      target.kind = SettingKind::Line;
+      target.line = i;
+      ++found;
+    }
+  return found == 1;
+}
+
+// The value of a rule in the scenario: 0 when it is off or not set.
+double RuleValue(const StudyRules& rules, const StudyRuleInfo& rule) {
+  for (const std::string& words : StudyRuleWords(rules)) {
+    const std::size_t space = words.find(' ');
+    if (words.substr(0, space) != rule.name) continue;
+    const std::string value = words.substr(space + 1);
+    double v = 1.0;
+    if (value != "on") ParseNumberText(value, v);
+    return v;
+  }
+  return 0.0;
+}
+
+// The first word of a line of a scenario's text and the rest, its comment left out.
+std::string KeyOf(const std::string& raw, std::string& rest) {
+  rest = raw.substr(0, raw.find('#'));
+  return NextWord(rest);
+}
+
+// A value that single precision holds: a nonzero one it would round to 0 (or to a subnormal) is
+// another value than the one asked for.
+bool FitsSingle(double v, std::string& error) {
+  if (v > FLT_MAX) {
+    error = ShortestText(v) + " is beyond single precision";
+    return false;
+  }
+  if (v != 0.0 && v < static_cast<double>(FLT_MIN)) {
+    error = ShortestText(v) + " is too small for single precision; give 0 or at least " +
+            ShortestText(static_cast<double>(FLT_MIN));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<ScenarioSetting> ScenarioSettings(const Scenario& s) {
+  std::vector<ScenarioSetting> settings = {
+      {"health", s.startHealth, false, true, "the good tank's health at the start, 0 to 1000000"},
+      {"population", s.population ? 1.0 : 0.0, true, false,
+       "1: the game's four enemy tanks and a pack at the start; 0: an empty field"}};
+  for (const StudyRuleInfo& rule : StudyRuleTable())
+    settings.push_back({rule.name, RuleValue(s.rules, rule), rule.onOff, !rule.onOff,
+                        rule.onOff ? std::string("study rule, 1 on and 0 off")
+                                   : std::string("study rule, in ") + rule.unit + ", 0 or more"});
+  SettingTarget target;
+  for (const ScenarioLine& line : s.lines) {
+    const std::string name = LineSettingName(line);
+    if (!FindSetting(s, name, target)) continue;
+    settings.push_back({name, line.every > 0.0 ? line.every : line.at, false, false,
+                        line.every > 0.0
+                            ? "seconds between two typings of \"" + line.text + "\", above 0"
+                            : "the time in seconds at which \"" + line.text + "\" is typed"});
+  }
+  return settings;
+}
+
+bool SetScenarioSetting(Scenario& scenario, const std::string& name, double value,
+                        std::string& error) {
+  SettingTarget target;
+  if (!FindSetting(scenario, name, target)) {
+    error = "the scenario " + scenario.name + " has no setting " + name;
+    return false;
+  }
+  if (!std::isfinite(value)) {
+    error = "takes a finite number";
+    return false;
+  }
+  const bool onOff = target.kind == SettingKind::Population ||
+                     (target.kind == SettingKind::Rule && target.rule.onOff);
+  if (onOff && value != 0.0 && value != 1.0) {
+    error = "takes 1 (on) or 0 (off), not " + ShortestText(value);
+    return false;
+  }
+  // The line of the text to replace (the last of its key, which is the one that counts), and
+  // what replaces it.
+  std::string replacement;
+  auto isTarget = [&](const std::string& raw) {
+    std::string rest;
+    const std::string key = KeyOf(raw, rest);
+    if (target.kind == SettingKind::Health) return key == "health";
+    if (target.kind == SettingKind::Population) return key == "population";
+    return key == "rule" && NextWord(rest) == target.rule.name;
+  };
+  switch (target.kind) {
+    case SettingKind::Health:
+      if (value < 0.0 || value > 1e6) {
+        error = "is a number from 0 to 1000000, not " + ShortestText(value);
+        return false;
+      }
+      if (!FitsSingle(value, error)) return false;
+      replacement = "health " + ShortestText(static_cast<float>(value));
+      break;
+    case SettingKind::Population:
+      replacement = value == 1.0 ? "population game" : "population empty";
+      break;
+    case SettingKind::Rule:
+      if (value < 0.0) {
+        error = std::string("takes a number of ") + target.rule.unit + ", 0 or more, not " +
+                ShortestText(value);
+        return false;
+      }
+      if (!target.rule.onOff && !FitsSingle(value, error)) return false;
+      replacement = std::string("rule ") + target.rule.name + " " +
+                    (target.rule.onOff ? (value == 1.0 ? "on" : "off")
+                                       : ShortestText(static_cast<float>(value)));
+      break;
+    case SettingKind::Line: {
+      ScenarioLine line = scenario.lines[target.line];
+      if (line.every > 0.0) {
+        if (value <= 0.0) {
+          error = "takes a period above 0 seconds, not " + ShortestText(value);
+          return false;
+        }
+        line.every = value;
+        if (!line.fromGiven) line.at = value;
+        if (line.until < line.at) {
+          error = "takes a period that comes before the line's until " + ShortestText(line.until) +
+                  " s, not " + ShortestText(value);
+          return false;
+        }
+      } else {
+        if (value < 0.0) {
+          error = "takes a time of 0 seconds or more, not " + ShortestText(value);
+          return false;
+        }
+        line.at = value;
+      }
+      replacement = LineText(line);
+      break;
+    }
+  }
+
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < scenario.text.size();) {
+    const std::size_t end = scenario.text.find('\n', start);
+    lines.push_back(scenario.text.substr(start, end - start));
+    start = end == std::string::npos ? scenario.text.size() : end + 1;
+  }
+  std::ptrdiff_t at = -1;
+  if (target.kind == SettingKind::Line) {
+    // The k-th at or every line of the text is the k-th of scenario.lines.
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < lines.size() && at < 0; ++i) {
+      std::string rest;
+      const std::string key = KeyOf(lines[i], rest);
+      if (key == "at" || key == "every")
+        if (k++ == target.line) at = static_cast<std::ptrdiff_t>(i);
+    }
+  } else {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (isTarget(lines[i])) at = static_cast<std::ptrdiff_t>(i);
+  }
+  if (at >= 0) lines[static_cast<std::size_t>(at)] = replacement;
+  else lines.push_back(replacement);
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  Scenario changed;
+  if (!ParseScenario(text, scenario.name, changed, error)) return false;
+  scenario = std::move(changed);
+  return true;
 }

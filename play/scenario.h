@@ -55,3 +55,28 @@ bool LoadScenario(const std::string& fileOrName, Scenario& scenario, std::string
 
 // True for the classic scenario with the game's interval (what a run without --scenario plays).
 bool IsClassic(const Scenario& scenario);
+
+// A number of a scenario that a study may vary by name without writing another file: the good
+// tank's start health ("health"), the start population ("population": 1 the game's, 0 none),
+// each study rule by its own name (on/off rules 1 and 0), the period of an `every` line
+// ("every.WORDS") and the time of an `at` line ("at.WORDS"), WORDS being the line's console words
+// joined by "_" ("every.tank_big"). The match length is not one: it is the run's --minutes.
+struct ScenarioSetting {
+  std::string name;
+  double value = 0.0;   // in the scenario as it is
+  bool onOff = false;   // only 0 and 1
+  bool single = false;  // held in single precision, so that values closer than a float are one
+  std::string meaning;
+};
+
+// The settings the scenario can take: those every scenario has (health, population, the rules,
+// set or not) and one per console line whose words no other line of its kind (at or every)
+// shares; a line that shares them cannot be named apart and is left out.
+std::vector<ScenarioSetting> ScenarioSettings(const Scenario& scenario);
+
+// Sets one of ScenarioSettings by name and rewrites the scenario's text to say so (the line
+// replaced in place, or added at the end), so that its hash and a recording of it name what is
+// played. False with the reason for a name it does not have, or a value outside the setting's
+// range (the message then does not repeat the name).
+bool SetScenarioSetting(Scenario& scenario, const std::string& name, double value,
+                        std::string& error);

@@ -80,6 +80,12 @@ bool SetStudyRule(StudyRules& rules, const std::string& name, const std::string&
   return false;
 }
 
+std::vector<StudyRuleInfo> StudyRuleTable() {
+  std::vector<StudyRuleInfo> table;
+  for (const RuleEntry& r : kRules) table.push_back({r.name, r.flag != nullptr, r.unit});
+  return table;
+}
+
 std::vector<std::string> StudyRuleWords(const StudyRules& rules) {
   std::vector<std::string> words;
   for (const RuleEntry& r : kRules) {

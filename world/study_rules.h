@@ -58,5 +58,13 @@ float NextAimError();
 // or pixels per second, finite and not negative for the others). False with the reason.
 bool SetStudyRule(StudyRules& rules, const std::string& name, const std::string& value,
                   std::string& error);
+// Every rule's name in the order above, and whether it is an on/off rule (the others take a
+// number, in the unit given). For the programs that set rules by name and list them.
+struct StudyRuleInfo {
+  const char* name;
+  bool onOff;
+  const char* unit;  // null for an on/off rule
+};
+std::vector<StudyRuleInfo> StudyRuleTable();
 // The rules that are on, each as "name value", in the order above.
 std::vector<std::string> StudyRuleWords(const StudyRules& rules);

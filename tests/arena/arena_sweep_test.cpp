@@ -36,6 +36,13 @@ TEST(Sweep, ParsesRangesAndListsAndRefusesWhatIsNoSweep) {
       {"fuzzy.health_low=-5,10", {}},         // outside the parameter's range
       {"no.such_param=1,2", {}},
       {"crisp.threat_limit", {}},
+      // The same value twice is the same point twice, paired with itself.
+      {"crisp.threat_limit=0.5,0.5,0.5", {}},
+      {"crisp.threat_limit=0.3,0.6,0.3", {}},
+      {"crisp.threat_limit=1:1.0000000000005:0.0000000000001", {}},  // tidied to one value
+      {"fuzzy.threat_low=0.1,0.10000000001", {}},  // one value in single precision
+      {"crisp.threat_limit=0.1,0.10000000001", {0.1, 0.10000000001}},  // two in double
+      {"scenario.health=50,100", {}},                                  // no scenario to set
   };
   for (const auto& row : table) {
     SweepAxis axis;
@@ -183,6 +190,88 @@ TEST(Sweep, AParameterThatChangedNoRowIsNamed) {
   EXPECT_EQ(table.find("--sweep crisp.threat_limit changed no row"), std::string::npos) << table;
   const auto doc = nlohmann::json::parse(ReportJson(flags, rows, {}));
   EXPECT_EQ(doc["unchanged_parameters"], nlohmann::json({"idle.speed"}));
+}
+
+TEST(Sweep, ScenarioSettingsAreSweptByNameAndUnknownOnesRefusedWithTheList) {
+  Scenario crowd;
+  std::string error;
+  ASSERT_TRUE(LoadScenario("crowd", crowd, error)) << error;
+  const struct {
+    const char* text;
+    std::vector<double> values;  // empty: refused
+    const char* says;            // in the message of a refusal
+  } table[] = {
+      {"scenario.every.tank=1,2,0.5", {1, 2, 0.5}, ""},
+      {"scenario.health-cap=0:100:50", {0, 50, 100}, ""},
+      {"scenario.swept-shells=1,0", {1, 0}, ""},
+      {"scenario.respawn-protection=2", {2}, ""},  // a rule the file does not set
+      {"scenario.population=0,1", {0, 1}, ""},
+      {"scenario.bogus=1,2", {}, "its settings are scenario.health, scenario.population"},
+      {"scenario.every.tank_big=1", {}, "scenario.every.tank, scenario.every.health"},
+      {"scenario.swept-shells=0,2", {}, "takes 1 (on) or 0 (off), not 2"},
+      {"scenario.every.tank=0,1", {}, "a period above 0"},
+      {"scenario.health=1e7", {}, "from 0 to 1000000"},
+      {"scenario.minutes=1,2", {}, "--minutes"},
+      {"scenario.every.health=20,20", {}, "twice"},
+  };
+  for (const auto& row : table) {
+    SweepAxis axis;
+    error.clear();
+    const bool ok = ParseSweep(row.text, axis, error, &crowd);
+    EXPECT_EQ(ok, !row.values.empty()) << row.text << ": " << error;
+    if (ok) EXPECT_EQ(axis.values, row.values) << row.text;
+    else EXPECT_NE(error.find(row.says), std::string::npos) << row.text << ": " << error;
+  }
+
+  // --set takes the same names; a later value of one name replaces the earlier.
+  std::vector<std::string> set;
+  Scenario changed = crowd;
+  ASSERT_TRUE(
+      SetScenarioValues({"scenario.health=60", "scenario.every.tank=3", "scenario.health=70.5"},
+                        &changed, set, error))
+      << error;
+  EXPECT_EQ(set, (std::vector<std::string>{"scenario.health=70.5", "scenario.every.tank=3"}));
+  EXPECT_EQ(changed.startHealth, 70.5f);
+  EXPECT_EQ(changed.lines[0].every, 3.0);
+  EXPECT_FALSE(SetScenarioValues({"scenario.health=60"}, nullptr, set, error));
+  EXPECT_FALSE(SetScenarioValues({"scenario.health=x"}, &changed, set, error));
+}
+
+TEST(Sweep, ASweptScenarioSettingReachesEveryModeAtItsPoint) {
+  auto crowd = std::make_shared<Scenario>();
+  std::string error;
+  ASSERT_TRUE(LoadScenario("crowd", *crowd, error)) << error;
+  ArenaFlags flags;
+  flags.modes = {PlayMode::Fuzzy, PlayMode::Crisp, PlayMode::Idle};
+  flags.matches = 2;
+  flags.minutes = 0.2;
+  flags.scenario = crowd;
+  flags.sweep = {{"scenario.every.tank", {1, 4}}, {"fuzzy.goto_attack", {0.7, 0.9}}};
+  const std::vector<ArenaTask> work = WorkList(flags);
+  const std::vector<std::size_t> source = SweepSources(flags);
+  ASSERT_EQ(work.size(), 24u);
+  // Idle and crisp read no fuzzy.* term, so they take their matches along that axis, but every
+  // value of the scenario's setting is played by every mode.
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    SCOPED_TRACE(i);
+    const int p = work[i].point;
+    EXPECT_EQ(work[i].scenario->lines[0].every, p < 2 ? 1.0 : 4.0);
+    EXPECT_EQ(work[i].scenario->lines[1].every, 20.0);  // the packs as the file has them
+    const bool own = work[i].mode == PlayMode::Fuzzy || p % 2 == 0;
+    EXPECT_EQ(source[i] == i, own);
+  }
+  EXPECT_EQ(ConfigFor(flags, PlayMode::Idle, 1, 3).scenario->lines[0].every, 4.0);
+  // The spawns come four times slower: idle, who never fights back, dies less.
+  // Points of six tasks each (three modes, two seeds): idle's first seed at points 1 and 3.
+  const ArenaResult fast = PlayTask(work[4]);
+  const ArenaResult slow = PlayTask(work[2 * 6 + 4]);
+  ASSERT_EQ(fast.mode, PlayMode::Idle);
+  ASSERT_EQ(slow.mode, PlayMode::Idle);
+  ASSERT_EQ(fast.seed, slow.seed);
+  EXPECT_GT(fast.deaths, slow.deaths);
+  // Without a scenario axis every task shares the run's scenario.
+  flags.sweep = {{"fuzzy.goto_attack", {0.7, 0.9}}};
+  for (const ArenaTask& task : WorkList(flags)) EXPECT_EQ(task.scenario, flags.scenario);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -133,3 +135,91 @@ TEST(Scenario, StartPopulationAndHealth) {
 }
 
 }  // namespace
+
+// A scenario whose settings cover every kind: a commented line, a rule set and one not, an
+// `every` line with from and until, one with until only, an `at` line, and two lines that share
+// their words and so cannot be named apart.
+constexpr const char* kSettingsText =
+    "name t\n"
+    "health 80   # a wounded start\n"
+    "rule health-cap 100\n"
+    "every 20 from 5 until 100 health\n"
+    "every 4 until 30 tank med\n"
+    "at 3 tank big 9 6\n"
+    "every 1 tank\n"
+    "every 2 tank\n";
+
+TEST(ScenarioSettings, EachSettingChangesTheScenarioAndItsTextAlike) {
+  Scenario base;
+  std::string error;
+  ASSERT_TRUE(ParseScenario(kSettingsText, "t.vsc", base, error)) << error;
+  std::vector<std::string> names;
+  for (const ScenarioSetting& s : ScenarioSettings(base)) names.push_back(s.name);
+  for (const char* name : {"health", "population", "health-cap", "swept-shells", "every.health",
+                           "every.tank_med", "at.tank_big_9_6"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  EXPECT_EQ(std::find(names.begin(), names.end(), "every.tank"), names.end());
+
+  const struct {
+    const char* name;
+    double value;
+    const char* line;  // the text's line that says so
+    bool added;        // the file had no such line: it is added at the end
+    bool (*holds)(const Scenario&);
+  } cases[] = {
+      {"health", 50, "health 50", false, [](const Scenario& s) { return s.startHealth == 50.0f; }},
+      {"population", 0, "population empty", true, [](const Scenario& s) { return !s.population; }},
+      {"health-cap", 40.5, "rule health-cap 40.5", false,
+       [](const Scenario& s) { return s.rules.healthCap == 40.5f; }},
+      {"swept-shells", 1, "rule swept-shells on", true,
+       [](const Scenario& s) { return s.rules.sweptShells; }},
+      {"every.health", 7, "every 7 from 5 until 100 health", false,
+       [](const Scenario& s) { return s.lines[0].every == 7 && s.lines[0].at == 5; }},
+      {"every.tank_med", 3, "every 3 until 30 tank med", false,
+       [](const Scenario& s) { return s.lines[1].every == 3 && s.lines[1].at == 3; }},
+      {"at.tank_big_9_6", 12.25, "at 12.25 tank big 9 6", false,
+       [](const Scenario& s) { return s.lines[2].at == 12.25; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s = base;
+    ASSERT_TRUE(SetScenarioSetting(s, c.name, c.value, error)) << error;
+    EXPECT_TRUE(c.holds(s));
+    EXPECT_NE(s.text.find(std::string("\n") + c.line + "\n"), std::string::npos) << s.text;
+    // The text is what a recording keeps and the tables hash: read back, it is the same scenario.
+    Scenario reread;
+    ASSERT_TRUE(ParseScenario(s.text, "t.vsc", reread, error)) << error;
+    EXPECT_EQ(reread.lines, s.lines);
+    EXPECT_EQ(reread.rules, s.rules);
+    EXPECT_EQ(reread.startHealth, s.startHealth);
+    EXPECT_EQ(reread.population, s.population);
+    // A line replaced keeps its place among the others, whose order decides what is typed first.
+    EXPECT_EQ(std::count(s.text.begin(), s.text.end(), '\n'),
+              std::count(base.text.begin(), base.text.end(), '\n') + (c.added ? 1 : 0));
+    if (c.added) EXPECT_TRUE(s.text.ends_with(std::string(c.line) + "\n"));
+    else EXPECT_TRUE(s.text.ends_with("every 2 tank\n"));
+  }
+}
+
+TEST(ScenarioSettings, ValuesOutsideASettingsRangeAndUnknownNamesAreRefused) {
+  Scenario base;
+  std::string error;
+  ASSERT_TRUE(ParseScenario(kSettingsText, "t.vsc", base, error)) << error;
+  const struct {
+    const char* name;
+    double value;
+  } cases[] = {
+      {"health", -1},          {"health", 2e6},          {"population", 2},
+      {"swept-shells", 0.5},   {"health-cap", -3},       {"health-cap", 1e-46},
+      {"health-cap", 1e39},    {"every.health", 0},      {"every.tank_med", 40},
+      {"at.tank_big_9_6", -1}, {"health", std::nan("")}, {"every.tank", 3},
+      {"minutes", 2},          {"gravity", 1},
+  };
+  for (const auto& c : cases) {
+    Scenario s = base;
+    error.clear();
+    EXPECT_FALSE(SetScenarioSetting(s, c.name, c.value, error)) << c.name << "=" << c.value;
+    EXPECT_FALSE(error.empty()) << c.name;
+    EXPECT_EQ(s.text, base.text) << c.name;
+  }
+}

@@ -138,7 +138,12 @@ set(bad
   "--metrics|kills,bogus" "--metrics|kills,kills" "--baseline|crisp4" "--until-decided|bogus"
   "--modes|fuzzy|--until-decided|deaths" "--until-decided|deaths|--sweep|idle.speed=50,100"
   "--modes|=fuzzy" "--modes|a=fuzzy,a=crisp" "--modes|crisp=fuzzy,crisp"
-  "--modes|fuzzy,h=fll:${SOURCE}/controllers/hunter.fll|--set|fuzzy.threat_low=0.3")
+  "--modes|fuzzy,h=fll:${SOURCE}/controllers/hunter.fll|--set|fuzzy.threat_low=0.3"
+  "--sweep|crisp.threat_limit=0.5,0.5,0.5" "--set|idle.speed=50|--sweep|idle.speed=50,100"
+  "--sweep|scenario.health=50,100" "--set|scenario.health=50"
+  "--scenario|crowd|--sweep|scenario.bogus=1,2" "--scenario|crowd|--set|scenario.every.tank=0"
+  "--scenario|crowd|--sweep|scenario.swept-shells=0,2"
+  "--scenario|crowd|--set|scenario.health=50|--sweep|scenario.health=60,70")
 foreach(line IN LISTS bad)
   string(REPLACE "|" ";" words "${line}")
   arena(bad ${words})
@@ -188,6 +193,76 @@ arena(reach --modes fuzzy,crisp --matches 2 --minutes 0.1 --jobs 2 --sweep fuzzy
 if(NOT reach_out MATCHES "crisp played at 1 of the 2 points"
    OR NOT reach_err MATCHES "6 matches \\(and 2 taken from other points\\)")
   fail("a fuzzy.* sweep should play crisp once (exit ${reach_rc}): ${reach_out}${reach_err}")
+endif()
+
+# A swept setting of the scenario reaches every mode: all of them are played at each point, the
+# rows carry the point's value, the table ends with the sweep's summary, and a point is the run
+# that --set gives it (as its --watch commands say).
+set(scen --scenario crowd --modes fuzzy,idle --matches 3 --minutes 0.1 --metrics kills,deaths)
+arena(scen ${scen} --jobs 2 --sweep scenario.every.tank=1,4 --json scen.json --csv scen.csv)
+if(NOT scen_rc EQUAL 0 OR NOT scen_err MATCHES "velmora-arena: 12 matches,"
+   OR NOT scen_out MATCHES "\nSweep summary: " OR NOT scen_out MATCHES "--set scenario.every.tank=4\n")
+  fail("a scenario sweep should play all 12 matches and summarise them (exit ${scen_rc}): "
+       "${scen_out}${scen_err}")
+endif()
+file(READ ${WORK}/scen.json scen_json)
+string(JSON last_tank GET "${scen_json}" matches 11 parameters scenario.every.tank)
+string(JSON summary_points LENGTH "${scen_json}" sweep_summary points)
+if(NOT last_tank EQUAL 4 OR NOT summary_points EQUAL 2)
+  fail("scen.json: the last row's scenario.every.tank is ${last_tank}, the summary has "
+       "${summary_points} points")
+endif()
+arena(scen4 ${scen} --jobs 1 --set scenario.every.tank=4 --csv scen4.csv)
+file(STRINGS ${WORK}/scen.csv swept)
+file(STRINGS ${WORK}/scen4.csv alone)
+list(SUBLIST swept 7 6 at4)
+list(TRANSFORM at4 REPLACE "^4," "")
+list(SUBLIST alone 1 6 alone_rows)
+if(NOT scen4_rc EQUAL 0 OR NOT at4 STREQUAL alone_rows)
+  fail("the point scenario.every.tank=4 should play as --set scenario.every.tank=4 "
+       "(exit ${scen4_rc}):\n${at4}\n${alone_rows}")
+endif()
+# Its shards merge into the same files.
+foreach(k 1 2)
+  arena(scen_shard${k} ${scen} --jobs ${k} --sweep scenario.every.tank=1,4 --shard ${k}/2
+        --json scen_shard${k}.json)
+endforeach()
+arena(scen_merged merge scen_shard2.json scen_shard1.json --json scen_merged.json
+      --csv scen_merged.csv)
+if(NOT scen_merged_rc EQUAL 0 OR NOT scen_merged_out STREQUAL scen_out)
+  fail("a scenario sweep's shards should merge to its table (exit ${scen_merged_rc}): "
+       "${scen_merged_err}")
+endif()
+expect_same_file(scen.json scen_merged.json "a scenario sweep merged")
+expect_same_file(scen.csv scen_merged.csv "a scenario sweep merged")
+
+# The printed commands hold paths with a space and a quote as single words: the command that
+# repeats the run, run by a shell, prints the same table; a --watch command gives the shell the
+# same words.
+set(odd "${WORK}/a dir/it's")
+file(MAKE_DIRECTORY "${odd}")
+file(COPY_FILE ${SOURCE}/scenarios/crowd.vsc "${odd}/my crowd.vsc")
+file(COPY_FILE ${SOURCE}/controllers/hunter.fll "${odd}/h $x.fll")
+arena(quoted --scenario "${odd}/my crowd.vsc" --modes "fuzzy,h=fll:${odd}/h $x.fll" --matches 2
+      --minutes 0.05 --jobs 1 --set scenario.health=60)
+string(REGEX MATCH "^[^\n]*" repeat "${quoted_out}")
+get_filename_component(arena_dir ${ARENA} DIRECTORY)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "PATH=${arena_dir}:$ENV{PATH}" sh -c "${repeat}"
+  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE again_rc OUTPUT_VARIABLE again_out ERROR_VARIABLE again_err)
+if(NOT quoted_rc EQUAL 0 OR NOT again_rc EQUAL 0 OR NOT again_out STREQUAL quoted_out)
+  fail("the printed command should repeat the run through sh (exit ${quoted_rc}, then "
+       "${again_rc}): ${repeat}\n${quoted_err}${again_err}")
+endif()
+string(REGEX MATCH "velmora-arena --watch [^\n]*" watch "${quoted_out}")
+# A stand-in for the arena, first on the PATH, prints the words it is given (the replay needs a
+# window, which arena_watch has).
+file(WRITE ${WORK}/stub/velmora-arena "#!/bin/sh\nprintf '%s\\n' \"$@\"\n")
+file(CHMOD ${WORK}/stub/velmora-arena PERMISSIONS OWNER_READ OWNER_EXECUTE)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "PATH=${WORK}/stub:$ENV{PATH}" sh -c "${watch}"
+  OUTPUT_VARIABLE watch_words)
+string(FIND "${watch_words}" "\n--scenario\n${odd}/my crowd.vsc\n" at)
+if(watch STREQUAL "" OR at EQUAL -1)
+  fail("the --watch command should give the scenario's path as one word: ${watch}\n${watch_words}")
 endif()
 
 # Whole numbers are decimal, leading zeros and all: not octal.

@@ -289,13 +289,19 @@ void AddOptions(CLI::App& app, ArenaRequest& request, ArenaCommandLine& line) {
                               "Replay the match of this seed in a window (needs --mode)")
                    ->transform(DecimalInRange(0, UINT32_MAX));
   auto* modeOpt = app.add_option("--mode", line.watchMode, "Controller of the replayed match");
-  AddParamOptions(app, line.assignments, line.listParams);
+  AddParamOptions(app, line.assignments, line.listParams)
+      ->description(
+          "Set a controller parameter, NAME=VALUE, or with --scenario one of its settings, "
+          "scenario.NAME=VALUE (repeatable; --list-params [--scenario S] lists them)");
   app.add_option("--assets", request.assets,
                  "Folder that holds the game's images (default: the executable's folder, or\n"
                  "../share/velmora beside it once installed)");
   auto* sweepOpt = app.add_option("--sweep", line.sweeps,
-                                  "Play every mode at every point of a grid over a parameter: "
-                                  "NAME=START:STOP:STEP or NAME=v1,v2,... (repeatable)")
+                                  "Play the modes at every point of a grid over a parameter: "
+                                  "NAME=START:STOP:STEP or NAME=v1,v2,... (repeatable); NAME is "
+                                  "a controller parameter or scenario.NAME, a setting of the "
+                                  "--scenario, which --set takes too (--list-params --scenario S "
+                                  "lists them)")
                        ->take_all();
   line.shard = app.add_option("--shard", line.shardText,
                               "Play only the K-th of N slices of the work and write its rows "
@@ -345,18 +351,26 @@ void AddOptions(CLI::App& app, ArenaRequest& request, ArenaCommandLine& line) {
 }
 
 // The scenario of --scenario (none: the classic one) into flags, with its length unless
-// --minutes gave one. Returns -1 to go on, or the exit code.
-int ReadScenario(const std::string& name, bool takeMinutes, ArenaFlags& flags) {
-  if (name.empty()) return -1;
-  auto scenario = std::make_shared<Scenario>();
+// --minutes gave one, and the --set values of its settings (scenario.NAME) put in. keep: the run
+// names the scenario's settings, so that even the classic scenario is kept as a study's.
+// Returns -1 to go on, or the exit code.
+int ReadScenario(const std::string& name, bool takeMinutes,
+                 const std::vector<std::string>& settings, bool keep, ArenaFlags& flags) {
   std::string error;
+  if (name.empty()) {
+    if (!settings.empty() && !SetScenarioValues(settings, nullptr, flags.set, error))
+      return Usage(error);
+    return -1;
+  }
+  auto scenario = std::make_shared<Scenario>();
   if (!LoadScenario(name, *scenario, error)) {
     std::fprintf(stderr, "velmora-arena: %s\n", error.c_str());
     return kExitUsage;
   }
   if (takeMinutes) flags.minutes = scenario->minutes;
+  if (!SetScenarioValues(settings, scenario.get(), flags.set, error)) return Usage(error);
   // The classic scenario is the run without one, whose outputs stay what they always were.
-  if (!IsClassic(*scenario)) {
+  if (keep || !IsClassic(*scenario)) {
     flags.scenario = std::move(scenario);
     flags.scenarioSource = name;
   }
@@ -472,13 +486,19 @@ int CheckSetsReach(const std::vector<std::string>& assignments, const ArenaFlags
 
 // The axes of --sweep into flags, each named once, the grid not too large, and every point's
 // ramps sound, all before anything is played. Returns -1 to go on, or the exit code.
-int ReadSweeps(const std::vector<std::string>& sweeps, ArenaFlags& flags) {
+int ReadSweeps(const std::vector<std::string>& sweeps, const std::vector<std::string>& assignments,
+               ArenaFlags& flags) {
   std::string error;
   for (const std::string& text : sweeps) {
     SweepAxis axis;
-    if (!ParseSweep(text, axis, error)) return Usage(error);
+    if (!ParseSweep(text, axis, error, flags.scenario.get())) return Usage(error);
     for (const SweepAxis& other : flags.sweep)
       if (other.name == axis.name) return Usage("--sweep names " + axis.name + " twice");
+    // The sweep would put its values over the --set one at every point: one of the two is a slip.
+    for (const std::string& assignment : assignments)
+      if (assignment.substr(0, assignment.find('=')) == axis.name)
+        return Usage("--set " + assignment + " and --sweep " + axis.name +
+                     " name the same parameter: give it one value or sweep it, not both");
     flags.sweep.push_back(axis);
   }
   std::size_t points = 1;
@@ -549,14 +569,25 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   }
 
   ArenaFlags& flags = request.flags;
-  if (std::string error; !SetParams(line.assignments, error)) return Usage(error);
+  // scenario.NAME goes to the scenario, the rest to the controllers.
+  std::vector<std::string> params;
+  std::vector<std::string> settings;
+  for (const std::string& assignment : line.assignments)
+    (IsScenarioName(assignment) ? settings : params).push_back(assignment);
+  if (std::string error; !SetParams(params, error)) return Usage(error);
   flags.set = ChangedParams();
+  const bool namesSettings =
+      !settings.empty() || std::any_of(line.sweeps.begin(), line.sweeps.end(),
+                                       [](const std::string& s) { return IsScenarioName(s); });
+  if (const int code = ReadScenario(line.scenario, line.minutes->empty(), settings,
+                                    namesSettings || line.listParams, flags);
+      code >= 0)
+    return code;
   if (line.listParams) {
     std::fputs(ListParams().c_str(), stdout);
+    if (flags.scenario) std::fputs(ListScenarioSettings(*flags.scenario).c_str(), stdout);
     return 0;
   }
-  if (const int code = ReadScenario(line.scenario, line.minutes->empty(), flags); code >= 0)
-    return code;
   if (!line.players->empty()) {
     const bool settingsGiven =
         !line.minutes->empty() || !line.dt->empty() || !line.spawnEvery->empty();
@@ -569,7 +600,7 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
   if (static_cast<std::uint64_t>(flags.seed) + static_cast<std::uint64_t>(flags.matches) - 1 >
       UINT32_MAX)
     return Usage("--seed + --matches runs past the largest seed, 4294967295");
-  if (const int code = ReadSweeps(line.sweeps, flags); code >= 0) return code;
+  if (const int code = ReadSweeps(line.sweeps, line.assignments, flags); code >= 0) return code;
   // Each factor is bounded on its own; their product is what is held in memory, a row per match,
   // so a run that cannot fit is refused now rather than dying of memory after its first hours.
   const double total = static_cast<double>(SweepPoints(flags.sweep).size()) *

@@ -13,6 +13,8 @@
 #include "tools/arena/arena_shard.h"
 #include "tools/arena/arena_stats.h"
 #include "tools/arena/arena_sweep.h"
+#include "tools/arena/arena_sweep_summary.h"
+#include "tools/arena/shell_quote.h"
 #include "velmora_version.h"
 #include "world/number_text.h"
 #include "world/study_rules.h"
@@ -652,7 +654,7 @@ class HeatGrids {
 // The parameters changed for the run, as flags; nothing at all when every one is its default.
 std::string SetFlags(const ArenaFlags& flags) {
   std::string out;
-  for (const std::string& s : flags.set) out += " --set " + s;
+  for (const std::string& s : flags.set) out += " --set " + ShellQuote(s);
   return out;
 }
 
@@ -686,7 +688,7 @@ ArenaTask BaseConfig(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed)
 // " --scenario S" for a run with a scenario other than the classic one; with it, --spawn-every
 // means nothing and is left out.
 std::string MatchSettings(const ArenaFlags& flags) {
-  if (flags.scenario) return " --scenario " + flags.scenarioSource;
+  if (flags.scenario) return " --scenario " + ShellQuote(flags.scenarioSource);
   return " --spawn-every " + ShortestText(flags.spawnEvery);
 }
 
@@ -1029,6 +1031,8 @@ std::string SummariesText(nlohmann::ordered_json& doc, const ArenaFlags& flags,
   }
   doc["points"] = perPoint;
   doc["unchanged_parameters"] = UnchangedParameters(flags, results);
+  if (auto summary = SweepSummaryJson(flags, results); !summary.is_null())
+    doc["sweep_summary"] = std::move(summary);
   return grids.Fill(doc.dump(2));
 }
 
@@ -1057,9 +1061,10 @@ ArenaTask ConfigFor(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, 
   ArenaTask config = BaseConfig(flags, mode, seed);
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   config.point = point;
-  config.params = ParamsAt(
-      controllerParams, flags.sweep,
-      point >= 0 && point < static_cast<int>(points.size()) ? points[point] : SweepPoint{});
+  const SweepPoint at =
+      point >= 0 && point < static_cast<int>(points.size()) ? points[point] : SweepPoint{};
+  config.params = ParamsAt(controllerParams, flags.sweep, at);
+  config.scenario = ScenarioAt(flags.scenario, flags.sweep, at);
   return config;
 }
 
@@ -1070,11 +1075,13 @@ std::vector<ArenaTask> WorkList(const ArenaFlags& flags) {
   const int modes = static_cast<int>(flags.modes.size());
   for (int p = 0; p < points; ++p) {
     const ControllerParams params = ParamsAt(controllerParams, flags.sweep, grid[p]);
+    const auto scenario = ScenarioAt(flags.scenario, flags.sweep, grid[p]);
     for (int m = 0; m < modes; ++m)
       for (int i = 0; i < flags.matches; ++i) {
         ArenaTask config = BaseConfig(flags, flags.modes[m], SeedOf(flags, i));
         config.point = p;
         config.params = params;
+        config.scenario = scenario;
         config.heatGroup = p * modes + m;
         tasks.push_back(config);
       }
@@ -1095,7 +1102,7 @@ std::string FlagsLine(const ArenaFlags& flags) {
   const std::string seeds = flags.study ? ""
                                         : " --matches " + std::to_string(matches) + " --seed " +
                                               std::to_string(flags.seed);
-  std::string line = "velmora-arena --modes " + modes + seeds + " --minutes " +
+  std::string line = "velmora-arena --modes " + ShellQuote(modes) + seeds + " --minutes " +
                      ShortestText(flags.minutes) + " --dt " + ShortestText(flags.dt) +
                      MatchSettings(flags) + SetFlags(flags);
   for (const SweepAxis& axis : flags.sweep) {
@@ -1111,10 +1118,11 @@ std::string FlagsLine(const ArenaFlags& flags) {
   if (flags.baseline) line += " --baseline " + ModeLabel(flags, *flags.baseline);
   if (!flags.untilDecided.empty()) line += " --until-decided " + flags.untilDecided;
   if (flags.study)
-    for (const std::string& argument : flags.study->arguments) line += " --players " + argument;
+    for (const std::string& argument : flags.study->arguments)
+      line += " --players " + ShellQuote(argument);
   else if (!flags.players.empty()) {
     line += " --players";
-    for (const std::string& player : flags.players) line += " " + player;
+    for (const std::string& player : flags.players) line += " " + ShellQuote(player);
   }
   return line;
 }
@@ -1159,6 +1167,8 @@ std::string SequentialDecision(const ArenaFlags& flags, const std::vector<ArenaR
 }
 
 bool ModeReadsParam(PlayMode mode, const std::string& param) {
+  // A scenario's setting changes what every mode plays.
+  if (IsScenarioName(param)) return true;
   const std::string name = ModeName(mode);
   const std::string group = param.substr(0, param.find('.') + 1);
   // The machine's behaviours (speed of Run, steering, Idle's drive) belong to every controller
@@ -1212,10 +1222,10 @@ void CopyFromSources(const ArenaFlags& flags, std::vector<ArenaResult>& results,
 }
 
 std::string WatchCommand(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, int point) {
-  std::string line = "velmora-arena --watch " + std::to_string(seed) + " --mode " + ModeName(mode) +
-                     " --minutes " + ShortestText(flags.minutes) + " --dt " +
-                     ShortestText(flags.dt) + MatchSettings(flags) + SetFlags(flags);
-  // The point's values come after the run's own --set, which they override as in the run.
+  std::string line = "velmora-arena --watch " + std::to_string(seed) + " --mode " +
+                     ShellQuote(ModeName(mode)) + " --minutes " + ShortestText(flags.minutes) +
+                     " --dt " + ShortestText(flags.dt) + MatchSettings(flags) + SetFlags(flags);
+  // The point's values, as the run's own --set would give them.
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   if (!flags.sweep.empty() && point >= 0 && point < static_cast<int>(points.size()))
     for (std::size_t i = 0; i < flags.sweep.size(); ++i)
@@ -1315,6 +1325,7 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<ArenaResult>&
            PointText(flags.sweep, points[p]) + "\n\n";
     out += Tables(flags, at) + OutlierLines(flags, at, static_cast<int>(p));
   }
+  out += SweepSummaryTable(flags, results);
   const std::vector<std::string> idle = UnchangedParameters(flags, results);
   if (!idle.empty()) {
     out += "\n";

@@ -70,7 +70,7 @@ bool FlagsFrom(const Json& f, const std::map<std::string, FllSource>& fll, Arena
       for (const Json& a : f.at("sweep")) {
         SweepAxis axis;
         axis.name = a.at("name").get<std::string>();
-        if (!FindParam(axis.name)) {
+        if (!KnownSweepName(axis.name, flags.scenario.get())) {
           error = "sweeps a parameter this program does not know: " + axis.name;
           return false;
         }
