@@ -549,6 +549,10 @@ int ParseArguments(int argc, char** argv, ArenaRequest& request) {
       "and reports each one's kills, deaths and more, with 95 % confidence intervals and paired "
       "differences.",
       "velmora-arena"};
+  // fll-surface has a command line of its own, read before this one; the footer points to it.
+  app.footer(
+      "velmora-arena fll-surface FILE [--inputs A,B] [--hold NAME=VALUE]... [--grid N|NX,NY]: an "
+      "FLL controller's scores and chosen state over a grid of two inputs (fll-surface --help)");
   ArenaCommandLine line;
   AddOptions(app, request, line);
   if (const int code = ParseCommandLine(app, argc, argv); code >= 0) return code;
