@@ -12,6 +12,7 @@
 #include "app/recording.h"
 #include "play/match_play.h"
 #include "play/scenario.h"
+#include "play/shell_quote.h"
 #include "world/number_text.h"
 
 namespace {
@@ -229,7 +230,7 @@ int RunStudy(const std::string& planPath) {
       std::printf(
           "the match was ended early; its recording stays, incomplete, and the study stops here. "
           "velmora --study %s goes on with the next match.\n",
-          planPath.c_str());
+          ShellQuote(planPath).c_str());
       return 0;
     }
   }

@@ -1,7 +1,7 @@
 // Shell quoting of the arena's printed commands: plain words stay as they are (the published
 // tables' command lines are unchanged), and every other word reads back through a real shell as
 // the one word it was.
-#include "tools/arena/shell_quote.h"
+#include "play/shell_quote.h"
 
 #include <gtest/gtest.h>
 

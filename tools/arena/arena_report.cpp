@@ -14,7 +14,7 @@
 #include "tools/arena/arena_stats.h"
 #include "tools/arena/arena_sweep.h"
 #include "tools/arena/arena_sweep_summary.h"
-#include "tools/arena/shell_quote.h"
+#include "play/shell_quote.h"
 #include "velmora_version.h"
 #include "world/number_text.h"
 #include "world/study_rules.h"

@@ -1,4 +1,4 @@
-#include "tools/arena/shell_quote.h"
+#include "play/shell_quote.h"
 
 std::string ShellQuote(const std::string& word) {
   constexpr const char* kPlain =
