@@ -7,7 +7,9 @@ The replay of one seed in a real window (`velmora-arena --watch 3`, at real spee
 CSV row as the headless run of that seed. A replay closed before its end (here by SIGTERM, sent
 once its window is there, which SDL turns into the close request a window's close box makes)
 counts only part of the match: it exits 3 and writes no row, so the file of an earlier run stays
-as it was. Run by tools/arena/arena_watch_test.cmake.
+as it was. F2 on the watched replay of an fll: controller shows fuzzylite's own inputs, term
+memberships and rule activations in the controller panel. Run by
+tools/arena/arena_watch_test.cmake.
 """
 
 import os
@@ -20,6 +22,12 @@ from xgame import check, log
 
 MATCH = ["--minutes", "0.05", "--spawn-every", "1"]
 STOPPED = 3
+HUNTER = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                      "controllers", "hunter.fll"))
+# The controller panel (F2) at the top right: a grey edge down its left side, text inside.
+EDGE = xgame.ranges((124, 132), (124, 132), (124, 132))
+PANEL_EDGE = (412, 30, 413, 95)
+PANEL = (412, 22, 800, 600)
 
 
 def body(session, work):
@@ -61,6 +69,23 @@ def body(session, work):
           f"a replay closed early should exit {STOPPED} and write no row (exit {code}):\n{out}\n"
           f"{session.stderr_text()}\nearlier.csv: {kept}")
     log("a replay closed before its end exits 3 and writes no row")
+
+    session.start_game(program="velmora-arena", cwd=work,
+                       args=["--watch", "103", "--mode", f"fll:{HUNTER}", "--minutes", "0.5"])
+    session.wait_window()
+    session.wait_frame()
+    session.key("F2")
+    panel = session.frame_where(
+        "the fll: controller's panel after F2",
+        lambda f: len(f.points(EDGE, PANEL_EDGE)) >= 0.95 * (PANEL_EDGE[3] - PANEL_EDGE[1]))
+    session.save(panel, "controller-fll")
+    # A title and four score lines alone come to well under 1,500 white pixels; the engine's
+    # inputs, memberships and rule activations below them are many more lines.
+    text = len(panel.text(PANEL))
+    check(text > 3000, f"the fll: controller's panel shows little text ({text} white pixels)")
+    session.game.terminate()
+    session.wait_exit()
+    log(f"F2 on the fll: controller's replay shows its engine ({text} white text pixels)")
 
 
 if __name__ == "__main__":
