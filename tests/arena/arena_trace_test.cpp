@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "ai/state_machine.h"
 #include "play/match.h"
+#include "play/scenario.h"
 #include "tools/arena/arena_trace.h"
 #include "world/tank.h"
 
@@ -90,11 +92,45 @@ TEST(ArenaTrace, AnFllEngineIsTracedInItsOwnVariablesAndRules) {
   EXPECT_EQ(f["activations"][0]["rule"].get<std::string>().rfind("if ", 0), 0u);
 }
 
-TEST(ArenaTrace, RefusesAnUnknownControllerAndAMissingSeed) {
+// A scenario's trace is that scenario's match, and the siege's threat makes Run score, which the
+// classic field never does: the trace is where a user sees the rule act.
+TEST(ArenaTrace, TracesTheMatchOfAScenario) {
+  const std::string file = VELMORA_SOURCE_DIR "/scenarios/siege.vsc";
+  int code = -1;
+  const nlohmann::json trace =
+      Trace({"--trace", "1", "--mode", "fuzzy", "--scenario", file, "--minutes", "0.2"}, code);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(trace["match"]["scenario"], "siege");
+  auto scenario = std::make_shared<Scenario>();
+  std::string error;
+  ASSERT_TRUE(LoadScenario(file, *scenario, error)) << error;
+  MatchConfig config;
+  config.seed = 1;
+  config.minutes = 0.2;
+  config.scenario = scenario;
+  const MatchResult played = RunMatch(config);
+  const nlohmann::json& frames = trace["frames"];
+  ASSERT_EQ(frames.size(), static_cast<std::size_t>(played.frames));
+  EXPECT_EQ(frames.back()["kills"], played.kills);
+  EXPECT_EQ(frames.back()["deaths"], played.deaths);
+  int running = 0;
+  for (const nlohmann::json& f : frames)
+    if (f["fuzzy"]["scored"] && f["fuzzy"]["scores"]["Run"].get<float>() > 0.0f) ++running;
+  EXPECT_GT(running, 0);
+
+  // Without --minutes the match lasts as long as the scenario says.
+  const nlohmann::json whole = Trace({"--trace", "1", "--mode", "idle", "--scenario", file}, code);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(whole["match"]["minutes"].get<double>(), scenario->minutes);
+}
+
+TEST(ArenaTrace, RefusesAnUnknownControllerScenarioAndAMissingSeed) {
   int code = -1;
   Trace({"--trace", "1", "--mode", "nope"}, code);
   EXPECT_EQ(code, 2);
   Trace({"--trace", "--mode", "fuzzy"}, code);
+  EXPECT_EQ(code, 2);
+  Trace({"--trace", "1", "--mode", "fuzzy", "--scenario", "no-such-scenario"}, code);
   EXPECT_EQ(code, 2);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -98,11 +99,16 @@ int RunTrace(int argc, char** argv) {
   std::string modeName;
   std::string path;
   double minutes = kDefaultMinutes;
+  std::string scenarioName;
   app.add_option("--trace", seed, "Seed of the match to trace")->required();
   app.add_option("--mode", modeName, "Controller of the good tank")->required();
   app.add_option("--json", path, "Write the trace to this JSON file")->required();
-  app.add_option("--minutes", minutes, "Simulated minutes of the match")
-      ->check(CLI::Range(1.0 / 60.0, 600.0));
+  auto* minutesOpt = app.add_option("--minutes", minutes,
+                                    "Simulated minutes of the match (default: the scenario's)")
+                         ->check(CLI::Range(1.0 / 60.0, 600.0));
+  app.add_option("--scenario", scenarioName,
+                 "Play this scenario: a .vsc file, or the name of one that ships (default: the "
+                 "classic one)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -110,6 +116,16 @@ int RunTrace(int argc, char** argv) {
   }
   PlayMode mode;
   std::string error;
+  // Read here, before the arena moves to its images: a file's path is the user's.
+  std::shared_ptr<Scenario> scenario;
+  if (!scenarioName.empty()) {
+    scenario = std::make_shared<Scenario>();
+    if (!LoadScenario(scenarioName, *scenario, error)) {
+      std::fprintf(stderr, "velmora-arena: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    if (!*minutesOpt) minutes = scenario->minutes;
+  }
   if (!AddArenaMode(modeName, mode, error)) {
     std::fprintf(stderr, "velmora-arena: %s\n", error.c_str());
     return kExitUsage;
@@ -128,10 +144,12 @@ int RunTrace(int argc, char** argv) {
   config.seed = seed;
   config.minutes = minutes;
   config.params = controllerParams;
+  config.scenario = scenario;
   ControllerRecord record;
   controllerRecord = &record;
-  const nlohmann::json head = {
+  nlohmann::json head = {
       {"seed", seed}, {"mode", modeName}, {"dt", config.dt}, {"minutes", minutes}};
+  if (scenario) head["scenario"] = scenario->name;
   out << "{\"match\": " << head.dump() << ",\n\"frames\": [\n";
   {
     Match match(config);
