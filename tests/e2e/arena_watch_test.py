@@ -8,7 +8,8 @@ CSV row as the headless run of that seed. A replay closed before its end (here b
 once its window is there, which SDL turns into the close request a window's close box makes)
 counts only part of the match: it exits 3 and writes no row, so the file of an earlier run stays
 as it was. F2 on the watched replay of an fll: controller shows fuzzylite's own inputs, term
-memberships and rule activations in the controller panel. Run by
+memberships and rule activations in the controller panel; on the fuzzy machine in the siege,
+where the threat is high from the start, it shows the Run rule scoring and chosen. Run by
 tools/arena/arena_watch_test.cmake.
 """
 
@@ -28,6 +29,9 @@ HUNTER = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)
 EDGE = xgame.ranges((124, 132), (124, 132), (124, 132))
 PANEL_EDGE = (412, 30, 413, 95)
 PANEL = (412, 22, 800, 600)
+# The highlighted bar of the chosen state, and where Run's bar (the first of four) stands.
+CHOSEN_BAR = xgame.ranges((245, 255), (200, 216), (56, 72))
+RUN_BAR = (705, 62, 755, 80)
 
 
 def body(session, work):
@@ -86,6 +90,21 @@ def body(session, work):
     session.game.terminate()
     session.wait_exit()
     log(f"F2 on the fll: controller's replay shows its engine ({text} white text pixels)")
+
+    session.start_game(program="velmora-arena", cwd=work,
+                       args=["--watch", "1", "--mode", "fuzzy", "--scenario", "siege",
+                             "--minutes", "0.5"])
+    session.wait_window()
+    session.wait_frame()
+    session.key("F2")
+    running = session.frame_where(
+        "the fuzzy machine's panel with Run chosen, in the siege",
+        lambda f: len(f.points(EDGE, PANEL_EDGE)) >= 0.95 * (PANEL_EDGE[3] - PANEL_EDGE[1])
+        and len(f.points(CHOSEN_BAR, RUN_BAR)) > 50)
+    session.save(running, "controller-fuzzy-run")
+    session.game.terminate()
+    session.wait_exit()
+    log("F2 on the fuzzy machine in the siege shows Run scoring and chosen")
 
 
 if __name__ == "__main__":
