@@ -73,9 +73,15 @@ void Panel(float left, float top, float width, int rows, D3DCOLOR fill = kPanel)
 }
 
 // Labels go where they cover nothing already placed: the HUD's texts, the F2 panel, each other.
+// A crowd off the field places hundreds of labels, each trying up to 195 places, so the boxes
+// taken are also filed in a coarse grid over the window and a place is checked only against the
+// boxes filed in the cells it covers: the same answer as checking every box, since two boxes that
+// overlap share a cell.
 class LabelPlacer {
  public:
-  explicit LabelPlacer(std::vector<LabelBox> kept) : taken_(std::move(kept)) {}
+  explicit LabelPlacer(const std::vector<LabelBox>& kept) : cells_(kColumns * kRows) {
+    for (const LabelBox& box : kept) Keep(box);
+  }
 
   // A box of w x h nearest (x, y): tried there first, then moved in steps of (stepX, stepY) and
   // across them, always inside the window. Only when no place near is free does it take the
@@ -92,24 +98,58 @@ class LabelPlacer {
                                    std::max(0.0f, kFieldHeight - h));
       const LabelBox box{left, top, left + w, top + h};
       if (&o == &Offsets().front()) first = box;
-      bool clear = true;
-      for (const LabelBox& other : taken_)
-        if (box.Overlaps(other)) {
-          clear = false;
-          break;
-        }
-      if (clear) return Take(box);
+      if (Clear(box)) return Take(box);
     }
     return Take(first);
   }
 
-  void Keep(const LabelBox& box) { taken_.push_back(box); }
+  void Keep(const LabelBox& box) {
+    const int index = static_cast<int>(taken_.size());
+    taken_.push_back(box);
+    // A box with a NaN edge overlaps nothing, so it is filed nowhere.
+    if (std::isnan(box.left) || std::isnan(box.right) || std::isnan(box.top) ||
+        std::isnan(box.bottom))
+      return;
+    const Span s = SpanOf(box);
+    for (int row = s.row0; row <= s.row1; ++row)
+      for (int col = s.col0; col <= s.col1; ++col) cells_[row * kColumns + col].push_back(index);
+  }
 
  private:
+  static constexpr float kCell = 32.0f;
+  static constexpr int kColumns = 25, kRows = 19;  // 800 x 600 and a little over
+
   struct Offset {
     int along;
     int across;
   };
+  struct Span {
+    int col0, col1, row0, row1;
+  };
+
+  // The cells a box's edges fall in, from its least to its greatest coordinate on each axis (an
+  // inverted box overlaps what covers the gap between its edges), clamped to the grid: clamping
+  // keeps the order of coordinates, so boxes that share a point still share a cell.
+  static int CellOf(float v, int count) {
+    const float cell = std::floor(v / kCell);
+    if (!(cell > 0.0f)) return 0;
+    return cell >= static_cast<float>(count - 1) ? count - 1 : static_cast<int>(cell);
+  }
+  static Span SpanOf(const LabelBox& b) {
+    return Span{CellOf(std::min(b.left, b.right), kColumns),
+                CellOf(std::max(b.left, b.right), kColumns),
+                CellOf(std::min(b.top, b.bottom), kRows), CellOf(std::max(b.top, b.bottom), kRows)};
+  }
+
+  bool Clear(const LabelBox& box) const {
+    const Span s = SpanOf(box);
+    for (int row = s.row0; row <= s.row1; ++row)
+      for (int col = s.col0; col <= s.col1; ++col)
+        for (const int i : cells_[row * kColumns + col])
+          if (box.Overlaps(taken_[i])) return false;
+    return true;
+  }
+
   // Nearest first: along the steps up to 14, across them up to 6 either way, a step across
   // counting as four along, so that labels stack in from the edge before they move aside.
   static const std::vector<Offset>& Offsets() {
@@ -125,12 +165,13 @@ class LabelPlacer {
     return offsets;
   }
   LabelBox Take(const LabelBox& box) {
-    taken_.push_back(box);
+    Keep(box);
     placedLabels.push_back(box);
     return box;
   }
 
   std::vector<LabelBox> taken_;
+  std::vector<std::vector<int>> cells_;  // kRows x kColumns lists of indices into taken_
 
  public:
   static std::vector<LabelBox> placedLabels;
