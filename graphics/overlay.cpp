@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -76,10 +77,13 @@ void Panel(float left, float top, float width, int rows, D3DCOLOR fill = kPanel)
 // A crowd off the field places hundreds of labels, each trying up to 195 places, so the boxes
 // taken are also filed in a coarse grid over the window and a place is checked only against the
 // boxes filed in the cells it covers: the same answer as checking every box, since two boxes that
-// overlap share a cell.
+// overlap share a cell. Before that, a bit per pixel of the window marks the pixels lying wholly
+// inside some box taken: a place that wholly holds a marked pixel surely overlaps, and in a crowd
+// nearly every place tried is refused that way, by a few words read.
 class LabelPlacer {
  public:
-  explicit LabelPlacer(const std::vector<LabelBox>& kept) : cells_(kColumns * kRows) {
+  explicit LabelPlacer(const std::vector<LabelBox>& kept)
+      : cells_(kColumns * kRows), solid_(static_cast<std::size_t>(kHeight) * kWords, 0) {
     for (const LabelBox& box : kept) Keep(box);
   }
 
@@ -113,11 +117,52 @@ class LabelPlacer {
     const Span s = SpanOf(box);
     for (int row = s.row0; row <= s.row1; ++row)
       for (int col = s.col0; col <= s.col1; ++col) cells_[row * kColumns + col].push_back(index);
+    const Pixels p = PixelsIn(box);
+    for (int y = p.y0; y < p.y1; ++y) {
+      std::uint64_t* row = &solid_[static_cast<std::size_t>(y) * kWords];
+      for (int x = p.x0; x < p.x1;) {
+        const int bit = x & 63, n = std::min(64 - bit, p.x1 - x);
+        row[x >> 6] |= Bits(bit, n);
+        x += n;
+      }
+    }
   }
 
  private:
   static constexpr float kCell = 32.0f;
   static constexpr int kColumns = 25, kRows = 19;  // 800 x 600 and a little over
+  static constexpr int kWidth = 800, kHeight = 600, kWords = (kWidth + 63) / 64;
+
+  // The window's pixels (unit squares) lying wholly inside a box, edges included: [x0, x1) x
+  // [y0, y1). Two boxes that both wholly hold one pixel overlap.
+  struct Pixels {
+    int x0, x1, y0, y1;
+  };
+  static Pixels PixelsIn(const LabelBox& b) {
+    auto low = [](float v, int most) {
+      return static_cast<int>(std::ceil(std::clamp(v, 0.0f, static_cast<float>(most))));
+    };
+    auto high = [](float v, int most) {
+      return static_cast<int>(std::floor(std::clamp(v, 0.0f, static_cast<float>(most))));
+    };
+    return Pixels{low(b.left, kWidth), high(b.right, kWidth), low(b.top, kHeight),
+                  high(b.bottom, kHeight)};
+  }
+  static std::uint64_t Bits(int from, int n) {
+    return (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) << from;
+  }
+  bool HoldsSolidPixel(const LabelBox& box) const {
+    const Pixels p = PixelsIn(box);
+    for (int y = p.y0; y < p.y1; ++y) {
+      const std::uint64_t* row = &solid_[static_cast<std::size_t>(y) * kWords];
+      for (int x = p.x0; x < p.x1;) {
+        const int bit = x & 63, n = std::min(64 - bit, p.x1 - x);
+        if (row[x >> 6] & Bits(bit, n)) return true;
+        x += n;
+      }
+    }
+    return false;
+  }
 
   struct Offset {
     int along;
@@ -142,6 +187,11 @@ class LabelPlacer {
   }
 
   bool Clear(const LabelBox& box) const {
+    // A NaN edge overlaps nothing (and would not convert to a pixel).
+    if (std::isnan(box.left) || std::isnan(box.right) || std::isnan(box.top) ||
+        std::isnan(box.bottom))
+      return true;
+    if (HoldsSolidPixel(box)) return false;
     const Span s = SpanOf(box);
     for (int row = s.row0; row <= s.row1; ++row)
       for (int col = s.col0; col <= s.col1; ++col)
@@ -172,6 +222,7 @@ class LabelPlacer {
 
   std::vector<LabelBox> taken_;
   std::vector<std::vector<int>> cells_;  // kRows x kColumns lists of indices into taken_
+  std::vector<std::uint64_t> solid_;     // kHeight rows of kWords: pixels wholly inside a box
 
  public:
   static std::vector<LabelBox> placedLabels;

@@ -807,12 +807,20 @@ namespace {
 // would leave it; but drawn from the top down with a bit per pixel for "already covered", the
 // pixels of a crowd of tanks hidden under others are neither fetched nor written. A short queue
 // is drawn in order.
+struct TurnedInk;
+
 struct PendingImage {
   const Uint32* pixels;  // the image's pixel, or 0 where clear; readable 8 past each row's end
   int stride;            // pixels from one row to the next
   int left, top, w, h;   // the box on the target
   const Run* runs;       // per row, the pixels that may show; null: the whole row
+  // A kept turned image whose pixels are made only when some of its box is still uncovered: a
+  // tank that turned this frame and is hidden under others costs no walk. Null for the others.
+  TurnedInk* turned = nullptr;
 };
+
+// Makes a kept turned image's pixels if they are not made yet, and points the draw at them.
+void Ready(PendingImage& m);
 
 struct PendingImages {
   SDL_Renderer* renderer = nullptr;
@@ -938,6 +946,22 @@ void Queue(SDL_Renderer* renderer, SDL_Surface* s, const PendingImage& m) {
 
 }  // namespace
 
+// Whether every pixel of the image's box on the target is covered already.
+bool Hidden(const SDL_Surface* s, const PendingImage& m, const std::uint64_t* covered, int words) {
+  const int x0 = std::max(m.left, 0), x1 = std::min(m.left + m.w, s->w);
+  const int y0 = std::max(m.top, 0), y1 = std::min(m.top + m.h, s->h);
+  for (int y = y0; y < y1; ++y) {
+    const std::uint64_t* row = covered + static_cast<std::size_t>(y) * words;
+    for (int x = x0; x < x1;) {
+      const int bit = x & 63, n = std::min(64 - bit, x1 - x);
+      const std::uint64_t want = (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) << bit;
+      if ((row[x >> 6] & want) != want) return false;
+      x += n;
+    }
+  }
+  return true;
+}
+
 void FlushDirectImages() {
   PendingImages& p = Pending();
   if (p.images.empty()) return;
@@ -946,12 +970,19 @@ void FlushDirectImages() {
   if (DirectDrawTarget(p.renderer) == s) {
     SDL_RenderFlush(p.renderer);
     if (p.images.size() < kFewImages) {
-      for (const PendingImage& m : p.images) DrawInOrder(s, m);
+      for (PendingImage& m : p.images) {
+        if (m.turned) Ready(m);
+        DrawInOrder(s, m);
+      }
     } else {
       const int words = s->w / 64 + 2;
       p.covered.assign(static_cast<std::size_t>(words) * s->h, 0);
       const bool avx2 = Loops() == PlatformPixelLoops::Avx2;
       for (auto it = p.images.rbegin(); it != p.images.rend(); ++it) {
+        if (it->turned) {
+          if (Hidden(s, *it, p.covered.data(), words)) continue;
+          Ready(*it);
+        }
 #if defined(VELMORA_AVX2_LOOPS)
         if (avx2) {
           DrawUncoveredAvx2(s, *it, p.covered.data(), words);
@@ -1004,6 +1035,7 @@ struct Turn {
   double px = 0, py = 0;
   int cx = 0, cy = 0;
 
+  Turn() = default;
   Turn(const PixelInk& ink, double degrees, SDL_FPoint pivot) : px(pivot.x), py(pivot.y) {
     const double radians = degrees * (M_PI / 180.0);
     const double sine = std::sin(radians), cosine = std::cos(radians);
@@ -1063,9 +1095,14 @@ Run RunInInk(const PixelInk& ink, const Turn& t, int sdx, int sdy, int n) {
 // before.
 struct TurnedInk {
   int minX = 0, minY = 0, w = 0, h = 0;
-  std::vector<Run> runs;       // per row of the box: the pixels that land in the ink
+  std::vector<Run> runs;       // per row of the box: the pixels that show
   std::vector<Uint32> pixels;  // w x h, and 8 more: the image's pixel, or 0 where clear
   std::uint64_t used = 0;      // the present it was last drawn before
+  // The pixels are made when first needed, from the ink of the draw that queued it (an ink of
+  // the same serial is the same pixels).
+  bool made = false;
+  Turn turn;
+  const PixelInk* ink = nullptr;
 };
 
 struct TurnKey {
@@ -1092,7 +1129,7 @@ struct TurnedCache {
   std::size_t bytes = 0;
   std::uint64_t swept = 0;
   TurnedInk scratch;
-  std::vector<TurnedInk> spare;  // the memory of dropped images, a frame's worth at most
+  std::vector<TurnedInk> spare;  // the memory of dropped images, some hundreds at most
 };
 
 TurnedCache& Turned() {
@@ -1101,7 +1138,7 @@ TurnedCache& Turned() {
 }
 
 std::size_t BytesOf(const TurnedInk& t) {
-  return t.pixels.capacity() * sizeof(Uint32) + t.runs.capacity() * sizeof(Run) + 64;
+  return (static_cast<std::size_t>(t.w) * t.h + 8) * sizeof(Uint32) + t.h * sizeof(Run) + 64;
 }
 
 // Row `row` of the turned image, the whole of the box's width: the ink's pixel where the walk
@@ -1190,7 +1227,7 @@ void MakeTurned(const PixelInk& ink, const Turn& turn, TurnedInk& out,
 
 // The turned image of an opaque-or-clear ink at this angle and pivot: kept from an earlier draw,
 // or made now.
-const TurnedInk& TurnedOf(const PixelInk& ink, double degrees, SDL_FPoint pivot) {
+TurnedInk& TurnedOf(const PixelInk& ink, double degrees, SDL_FPoint pivot) {
   TurnedCache& cache = Turned();
   const std::uint64_t frame = Platform().presents;
   if (cache.swept != frame) {
@@ -1199,7 +1236,8 @@ const TurnedInk& TurnedOf(const PixelInk& ink, double degrees, SDL_FPoint pivot)
     for (auto it = cache.images.begin(); it != cache.images.end();)
       if (it->second.used + 1 < frame) {
         cache.bytes -= BytesOf(it->second);
-        if (cache.spare.size() < 4096) cache.spare.push_back(std::move(it->second));
+        if (cache.spare.size() < 512 && it->second.pixels.capacity() > 0)
+          cache.spare.push_back(std::move(it->second));
         it = cache.images.erase(it);
       } else {
         ++it;
@@ -1211,18 +1249,32 @@ const TurnedInk& TurnedOf(const PixelInk& ink, double degrees, SDL_FPoint pivot)
   std::memcpy(&key.py, &pivot.y, sizeof key.py);
   if (auto it = cache.images.find(key); it != cache.images.end()) {
     it->second.used = frame;
+    it->second.ink = &ink;
     return it->second;
   }
-  const Turn turn(ink, degrees, pivot);
-  if (cache.bytes >= kTurnedBudget) {
-    MakeTurned(ink, turn, cache.scratch, cache.spare);
-    return cache.scratch;
+  const bool keep = cache.bytes < kTurnedBudget;
+  TurnedInk& t = keep ? cache.images[key] : cache.scratch;
+  t.turn = Turn(ink, degrees, pivot);
+  t.minX = t.turn.minX;
+  t.minY = t.turn.minY;
+  t.w = std::max(t.turn.w, 0);
+  t.h = std::max(t.turn.h, 0);
+  t.made = false;
+  t.ink = &ink;
+  t.used = frame;
+  if (keep) cache.bytes += BytesOf(t);
+  return t;
+}
+
+void Ready(PendingImage& m) {
+  TurnedInk& t = *m.turned;
+  if (!t.made) {
+    MakeTurned(*t.ink, t.turn, t, Turned().spare);
+    t.made = true;
   }
-  TurnedInk& made = cache.images[key];
-  MakeTurned(ink, turn, made, cache.spare);
-  made.used = frame;
-  cache.bytes += BytesOf(made);
-  return made;
+  m.pixels = t.pixels.data();
+  m.stride = t.w;
+  m.runs = t.runs.data();
 }
 
 }  // namespace
@@ -1243,13 +1295,13 @@ bool CopyTurnedImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SD
   if (ink.opaqueOrClear) {
     SDL_Surface* s = QueueTarget(renderer);
     if (s == nullptr) return false;
-    const TurnedInk& t = TurnedOf(ink, degrees, pivot);
+    TurnedInk& t = TurnedOf(ink, degrees, pivot);
     const int left = static_cast<int>(dst.x) + t.minX, top = static_cast<int>(dst.y) + t.minY;
     const int x0 = std::max(left, 0), x1 = std::min(left + t.w, s->w);
     const int y0 = std::max(top, 0), y1 = std::min(top + t.h, s->h);
     if (x0 >= x1 || y0 >= y1) return true;
     NotePixelWork(PlatformPixelWork::Kind::TurnedInk, x0, y0, x1 - x0, y1 - y0);
-    Queue(renderer, s, PendingImage{t.pixels.data(), t.w, left, top, t.w, t.h, t.runs.data()});
+    Queue(renderer, s, PendingImage{nullptr, t.w, left, top, t.w, t.h, nullptr, &t});
     // The scratch image serves the next draw too: this one is drawn before it changes.
     if (&t == &Turned().scratch) FlushDirectImages();
     return true;
