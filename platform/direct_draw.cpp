@@ -805,8 +805,8 @@ namespace {
 // the queue is drawn when anything else is about to draw or the frame is presented. Each pixel
 // then shows the topmost opaque pixel queued over it, or what was there, as drawing them in order
 // would leave it; but drawn from the top down with a bit per pixel for "already covered", the
-// pixels of a crowd of tanks hidden under others are neither fetched nor written. A short queue
-// is drawn in order.
+// pixels of a crowd of tanks hidden under others are neither fetched nor written. A short queue,
+// or one whose boxes add up to less than the target (little can be hidden), is drawn in order.
 struct TurnedInk;
 
 struct PendingImage {
@@ -969,7 +969,9 @@ void FlushDirectImages() {
   // The pixels the queue was made for must still be the ones drawn into.
   if (DirectDrawTarget(p.renderer) == s) {
     SDL_RenderFlush(p.renderer);
-    if (p.images.size() < kFewImages) {
+    std::size_t area = 0;
+    for (const PendingImage& m : p.images) area += static_cast<std::size_t>(m.w) * m.h;
+    if (p.images.size() < kFewImages || area < static_cast<std::size_t>(s->w) * s->h) {
       for (PendingImage& m : p.images) {
         if (m.turned) Ready(m);
         DrawInOrder(s, m);
@@ -1141,62 +1143,44 @@ std::size_t BytesOf(const TurnedInk& t) {
   return (static_cast<std::size_t>(t.w) * t.h + 8) * sizeof(Uint32) + t.h * sizeof(Run) + 64;
 }
 
-// Row `row` of the turned image, the whole of the box's width: the ink's pixel where the walk
-// lands in the ink's box, 0 elsewhere.
-void WalkRowPlain(const PixelInk& ink, const Turn& turn, int row, Uint32* out) {
-  int sdx = 0, sdy = 0;
-  turn.RowStart(row, sdx, sdy);
-  for (int i = 0; i < turn.w; ++i, sdx += turn.icos, sdy += turn.isin) {
-    const int ix = (sdx >> 16) - ink.x, iy = (sdy >> 16) - ink.y;
-    out[i] = ix >= 0 && ix < ink.w && iy >= 0 && iy < ink.h
-                 ? ink.add[static_cast<std::size_t>(iy) * ink.stride + ix]
-                 : 0;
-  }
+// A run of a turned row walked into `out`: at each step the ink's pixel where the walk (sdx, sdy,
+// stepping by icos, isin) lands, every place of the run inside the ink's box.
+void WalkRunPlain(const PixelInk& ink, int sdx, int sdy, int icos, int isin, Uint32* out,
+                  int count) {
+  for (int i = 0; i < count; ++i, sdx += icos, sdy += isin)
+    out[i] =
+        ink.add[static_cast<std::size_t>((sdy >> 16) - ink.y) * ink.stride + ((sdx >> 16) - ink.x)];
 }
 
 #if defined(VELMORA_AVX2_LOOPS)
-// Eight pixels a step, the places outside the ink's box masked out of the gather.
-__attribute__((target("avx2"))) void WalkRowAvx2(const PixelInk& ink, const Turn& turn, int row,
-                                                 Uint32* out) {
-  int sdx = 0, sdy = 0;
-  turn.RowStart(row, sdx, sdy);
+// Eight pixels a step: the walk's eight places at once, the ink's pixels gathered.
+__attribute__((target("avx2"))) void WalkRunAvx2(const PixelInk& ink, int sdx, int sdy, int icos,
+                                                 int isin, Uint32* out, int count) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(sdx),
-                                _mm256_mullo_epi32(lanes, _mm256_set1_epi32(turn.icos)));
-  __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(sdy),
-                                _mm256_mullo_epi32(lanes, _mm256_set1_epi32(turn.isin)));
-  const __m256i stepX = _mm256_set1_epi32(turn.icos * 8), stepY = _mm256_set1_epi32(turn.isin * 8);
+  __m256i vx =
+      _mm256_add_epi32(_mm256_set1_epi32(sdx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(icos)));
+  __m256i vy =
+      _mm256_add_epi32(_mm256_set1_epi32(sdy), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(isin)));
+  const __m256i stepX = _mm256_set1_epi32(icos * 8), stepY = _mm256_set1_epi32(isin * 8);
   const __m256i left = _mm256_set1_epi32(ink.x), top = _mm256_set1_epi32(ink.y);
-  // Unsigned, a place left of or above the box is as far out as one beyond it.
-  const __m256i wideX = _mm256_set1_epi32(ink.w - 1), highY = _mm256_set1_epi32(ink.h - 1);
   const __m256i stride = _mm256_set1_epi32(ink.stride);
   const int* add = reinterpret_cast<const int*>(ink.add.data());
   int i = 0;
-  for (; i + 8 <= turn.w; i += 8) {
+  for (; i + 8 <= count; i += 8) {
     const __m256i ix = _mm256_sub_epi32(_mm256_srai_epi32(vx, 16), left);
     const __m256i iy = _mm256_sub_epi32(_mm256_srai_epi32(vy, 16), top);
-    const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(ix, wideX), ix),
-                                            _mm256_cmpeq_epi32(_mm256_min_epu32(iy, highY), iy));
-    const __m256i at =
-        _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(iy, stride), ix), inside);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), add, at, inside, 4));
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, stride), ix);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(add, at, 4));
     vx = _mm256_add_epi32(vx, stepX);
     vy = _mm256_add_epi32(vy, stepY);
   }
   _mm256_zeroupper();
-  for (sdx += i * turn.icos, sdy += i * turn.isin; i < turn.w;
-       ++i, sdx += turn.icos, sdy += turn.isin) {
-    const int ix = (sdx >> 16) - ink.x, iy = (sdy >> 16) - ink.y;
-    out[i] = ix >= 0 && ix < ink.w && iy >= 0 && iy < ink.h
-                 ? ink.add[static_cast<std::size_t>(iy) * ink.stride + ix]
-                 : 0;
-  }
+  WalkRunPlain(ink, sdx + i * icos, sdy + i * isin, icos, isin, out + i, count - i);
 }
 #endif
 
-// Every row walked in full, and its run cut to the pixels that show: the rest are 0 and leave the
-// target as it is. The memory of images dropped is used again.
+// Every row walked where it lands in the ink, and its run cut to the pixels that show: the rest
+// are 0 and leave the target as it is. The memory of images dropped is used again.
 void MakeTurned(const PixelInk& ink, const Turn& turn, TurnedInk& out,
                 std::vector<TurnedInk>& spare) {
   if (!spare.empty() && out.pixels.capacity() == 0) {
@@ -1213,12 +1197,22 @@ void MakeTurned(const PixelInk& ink, const Turn& turn, TurnedInk& out,
   std::fill(out.pixels.end() - 8, out.pixels.end(), 0u);
   for (int row = 0; row < out.h; ++row) {
     Uint32* at = out.pixels.data() + static_cast<std::size_t>(row) * out.w;
+    int sdx = 0, sdy = 0;
+    turn.RowStart(row, sdx, sdy);
+    // Only the run that lands in the ink's box is walked; the rest is clear.
+    Run in = RunInInk(ink, turn, sdx, sdy, out.w);
+    if (in.from >= in.to) in = Run{0, 0};
+    std::fill(at, at + in.from, 0u);
+    std::fill(at + in.to, at + out.w, 0u);
+    sdx += turn.icos * in.from;
+    sdy += turn.isin * in.from;
 #if defined(VELMORA_AVX2_LOOPS)
-    if (Loops() == PlatformPixelLoops::Avx2) WalkRowAvx2(ink, turn, row, at);
+    if (Loops() == PlatformPixelLoops::Avx2)
+      WalkRunAvx2(ink, sdx, sdy, turn.icos, turn.isin, at + in.from, in.to - in.from);
     else
 #endif
-      WalkRowPlain(ink, turn, row, at);
-    int from = 0, to = out.w;
+      WalkRunPlain(ink, sdx, sdy, turn.icos, turn.isin, at + in.from, in.to - in.from);
+    int from = in.from, to = in.to;
     while (from < to && at[from] == 0) ++from;
     while (to > from && at[to - 1] == 0) --to;
     out.runs[static_cast<std::size_t>(row)] = Run{from, to};
