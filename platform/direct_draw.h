@@ -13,11 +13,14 @@
 // the low three bytes (xRGB8888 or ARGB8888), and only for untinted images; other layouts, tinted
 // images and turns by a whole number of quarter turns go through SDL. Why it exists: SDL blends
 // one pixel at a time through general routines and builds a turned copy of an image per draw;
-// these loops do the same arithmetic four or eight pixels a step. Measured side by side against
-// the build that drew tiles and sprites through SDL (bench/README.md): the busy frame 0.50 ms
-// against 3.0 ms (bench/frame_bench), 1.2 times a bare loop doing the same pixel work
-// (bench/frame_limit); a busy real window under Xvfb 7.8 % of a core against 19.4 %; the
-// 5,000-tank session drawn in 42 s against 74 s. Internal to platform/.
+// these loops do the same arithmetic four or eight pixels a step. Images of only opaque and clear
+// pixels (the tanks, shells and packs) are queued and drawn when anything else draws, from the
+// top down when many overlap, and a turned one is turned once per angle and kept while it is
+// drawn (see direct_draw.cpp). Measured side by side against the build that drew tiles and
+// sprites through SDL (bench/README.md): the busy frame 0.50 ms against 3.0 ms
+// (bench/frame_bench), 1.2 times a bare loop doing the same pixel work (bench/frame_limit); a
+// busy real window under Xvfb 7.8 % of a core against 19.4 %; the 5,000-tank session drawn 2.4
+// times as fast. Internal to platform/.
 #pragma once
 
 #include <SDL2/SDL.h>
