@@ -884,13 +884,14 @@ void DrawUncoveredPlain(SDL_Surface* s, const PendingImage& m, std::uint64_t* co
   for (int y = y0; y < y1; ++y) {
     int from = 0, to = 0;
     if (!RowSpan(m, y - m.top, s->w, from, to)) continue;
-    const Uint32* image = m.pixels + static_cast<std::size_t>(y - m.top) * m.stride - m.left;
+    // The image's row, indexed by the target's x less the box's left edge.
+    const Uint32* image = m.pixels + static_cast<std::size_t>(y - m.top) * m.stride;
     Uint32* out = Row(s, y);
     std::uint64_t* cover = covered + static_cast<std::size_t>(y) * words;
     for (int x = from; x < to; ++x) {
       const std::uint64_t bit = std::uint64_t{1} << (x & 63);
-      if ((cover[x >> 6] & bit) || (image[x] >> 31) == 0) continue;
-      out[x] = image[x];
+      if ((cover[x >> 6] & bit) || (image[x - m.left] >> 31) == 0) continue;
+      out[x] = image[x - m.left];
       cover[x >> 6] |= bit;
     }
   }
@@ -904,14 +905,15 @@ __attribute__((target("avx2"))) void DrawUncoveredAvx2(SDL_Surface* s, const Pen
   for (int y = y0; y < y1; ++y) {
     int from = 0, to = 0;
     if (!RowSpan(m, y - m.top, s->w, from, to)) continue;
-    const Uint32* image = m.pixels + static_cast<std::size_t>(y - m.top) * m.stride - m.left;
+    // The image's row, indexed by the target's x less the box's left edge.
+    const Uint32* image = m.pixels + static_cast<std::size_t>(y - m.top) * m.stride;
     Uint32* out = Row(s, y);
     std::uint64_t* cover = covered + static_cast<std::size_t>(y) * words;
     for (int x = from; x < to; x += 8) {
       const unsigned lanes = to - x >= 8 ? 0xFFu : (1u << (to - x)) - 1;
       const unsigned open = lanes & ~CoverBits(cover, x);
       if (open == 0) continue;
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image + x));
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image + (x - m.left)));
       const unsigned shown =
           open & static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(a)));
       if (shown == 0) continue;
@@ -927,7 +929,7 @@ __attribute__((target("avx2"))) void DrawUncoveredAvx2(SDL_Surface* s, const Pen
                             _mm256_blendv_epi8(d, a, _mm256_cmpeq_epi32(which, laneBits)));
       } else {
         for (int i = 0; i < 8; ++i)
-          if (shown >> i & 1) out[x + i] = image[x + i];
+          if (shown >> i & 1) out[x + i] = image[x - m.left + i];
       }
       Cover(cover, x, shown);
     }
