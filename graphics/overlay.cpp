@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -73,9 +74,18 @@ void Panel(float left, float top, float width, int rows, D3DCOLOR fill = kPanel)
 }
 
 // Labels go where they cover nothing already placed: the HUD's texts, the F2 panel, each other.
+// A crowd off the field places hundreds of labels, each trying up to 195 places, so the boxes
+// taken are also filed in a coarse grid over the window and a place is checked only against the
+// boxes filed in the cells it covers: the same answer as checking every box, since two boxes that
+// overlap share a cell. Before that, a bit per pixel of the window marks the pixels lying wholly
+// inside some box taken: a place that wholly holds a marked pixel surely overlaps, and in a crowd
+// nearly every place tried is refused that way, by a few words read.
 class LabelPlacer {
  public:
-  explicit LabelPlacer(std::vector<LabelBox> kept) : taken_(std::move(kept)) {}
+  explicit LabelPlacer(const std::vector<LabelBox>& kept)
+      : cells_(kColumns * kRows), solid_(static_cast<std::size_t>(kHeight) * kWords, 0) {
+    for (const LabelBox& box : kept) Keep(box);
+  }
 
   // A box of w x h nearest (x, y): tried there first, then moved in steps of (stepX, stepY) and
   // across them, always inside the window. Only when no place near is free does it take the
@@ -92,24 +102,104 @@ class LabelPlacer {
                                    std::max(0.0f, kFieldHeight - h));
       const LabelBox box{left, top, left + w, top + h};
       if (&o == &Offsets().front()) first = box;
-      bool clear = true;
-      for (const LabelBox& other : taken_)
-        if (box.Overlaps(other)) {
-          clear = false;
-          break;
-        }
-      if (clear) return Take(box);
+      if (Clear(box)) return Take(box);
     }
     return Take(first);
   }
 
-  void Keep(const LabelBox& box) { taken_.push_back(box); }
+  void Keep(const LabelBox& box) {
+    const int index = static_cast<int>(taken_.size());
+    taken_.push_back(box);
+    // A box with a NaN edge overlaps nothing, so it is filed nowhere.
+    if (std::isnan(box.left) || std::isnan(box.right) || std::isnan(box.top) ||
+        std::isnan(box.bottom))
+      return;
+    const Span s = SpanOf(box);
+    for (int row = s.row0; row <= s.row1; ++row)
+      for (int col = s.col0; col <= s.col1; ++col) cells_[row * kColumns + col].push_back(index);
+    const Pixels p = PixelsIn(box);
+    for (int y = p.y0; y < p.y1; ++y) {
+      std::uint64_t* row = &solid_[static_cast<std::size_t>(y) * kWords];
+      for (int x = p.x0; x < p.x1;) {
+        const int bit = x & 63, n = std::min(64 - bit, p.x1 - x);
+        row[x >> 6] |= Bits(bit, n);
+        x += n;
+      }
+    }
+  }
 
  private:
+  static constexpr float kCell = 32.0f;
+  static constexpr int kColumns = 25, kRows = 19;  // 800 x 600 and a little over
+  static constexpr int kWidth = 800, kHeight = 600, kWords = (kWidth + 63) / 64;
+
+  // The window's pixels (unit squares) lying wholly inside a box, edges included: [x0, x1) x
+  // [y0, y1). Two boxes that both wholly hold one pixel overlap.
+  struct Pixels {
+    int x0, x1, y0, y1;
+  };
+  static Pixels PixelsIn(const LabelBox& b) {
+    auto low = [](float v, int most) {
+      return static_cast<int>(std::ceil(std::clamp(v, 0.0f, static_cast<float>(most))));
+    };
+    auto high = [](float v, int most) {
+      return static_cast<int>(std::floor(std::clamp(v, 0.0f, static_cast<float>(most))));
+    };
+    return Pixels{low(b.left, kWidth), high(b.right, kWidth), low(b.top, kHeight),
+                  high(b.bottom, kHeight)};
+  }
+  static std::uint64_t Bits(int from, int n) {
+    return (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) << from;
+  }
+  bool HoldsSolidPixel(const LabelBox& box) const {
+    const Pixels p = PixelsIn(box);
+    for (int y = p.y0; y < p.y1; ++y) {
+      const std::uint64_t* row = &solid_[static_cast<std::size_t>(y) * kWords];
+      for (int x = p.x0; x < p.x1;) {
+        const int bit = x & 63, n = std::min(64 - bit, p.x1 - x);
+        if (row[x >> 6] & Bits(bit, n)) return true;
+        x += n;
+      }
+    }
+    return false;
+  }
+
   struct Offset {
     int along;
     int across;
   };
+  struct Span {
+    int col0, col1, row0, row1;
+  };
+
+  // The cells a box's edges fall in, from its least to its greatest coordinate on each axis (an
+  // inverted box overlaps what covers the gap between its edges), clamped to the grid: clamping
+  // keeps the order of coordinates, so boxes that share a point still share a cell.
+  static int CellOf(float v, int count) {
+    const float cell = std::floor(v / kCell);
+    if (!(cell > 0.0f)) return 0;
+    return cell >= static_cast<float>(count - 1) ? count - 1 : static_cast<int>(cell);
+  }
+  static Span SpanOf(const LabelBox& b) {
+    return Span{CellOf(std::min(b.left, b.right), kColumns),
+                CellOf(std::max(b.left, b.right), kColumns),
+                CellOf(std::min(b.top, b.bottom), kRows), CellOf(std::max(b.top, b.bottom), kRows)};
+  }
+
+  bool Clear(const LabelBox& box) const {
+    // A NaN edge overlaps nothing (and would not convert to a pixel).
+    if (std::isnan(box.left) || std::isnan(box.right) || std::isnan(box.top) ||
+        std::isnan(box.bottom))
+      return true;
+    if (HoldsSolidPixel(box)) return false;
+    const Span s = SpanOf(box);
+    for (int row = s.row0; row <= s.row1; ++row)
+      for (int col = s.col0; col <= s.col1; ++col)
+        for (const int i : cells_[row * kColumns + col])
+          if (box.Overlaps(taken_[i])) return false;
+    return true;
+  }
+
   // Nearest first: along the steps up to 14, across them up to 6 either way, a step across
   // counting as four along, so that labels stack in from the edge before they move aside.
   static const std::vector<Offset>& Offsets() {
@@ -125,12 +215,14 @@ class LabelPlacer {
     return offsets;
   }
   LabelBox Take(const LabelBox& box) {
-    taken_.push_back(box);
+    Keep(box);
     placedLabels.push_back(box);
     return box;
   }
 
   std::vector<LabelBox> taken_;
+  std::vector<std::vector<int>> cells_;  // kRows x kColumns lists of indices into taken_
+  std::vector<std::uint64_t> solid_;     // kHeight rows of kWords: pixels wholly inside a box
 
  public:
   static std::vector<LabelBox> placedLabels;

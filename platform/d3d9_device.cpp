@@ -130,6 +130,7 @@ HRESULT IDirect3DDevice9::Clear(DWORD, const void*, DWORD flags, D3DCOLOR c, flo
   const SDL_Color colour{static_cast<Uint8>((c >> 16) & 0xFF), static_cast<Uint8>((c >> 8) & 0xFF),
                          static_cast<Uint8>(c & 0xFF), static_cast<Uint8>((c >> 24) & 0xFF)};
   if (ClearDirect(renderer, colour)) return D3D_OK;
+  FlushDirectImages();
   SDL_RenderSetClipRect(renderer, nullptr);
   SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, colour.a);
   SDL_RenderClear(renderer);
@@ -142,6 +143,7 @@ HRESULT IDirect3DDevice9::EndScene() { return D3D_OK; }
 HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, HWND, const void*) {
   PlatformState& p = Platform();
   if (p.renderer == nullptr) return D3DERR_INVALIDCALL;
+  FlushDirectImages();
   if (p.seam.capture) {
     int w = 0;
     int h = 0;
@@ -162,6 +164,7 @@ void PlatformCaptureFrames(bool on) { Platform().seam.capture = on; }
 bool PlatformDrawInto(PlatformPixelLayout layout) {
   PlatformState& p = Platform();
   PlatformMemoryTarget& m = p.memory;
+  FlushDirectImages();
   if (m.renderer != nullptr) {
     // The cached images of the memory renderer go with it; the caller has released its own
     // textures and fonts made on it.

@@ -139,6 +139,8 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* file,
 }
 
 IDirect3DTexture9::~IDirect3DTexture9() {
+  // A queued draw may still read this texture's pixels.
+  FlushDirectImages();
   if (data_) {
     delete data_;
     --Platform().liveTextures;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -199,6 +200,7 @@ Uint32* Row(SDL_Surface* s, int y) {
 // channel) keeps its value. The division is a multiply-high: for k below 255 and any byte d,
 // d * k / 255 == d * (257 k + 1) >> 16 exactly.
 bool BlendBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, Uint32 colour) {
+  FlushDirectImages();
   SDL_Surface* s = DirectDrawTarget(renderer);
   if (s == nullptr) return false;
   SDL_Rect r;
@@ -221,6 +223,7 @@ bool BlendBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, Uint32 colour)
 }
 
 bool FillBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, SDL_Color colour) {
+  FlushDirectImages();
   SDL_Surface* s = DirectDrawTarget(renderer);
   if (s == nullptr) return false;
   SDL_Rect r;
@@ -253,6 +256,7 @@ void FillRun(Uint32* p, std::size_t n, Uint32 value) {
 // The renderer's clear fills every pixel, whatever the clip, with the value SDL maps the colour
 // to.
 bool ClearDirect(SDL_Renderer* renderer, SDL_Color colour) {
+  FlushDirectImages();
   SDL_Surface* s = DirectDrawTarget(renderer);
   if (s == nullptr) return false;
   SDL_RenderFlush(renderer);
@@ -400,6 +404,7 @@ struct LineWriter {
 
 bool DrawLinesDirect(SDL_Renderer* renderer, const SDL_FPoint* points, int count,
                      SDL_Color colour) {
+  FlushDirectImages();
   if (count < 2) return true;
   if (!Platform().rendererDrawsLines || SDL_RenderIsClipEnabled(renderer)) return false;
   for (int i = 0; i < count; ++i)
@@ -609,9 +614,18 @@ bool InkRuleHolds(Uint32 format) {
 
 // The target for an image or a glyph: direct drawing is possible and the blend rule holds.
 SDL_Surface* InkTarget(SDL_Renderer* renderer) {
+  FlushDirectImages();
   SDL_Surface* s = DirectDrawTarget(renderer);
   if (s == nullptr || !InkRuleHolds(s->format->format)) return nullptr;
   SDL_RenderFlush(renderer);
+  ++Platform().seam.directDraws;
+  return s;
+}
+
+// The target for an image that is queued: as InkTarget, the queue kept.
+SDL_Surface* QueueTarget(SDL_Renderer* renderer) {
+  SDL_Surface* s = DirectDrawTarget(renderer);
+  if (s == nullptr || !InkRuleHolds(s->format->format)) return nullptr;
   ++Platform().seam.directDraws;
   return s;
 }
@@ -635,7 +649,9 @@ PixelInk InkOf(const SDL_Surface* image) {
         left = std::min(left, x), right = std::max(right, x);
         top = std::min(top, y), bottom = std::max(bottom, y);
       }
+  static std::uint64_t inks = 0;
   ink.usable = true;
+  ink.serial = ++inks;
   ink.imageW = image->w;
   ink.imageH = image->h;
   if (right < 0) return ink;  // nothing shows
@@ -645,7 +661,8 @@ PixelInk InkOf(const SDL_Surface* image) {
   ink.h = bottom - top + 1;
   ink.stride = (ink.w + 7) / 8 * 8;
   // The padding blends as alpha 0: the target's pixel unchanged.
-  ink.add.assign(static_cast<std::size_t>(ink.stride) * ink.h, 0);
+  // Eight more, so that eight pixels read from any place of the last row stay inside.
+  ink.add.assign(static_cast<std::size_t>(ink.stride) * ink.h + 8, 0);
   ink.keep.assign(static_cast<std::size_t>(ink.stride) * ink.h * 4, 256);
   ink.taken.assign(static_cast<std::size_t>(ink.stride) * ink.h, 0);
   ink.opaqueOrClear = true;
@@ -710,67 +727,50 @@ bool Reasonable(const SDL_FRect& dst) {
 
 }  // namespace
 
-// SDL_RenderCopyF keeps whole pixels of the corner (truncated, as C converts), and SDL_BlitSurface
-// cuts the image to the pixels; a corner that truncates into the pixels is also one whose
-// floating-point box meets them, so the renderer's test for that changes nothing here.
-bool CopyImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRect& dst) {
-  if (!ink.usable || !Reasonable(dst) || static_cast<int>(dst.w) != ink.imageW ||
-      static_cast<int>(dst.h) != ink.imageH)
-    return false;
-  SDL_Surface* s = InkTarget(renderer);
-  if (s == nullptr) return false;
-  BlendInk(s, ink, static_cast<int>(dst.x), static_cast<int>(dst.y), SDL_Rect{0, 0, s->w, s->h});
-  return true;
-}
-
 namespace {
 
-// One run of a turned row of an image of only opaque and clear pixels: each pixel the image's or
-// the target's, chosen where the walk (sdx, sdy, stepping by icos, isin) lands in the ink.
-void ChooseTurnedPlain(const PixelInk& ink, int sdx, int sdy, int icos, int isin, Uint32* out,
-                       int count) {
-  for (int i = 0; i < count; ++i, sdx += icos, sdy += isin) {
-    const std::size_t at =
-        static_cast<std::size_t>((sdy >> 16) - ink.y) * ink.stride + ((sdx >> 16) - ink.x);
-    out[i] = (ink.add[at] & ink.taken[at]) | (out[i] & ~ink.taken[at]);
-  }
-}
-
-#if defined(VELMORA_AVX2_LOOPS)
-// Eight pixels a step: the walk's eight places at once, the ink's pixels and choices gathered.
-__attribute__((target("avx2"))) void ChooseTurnedAvx2(const PixelInk& ink, int sdx, int sdy,
-                                                      int icos, int isin, Uint32* out, int count) {
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256i vx =
-      _mm256_add_epi32(_mm256_set1_epi32(sdx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(icos)));
-  __m256i vy =
-      _mm256_add_epi32(_mm256_set1_epi32(sdy), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(isin)));
-  const __m256i stepX = _mm256_set1_epi32(icos * 8), stepY = _mm256_set1_epi32(isin * 8);
-  const __m256i left = _mm256_set1_epi32(ink.x), top = _mm256_set1_epi32(ink.y);
-  const __m256i stride = _mm256_set1_epi32(ink.stride);
-  const int* add = reinterpret_cast<const int*>(ink.add.data());
-  const int* taken = reinterpret_cast<const int*>(ink.taken.data());
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i ix = _mm256_sub_epi32(_mm256_srai_epi32(vx, 16), left);
-    const __m256i iy = _mm256_sub_epi32(_mm256_srai_epi32(vy, 16), top);
-    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, stride), ix);
-    const __m256i a = _mm256_i32gather_epi32(add, at, 4);
-    const __m256i t = _mm256_i32gather_epi32(taken, at, 4);
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_or_si256(_mm256_and_si256(t, a), _mm256_andnot_si256(t, d)));
-    vx = _mm256_add_epi32(vx, stepX);
-    vy = _mm256_add_epi32(vy, stepY);
-  }
-  _mm256_zeroupper();
-  ChooseTurnedPlain(ink, sdx + i * icos, sdy + i * isin, icos, isin, out + i, count - i);
-}
-#endif
-
+// A run of pixels of a row, [from, to).
 struct Run {
   int from, to;
 };
+
+// A row of a turned opaque-or-clear image over the target: the image's pixel where it is opaque,
+// which is where its top bit is set (alpha 255), the target's where it is 0.
+void ChooseOpaquePlain(const Uint32* image, Uint32* dst, int n) {
+  for (int i = 0; i < n; ++i) {
+    const Uint32 taken = 0u - (image[i] >> 31);
+    dst[i] = (image[i] & taken) | (dst[i] & ~taken);
+  }
+}
+
+#if defined(__SSE2__)
+void ChooseOpaqueSse2(const Uint32* image, Uint32* dst, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + i));
+    const __m128i t = _mm_srai_epi32(a, 31);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_or_si128(_mm_and_si128(t, a), _mm_andnot_si128(t, d)));
+  }
+  if (i < n) ChooseOpaquePlain(image + i, dst + i, n - i);
+}
+#endif
+
+#if defined(VELMORA_AVX2_LOOPS)
+__attribute__((target("avx2"))) void ChooseOpaqueAvx2(const Uint32* image, Uint32* dst, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image + i));
+    const __m256i t = _mm256_srai_epi32(a, 31);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_or_si256(_mm256_and_si256(t, a), _mm256_andnot_si256(t, d)));
+  }
+  _mm256_zeroupper();
+  if (i < n) ChooseOpaquePlain(image + i, dst + i, n - i);
+}
+#endif
 
 // The steps i in [0, n) for which lo <= v + i * step < hi: one run, as the walk is a line. Where
 // the walk crosses the two edges is estimated in floating point and put right by the exact test
@@ -799,11 +799,485 @@ Run RunWithin(std::int64_t v, std::int64_t step, double inverse, std::int64_t lo
 
 }  // namespace
 
-// The software renderer turns an image by SDL_rotate's rules: the box of the turned image is that
-// of its four corner pixels' centres turned about the pivot, floored and ceiled; each pixel of
-// that box takes the image's pixel under its centre turned back, walked in 16.16 fixed point from
-// the row's first pixel; pixels that fall outside the image stay transparent. The turned image is
-// then blended as any other. Here the walk picks each pixel's ink directly, with no image built.
+namespace {
+
+// Images of only opaque and clear pixels, turned or not, are not drawn at once but queued, and
+// the queue is drawn when anything else is about to draw or the frame is presented. Each pixel
+// then shows the topmost opaque pixel queued over it, or what was there, as drawing them in order
+// would leave it; but drawn from the top down with a bit per pixel for "already covered", the
+// pixels of a crowd of tanks hidden under others are neither fetched nor written. A short queue,
+// or one whose boxes add up to less than the target (little can be hidden), is drawn in order.
+struct TurnedInk;
+
+struct PendingImage {
+  const Uint32* pixels;  // the image's pixel, or 0 where clear; readable 8 past each row's end
+  int stride;            // pixels from one row to the next
+  int left, top, w, h;   // the box on the target
+  const Run* runs;       // per row, the pixels that may show; null: the whole row
+  // A kept turned image whose pixels are made only when some of its box is still uncovered: a
+  // tank that turned this frame and is hidden under others costs no walk. Null for the others.
+  TurnedInk* turned = nullptr;
+};
+
+// Makes a kept turned image's pixels if they are not made yet, and points the draw at them.
+void Ready(PendingImage& m);
+
+struct PendingImages {
+  SDL_Renderer* renderer = nullptr;
+  SDL_Surface* surface = nullptr;
+  std::vector<PendingImage> images;
+  std::vector<std::uint64_t> covered;  // a bit per pixel, rows of `words` words
+};
+
+PendingImages& Pending() {
+  static PendingImages pending;
+  return pending;
+}
+
+constexpr std::size_t kFewImages = 24;
+
+// The part of row `row` of an image that lies in the target: [from, to) on the target's row.
+bool RowSpan(const PendingImage& m, int row, int targetW, int& from, int& to) {
+  const Run run = m.runs ? m.runs[row] : Run{0, m.w};
+  from = std::max(m.left + run.from, 0);
+  to = std::min(m.left + run.to, targetW);
+  return from < to;
+}
+
+void DrawInOrder(SDL_Surface* s, const PendingImage& m) {
+  const PlatformPixelLoops loops = Loops();
+  const int y0 = std::max(m.top, 0), y1 = std::min(m.top + m.h, s->h);
+  for (int y = y0; y < y1; ++y) {
+    int from = 0, to = 0;
+    if (!RowSpan(m, y - m.top, s->w, from, to)) continue;
+    const Uint32* image =
+        m.pixels + static_cast<std::size_t>(y - m.top) * m.stride + (from - m.left);
+    Uint32* out = Row(s, y) + from;
+    switch (loops) {
+#if defined(VELMORA_AVX2_LOOPS)
+      case PlatformPixelLoops::Avx2: ChooseOpaqueAvx2(image, out, to - from); break;
+#endif
+#if defined(__SSE2__)
+      case PlatformPixelLoops::Sse2: ChooseOpaqueSse2(image, out, to - from); break;
+#endif
+      default: ChooseOpaquePlain(image, out, to - from); break;
+    }
+  }
+}
+
+// Eight bits of a row of the cover from bit x on, and setting them.
+inline unsigned CoverBits(const std::uint64_t* row, int x) {
+  const int word = x >> 6, bit = x & 63;
+  std::uint64_t v = row[word] >> bit;
+  if (bit > 56) v |= row[word + 1] << (64 - bit);
+  return static_cast<unsigned>(v & 0xFF);
+}
+
+inline void Cover(std::uint64_t* row, int x, unsigned bits) {
+  const int word = x >> 6, bit = x & 63;
+  row[word] |= std::uint64_t{bits} << bit;
+  if (bit > 56) row[word + 1] |= std::uint64_t{bits} >> (64 - bit);
+}
+
+void DrawUncoveredPlain(SDL_Surface* s, const PendingImage& m, std::uint64_t* covered, int words) {
+  const int y0 = std::max(m.top, 0), y1 = std::min(m.top + m.h, s->h);
+  for (int y = y0; y < y1; ++y) {
+    int from = 0, to = 0;
+    if (!RowSpan(m, y - m.top, s->w, from, to)) continue;
+    // The image's row, indexed by the target's x less the box's left edge.
+    const Uint32* image = m.pixels + static_cast<std::size_t>(y - m.top) * m.stride;
+    Uint32* out = Row(s, y);
+    std::uint64_t* cover = covered + static_cast<std::size_t>(y) * words;
+    for (int x = from; x < to; ++x) {
+      const std::uint64_t bit = std::uint64_t{1} << (x & 63);
+      if ((cover[x >> 6] & bit) || (image[x - m.left] >> 31) == 0) continue;
+      out[x] = image[x - m.left];
+      cover[x >> 6] |= bit;
+    }
+  }
+}
+
+#if defined(VELMORA_AVX2_LOOPS)
+__attribute__((target("avx2"))) void DrawUncoveredAvx2(SDL_Surface* s, const PendingImage& m,
+                                                       std::uint64_t* covered, int words) {
+  const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  const int y0 = std::max(m.top, 0), y1 = std::min(m.top + m.h, s->h);
+  for (int y = y0; y < y1; ++y) {
+    int from = 0, to = 0;
+    if (!RowSpan(m, y - m.top, s->w, from, to)) continue;
+    // The image's row, indexed by the target's x less the box's left edge.
+    const Uint32* image = m.pixels + static_cast<std::size_t>(y - m.top) * m.stride;
+    Uint32* out = Row(s, y);
+    std::uint64_t* cover = covered + static_cast<std::size_t>(y) * words;
+    for (int x = from; x < to; x += 8) {
+      const unsigned lanes = to - x >= 8 ? 0xFFu : (1u << (to - x)) - 1;
+      const unsigned open = lanes & ~CoverBits(cover, x);
+      if (open == 0) continue;
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image + (x - m.left)));
+      const unsigned shown =
+          open & static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(a)));
+      if (shown == 0) continue;
+      if (shown == 0xFF) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), a);
+      } else if (x + 8 <= s->w) {
+        // The lanes not shown are written back as they were (a masked store is slow on some
+        // processors).
+        const __m256i which =
+            _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(shown)), laneBits);
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_blendv_epi8(d, a, _mm256_cmpeq_epi32(which, laneBits)));
+      } else {
+        for (int i = 0; i < 8; ++i)
+          if (shown >> i & 1) out[x + i] = image[x - m.left + i];
+      }
+      Cover(cover, x, shown);
+    }
+  }
+  _mm256_zeroupper();
+}
+#endif
+
+void Queue(SDL_Renderer* renderer, SDL_Surface* s, const PendingImage& m) {
+  PendingImages& p = Pending();
+  if (p.surface != s || p.renderer != renderer) FlushDirectImages();
+  p.renderer = renderer;
+  p.surface = s;
+  p.images.push_back(m);
+}
+
+}  // namespace
+
+// Whether every pixel of the image's box on the target is covered already.
+bool Hidden(const SDL_Surface* s, const PendingImage& m, const std::uint64_t* covered, int words) {
+  const int x0 = std::max(m.left, 0), x1 = std::min(m.left + m.w, s->w);
+  const int y0 = std::max(m.top, 0), y1 = std::min(m.top + m.h, s->h);
+  for (int y = y0; y < y1; ++y) {
+    const std::uint64_t* row = covered + static_cast<std::size_t>(y) * words;
+    for (int x = x0; x < x1;) {
+      const int bit = x & 63, n = std::min(64 - bit, x1 - x);
+      const std::uint64_t want = (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) << bit;
+      if ((row[x >> 6] & want) != want) return false;
+      x += n;
+    }
+  }
+  return true;
+}
+
+void FlushDirectImages() {
+  PendingImages& p = Pending();
+  if (p.images.empty()) return;
+  SDL_Surface* s = p.surface;
+  // The pixels the queue was made for must still be the ones drawn into.
+  if (DirectDrawTarget(p.renderer) == s) {
+    SDL_RenderFlush(p.renderer);
+    std::size_t area = 0;
+    for (const PendingImage& m : p.images) area += static_cast<std::size_t>(m.w) * m.h;
+    if (p.images.size() < kFewImages || area < static_cast<std::size_t>(s->w) * s->h) {
+      for (PendingImage& m : p.images) {
+        if (m.turned) Ready(m);
+        DrawInOrder(s, m);
+      }
+    } else {
+      const int words = s->w / 64 + 2;
+      p.covered.assign(static_cast<std::size_t>(words) * s->h, 0);
+      const bool avx2 = Loops() == PlatformPixelLoops::Avx2;
+      for (auto it = p.images.rbegin(); it != p.images.rend(); ++it) {
+        if (it->turned) {
+          if (Hidden(s, *it, p.covered.data(), words)) continue;
+          Ready(*it);
+        }
+#if defined(VELMORA_AVX2_LOOPS)
+        if (avx2) {
+          DrawUncoveredAvx2(s, *it, p.covered.data(), words);
+          continue;
+        }
+#endif
+        (void)avx2;
+        DrawUncoveredPlain(s, *it, p.covered.data(), words);
+      }
+    }
+  }
+  p.images.clear();
+  p.renderer = nullptr;
+  p.surface = nullptr;
+}
+
+// SDL_RenderCopyF keeps whole pixels of the corner (truncated, as C converts), and SDL_BlitSurface
+// cuts the image to the pixels; a corner that truncates into the pixels is also one whose
+// floating-point box meets them, so the renderer's test for that changes nothing here.
+bool CopyImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRect& dst) {
+  if (!ink.usable || !Reasonable(dst) || static_cast<int>(dst.w) != ink.imageW ||
+      static_cast<int>(dst.h) != ink.imageH)
+    return false;
+  if (ink.opaqueOrClear) {
+    SDL_Surface* s = QueueTarget(renderer);
+    if (s == nullptr) return false;
+    const int left = static_cast<int>(dst.x) + ink.x, top = static_cast<int>(dst.y) + ink.y;
+    const int x0 = std::max(left, 0), x1 = std::min(left + ink.w, s->w);
+    const int y0 = std::max(top, 0), y1 = std::min(top + ink.h, s->h);
+    if (ink.w == 0 || x0 >= x1 || y0 >= y1) return true;
+    NotePixelWork(PlatformPixelWork::Kind::Ink, x0, y0, x1 - x0, y1 - y0);
+    Queue(renderer, s, PendingImage{ink.add.data(), ink.stride, left, top, ink.w, ink.h, nullptr});
+    return true;
+  }
+  SDL_Surface* s = InkTarget(renderer);
+  if (s == nullptr) return false;
+  BlendInk(s, ink, static_cast<int>(dst.x), static_cast<int>(dst.y), SDL_Rect{0, 0, s->w, s->h});
+  return true;
+}
+
+namespace {
+
+// The turn of an image by SDL_rotate's rules: the box of the turned image is that of its four
+// corner pixels' centres turned about the pivot, floored and ceiled; each pixel of that box takes
+// the image's pixel under its centre turned back, walked in 16.16 fixed point from the row's first
+// pixel; pixels that fall outside the image stay transparent.
+struct Turn {
+  int minX = 0, minY = 0, w = 0, h = 0;  // the box, from the image's corner
+  int icos = 0, isin = 0;                // the walk's step, turning back into the image
+  double px = 0, py = 0;
+  int cx = 0, cy = 0;
+
+  Turn() = default;
+  Turn(const PixelInk& ink, double degrees, SDL_FPoint pivot) : px(pivot.x), py(pivot.y) {
+    const double radians = degrees * (M_PI / 180.0);
+    const double sine = std::sin(radians), cosine = std::cos(radians);
+    auto turn = [&](double x, double y, double& tx, double& ty) {
+      x -= px;
+      y -= py;
+      tx = cosine * x - sine * y + px;
+      ty = sine * x + cosine * y + py;
+    };
+    const int iw = ink.imageW, ih = ink.imageH;
+    double xs[4], ys[4];
+    turn(0.5, 0.5, xs[0], ys[0]);
+    turn(iw - 0.5, 0.5, xs[1], ys[1]);
+    turn(0.5, ih - 0.5, xs[2], ys[2]);
+    turn(iw - 0.5, ih - 0.5, xs[3], ys[3]);
+    minX = static_cast<int>(std::floor(std::min(std::min(xs[0], xs[1]), std::min(xs[2], xs[3]))));
+    const int maxX =
+        static_cast<int>(std::ceil(std::max(std::max(xs[0], xs[1]), std::max(xs[2], xs[3]))));
+    minY = static_cast<int>(std::floor(std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3]))));
+    const int maxY =
+        static_cast<int>(std::ceil(std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3]))));
+    w = maxX - minX;
+    h = maxY - minY;
+    isin = static_cast<int>(-sine * 65536.0);
+    icos = static_cast<int>(cosine * 65536.0);
+    cx = static_cast<int>(px * 65536.0);
+    cy = static_cast<int>(py * 65536.0);
+  }
+
+  // Where the walk of row `row` of the box starts, at the box's left edge.
+  void RowStart(int row, int& sdx, int& sdy) const {
+    constexpr int kHalf = 1 << 15;
+    const double sx = static_cast<double>(minX) + 0 + 0.5 - px;
+    const double sy = static_cast<double>(minY) + row + 0.5 - py;
+    sdx = static_cast<int>((icos * sx - isin * sy) + cx - kHalf);
+    sdy = static_cast<int>((isin * sx + icos * sy) + cy - kHalf);
+  }
+};
+
+// The steps of a row's walk, from `sdx, sdy` over n pixels, that land in the ink's box: one run,
+// as the walk is a line; the rest are transparent and leave the target as it is.
+Run RunInInk(const PixelInk& ink, const Turn& t, int sdx, int sdy, int n) {
+  const std::int64_t loX = std::int64_t{ink.x} << 16, hiX = std::int64_t{ink.x + ink.w} << 16;
+  const std::int64_t loY = std::int64_t{ink.y} << 16, hiY = std::int64_t{ink.y + ink.h} << 16;
+  const double inverseCos = t.icos != 0 ? 1.0 / t.icos : 0.0;
+  const double inverseSin = t.isin != 0 ? 1.0 / t.isin : 0.0;
+  const Run across = RunWithin(sdx, t.icos, inverseCos, loX, hiX, n),
+            down = RunWithin(sdy, t.isin, inverseSin, loY, hiY, n);
+  return Run{std::max(across.from, down.from), std::min(across.to, down.to)};
+}
+
+// An image of only opaque and clear pixels turned once, as SDL_rotate would turn it, and kept:
+// a tank drives straight for many frames at one angle, and tanks that turned alike share their
+// angles to the bit, so most turned tanks of a frame are drawn from a turned image already made,
+// by a plain choice per pixel, instead of walking the image anew. A crowd of 5,000 tanks draws
+// some 1,300 angles a frame, 85 % of its turned draws at an angle drawn in that frame or the one
+// before.
+struct TurnedInk {
+  int minX = 0, minY = 0, w = 0, h = 0;
+  std::vector<Run> runs;       // per row of the box: the pixels that show
+  std::vector<Uint32> pixels;  // w x h, and 8 more: the image's pixel, or 0 where clear
+  std::uint64_t used = 0;      // the present it was last drawn before
+  // The pixels are made when first needed, from the ink of the draw that queued it (an ink of
+  // the same serial is the same pixels).
+  bool made = false;
+  Turn turn;
+  const PixelInk* ink = nullptr;
+};
+
+struct TurnKey {
+  std::uint64_t ink, degrees;
+  std::uint32_t px, py;
+  bool operator==(const TurnKey&) const = default;
+};
+
+struct TurnKeyHash {
+  std::size_t operator()(const TurnKey& k) const {
+    std::uint64_t h = k.ink * 0x9E3779B97F4A7C15ull;
+    h = (h ^ k.degrees) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (std::uint64_t{k.px} << 32 | k.py)) * 0x94D049BB133111EBull;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
+};
+
+// Turned images not drawn in the last two frames are dropped, and no more are kept beyond this
+// many bytes (the scratch image then serves one draw at a time).
+constexpr std::size_t kTurnedBudget = std::size_t{32} << 20;
+
+struct TurnedCache {
+  std::unordered_map<TurnKey, TurnedInk, TurnKeyHash> images;
+  std::size_t bytes = 0;
+  std::uint64_t swept = 0;
+  TurnedInk scratch;
+  std::vector<TurnedInk> spare;  // the memory of dropped images, some hundreds at most
+};
+
+TurnedCache& Turned() {
+  static TurnedCache cache;
+  return cache;
+}
+
+std::size_t BytesOf(const TurnedInk& t) {
+  return (static_cast<std::size_t>(t.w) * t.h + 8) * sizeof(Uint32) + t.h * sizeof(Run) + 64;
+}
+
+// A run of a turned row walked into `out`: at each step the ink's pixel where the walk (sdx, sdy,
+// stepping by icos, isin) lands, every place of the run inside the ink's box.
+void WalkRunPlain(const PixelInk& ink, int sdx, int sdy, int icos, int isin, Uint32* out,
+                  int count) {
+  for (int i = 0; i < count; ++i, sdx += icos, sdy += isin)
+    out[i] =
+        ink.add[static_cast<std::size_t>((sdy >> 16) - ink.y) * ink.stride + ((sdx >> 16) - ink.x)];
+}
+
+#if defined(VELMORA_AVX2_LOOPS)
+// Eight pixels a step: the walk's eight places at once, the ink's pixels gathered.
+__attribute__((target("avx2"))) void WalkRunAvx2(const PixelInk& ink, int sdx, int sdy, int icos,
+                                                 int isin, Uint32* out, int count) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i vx =
+      _mm256_add_epi32(_mm256_set1_epi32(sdx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(icos)));
+  __m256i vy =
+      _mm256_add_epi32(_mm256_set1_epi32(sdy), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(isin)));
+  const __m256i stepX = _mm256_set1_epi32(icos * 8), stepY = _mm256_set1_epi32(isin * 8);
+  const __m256i left = _mm256_set1_epi32(ink.x), top = _mm256_set1_epi32(ink.y);
+  const __m256i stride = _mm256_set1_epi32(ink.stride);
+  const int* add = reinterpret_cast<const int*>(ink.add.data());
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i ix = _mm256_sub_epi32(_mm256_srai_epi32(vx, 16), left);
+    const __m256i iy = _mm256_sub_epi32(_mm256_srai_epi32(vy, 16), top);
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, stride), ix);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(add, at, 4));
+    vx = _mm256_add_epi32(vx, stepX);
+    vy = _mm256_add_epi32(vy, stepY);
+  }
+  _mm256_zeroupper();
+  WalkRunPlain(ink, sdx + i * icos, sdy + i * isin, icos, isin, out + i, count - i);
+}
+#endif
+
+// Every row walked where it lands in the ink, and its run cut to the pixels that show: the rest
+// are 0 and leave the target as it is. The memory of images dropped is used again.
+void MakeTurned(const PixelInk& ink, const Turn& turn, TurnedInk& out,
+                std::vector<TurnedInk>& spare) {
+  if (!spare.empty() && out.pixels.capacity() == 0) {
+    out.pixels.swap(spare.back().pixels);
+    out.runs.swap(spare.back().runs);
+    spare.pop_back();
+  }
+  out.minX = turn.minX;
+  out.minY = turn.minY;
+  out.w = std::max(turn.w, 0);
+  out.h = std::max(turn.h, 0);
+  out.runs.resize(static_cast<std::size_t>(out.h));
+  out.pixels.resize(static_cast<std::size_t>(out.w) * out.h + 8);
+  std::fill(out.pixels.end() - 8, out.pixels.end(), 0u);
+  for (int row = 0; row < out.h; ++row) {
+    Uint32* at = out.pixels.data() + static_cast<std::size_t>(row) * out.w;
+    int sdx = 0, sdy = 0;
+    turn.RowStart(row, sdx, sdy);
+    // Only the run that lands in the ink's box is walked; the rest is clear.
+    Run in = RunInInk(ink, turn, sdx, sdy, out.w);
+    if (in.from >= in.to) in = Run{0, 0};
+    std::fill(at, at + in.from, 0u);
+    std::fill(at + in.to, at + out.w, 0u);
+    sdx += turn.icos * in.from;
+    sdy += turn.isin * in.from;
+#if defined(VELMORA_AVX2_LOOPS)
+    if (Loops() == PlatformPixelLoops::Avx2)
+      WalkRunAvx2(ink, sdx, sdy, turn.icos, turn.isin, at + in.from, in.to - in.from);
+    else
+#endif
+      WalkRunPlain(ink, sdx, sdy, turn.icos, turn.isin, at + in.from, in.to - in.from);
+    int from = in.from, to = in.to;
+    while (from < to && at[from] == 0) ++from;
+    while (to > from && at[to - 1] == 0) --to;
+    out.runs[static_cast<std::size_t>(row)] = Run{from, to};
+  }
+}
+
+// The turned image of an opaque-or-clear ink at this angle and pivot: kept from an earlier draw,
+// or made now.
+TurnedInk& TurnedOf(const PixelInk& ink, double degrees, SDL_FPoint pivot) {
+  TurnedCache& cache = Turned();
+  const std::uint64_t frame = Platform().presents;
+  if (cache.swept != frame) {
+    FlushDirectImages();
+    cache.swept = frame;
+    for (auto it = cache.images.begin(); it != cache.images.end();)
+      if (it->second.used + 1 < frame) {
+        cache.bytes -= BytesOf(it->second);
+        if (cache.spare.size() < 512 && it->second.pixels.capacity() > 0)
+          cache.spare.push_back(std::move(it->second));
+        it = cache.images.erase(it);
+      } else {
+        ++it;
+      }
+  }
+  TurnKey key{ink.serial, 0, 0, 0};
+  std::memcpy(&key.degrees, &degrees, sizeof key.degrees);
+  std::memcpy(&key.px, &pivot.x, sizeof key.px);
+  std::memcpy(&key.py, &pivot.y, sizeof key.py);
+  if (auto it = cache.images.find(key); it != cache.images.end()) {
+    it->second.used = frame;
+    it->second.ink = &ink;
+    return it->second;
+  }
+  const bool keep = cache.bytes < kTurnedBudget;
+  TurnedInk& t = keep ? cache.images[key] : cache.scratch;
+  t.turn = Turn(ink, degrees, pivot);
+  t.minX = t.turn.minX;
+  t.minY = t.turn.minY;
+  t.w = std::max(t.turn.w, 0);
+  t.h = std::max(t.turn.h, 0);
+  t.made = false;
+  t.ink = &ink;
+  t.used = frame;
+  if (keep) cache.bytes += BytesOf(t);
+  return t;
+}
+
+void Ready(PendingImage& m) {
+  TurnedInk& t = *m.turned;
+  if (!t.made) {
+    MakeTurned(*t.ink, t.turn, t, Turned().spare);
+    t.made = true;
+  }
+  m.pixels = t.pixels.data();
+  m.stride = t.w;
+  m.runs = t.runs.data();
+}
+
+}  // namespace
+
+// The software renderer turns an image (see Turn) and blends the turned image as any other. Here
+// an image of only opaque and clear pixels is turned once per angle and kept (see TurnedInk);
+// any other is walked per draw, each pixel's ink picked directly, with no image built.
 bool CopyTurnedImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRect& dst,
                            double degrees, SDL_FPoint pivot) {
   if (!ink.usable || !Reasonable(dst) || !std::isfinite(degrees) ||
@@ -814,39 +1288,26 @@ bool CopyTurnedImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SD
   // rows and columns: both through SDL.
   if (static_cast<int>(degrees / 360) == degrees / 360) return false;
   if (static_cast<int>(degrees / 90) == degrees / 90) return false;
+  if (ink.opaqueOrClear) {
+    SDL_Surface* s = QueueTarget(renderer);
+    if (s == nullptr) return false;
+    TurnedInk& t = TurnedOf(ink, degrees, pivot);
+    const int left = static_cast<int>(dst.x) + t.minX, top = static_cast<int>(dst.y) + t.minY;
+    const int x0 = std::max(left, 0), x1 = std::min(left + t.w, s->w);
+    const int y0 = std::max(top, 0), y1 = std::min(top + t.h, s->h);
+    if (x0 >= x1 || y0 >= y1) return true;
+    NotePixelWork(PlatformPixelWork::Kind::TurnedInk, x0, y0, x1 - x0, y1 - y0);
+    Queue(renderer, s, PendingImage{nullptr, t.w, left, top, t.w, t.h, nullptr, &t});
+    // The scratch image serves the next draw too: this one is drawn before it changes.
+    if (&t == &Turned().scratch) FlushDirectImages();
+    return true;
+  }
   SDL_Surface* s = InkTarget(renderer);
   if (s == nullptr) return false;
-  const double radians = degrees * (M_PI / 180.0);
-  const double sine = std::sin(radians), cosine = std::cos(radians);
-  const double px = pivot.x, py = pivot.y;
-  auto turn = [&](double x, double y, double& tx, double& ty) {
-    x -= px;
-    y -= py;
-    tx = cosine * x - sine * y + px;
-    ty = sine * x + cosine * y + py;
-  };
-  const int w = ink.imageW, h = ink.imageH;
-  double xs[4], ys[4];
-  turn(0.5, 0.5, xs[0], ys[0]);
-  turn(w - 0.5, 0.5, xs[1], ys[1]);
-  turn(0.5, h - 0.5, xs[2], ys[2]);
-  turn(w - 0.5, h - 0.5, xs[3], ys[3]);
-  const int minX =
-      static_cast<int>(std::floor(std::min(std::min(xs[0], xs[1]), std::min(xs[2], xs[3]))));
-  const int maxX =
-      static_cast<int>(std::ceil(std::max(std::max(xs[0], xs[1]), std::max(xs[2], xs[3]))));
-  const int minY =
-      static_cast<int>(std::floor(std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3]))));
-  const int maxY =
-      static_cast<int>(std::ceil(std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3]))));
-  // The walk turns the other way: from the target's pixels back into the image.
-  const int isin = static_cast<int>(-sine * 65536.0), icos = static_cast<int>(cosine * 65536.0);
-  const int cx = static_cast<int>(px * 65536.0), cy = static_cast<int>(py * 65536.0);
-  constexpr int kHalf = 1 << 15;
-  const int left = static_cast<int>(dst.x) + minX, top = static_cast<int>(dst.y) + minY;
-  const int boxW = maxX - minX, boxH = maxY - minY;
-  const int x0 = std::max(left, 0), x1 = std::min(left + boxW, s->w);
-  const int y0 = std::max(top, 0), y1 = std::min(top + boxH, s->h);
+  const Turn turn(ink, degrees, pivot);
+  const int left = static_cast<int>(dst.x) + turn.minX, top = static_cast<int>(dst.y) + turn.minY;
+  const int x0 = std::max(left, 0), x1 = std::min(left + turn.w, s->w);
+  const int y0 = std::max(top, 0), y1 = std::min(top + turn.h, s->h);
   if (x0 >= x1 || y0 >= y1) return true;
   const int n = x1 - x0;
   NotePixelWork(PlatformPixelWork::Kind::TurnedInk, x0, y0, n, y1 - y0);
@@ -855,39 +1316,18 @@ bool CopyTurnedImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SD
   // Room for the row rounded up to whole steps of eight; the padding blends as alpha 0.
   add.assign(static_cast<std::size_t>(n) + 8, 0);
   keep.assign((static_cast<std::size_t>(n) + 8) * 4, 256);
-  const std::int64_t loX = std::int64_t{ink.x} << 16, hiX = std::int64_t{ink.x + ink.w} << 16;
-  const std::int64_t loY = std::int64_t{ink.y} << 16, hiY = std::int64_t{ink.y + ink.h} << 16;
-  const double inverseCos = icos != 0 ? 1.0 / icos : 0.0, inverseSin = isin != 0 ? 1.0 / isin : 0.0;
   for (int y = y0; y < y1; ++y) {
-    const double sx = static_cast<double>(minX) + 0 + 0.5 - px;
-    const double sy = static_cast<double>(minY) + (y - top) + 0.5 - py;
-    int sdx = static_cast<int>((icos * sx - isin * sy) + cx - kHalf);
-    int sdy = static_cast<int>((isin * sx + icos * sy) + cy - kHalf);
+    int sdx = 0, sdy = 0;
+    turn.RowStart(y - top, sdx, sdy);
     // The walk steps once per pixel from the box's left edge, also over the pixels cut off.
-    sdx += icos * (x0 - left);
-    sdy += isin * (x0 - left);
-    // The pixels whose walk lands in the ink's box form one run; the rest are transparent and
-    // leave the target as it is.
-    const Run across = RunWithin(sdx, icos, inverseCos, loX, hiX, n),
-              down = RunWithin(sdy, isin, inverseSin, loY, hiY, n);
-    const int from = std::max(across.from, down.from), to = std::min(across.to, down.to);
+    sdx += turn.icos * (x0 - left);
+    sdy += turn.isin * (x0 - left);
+    const Run run = RunInInk(ink, turn, sdx, sdy, n);
+    const int from = run.from, to = run.to;
     if (from >= to) continue;
-    sdx += icos * from;
-    sdy += isin * from;
-    if (ink.opaqueOrClear) {
-      // Each pixel the image's or the target's, chosen where the walk lands. SSE2 has no gather:
-      // its variant walks one pixel at a time, as the plain one does.
-      Uint32* out = Row(s, y) + x0 + from;
-#if defined(VELMORA_AVX2_LOOPS)
-      if (Loops() == PlatformPixelLoops::Avx2) {
-        ChooseTurnedAvx2(ink, sdx, sdy, icos, isin, out, to - from);
-        continue;
-      }
-#endif
-      ChooseTurnedPlain(ink, sdx, sdy, icos, isin, out, to - from);
-      continue;
-    }
-    for (int i = 0; i < to - from; ++i, sdx += icos, sdy += isin) {
+    sdx += turn.icos * from;
+    sdy += turn.isin * from;
+    for (int i = 0; i < to - from; ++i, sdx += turn.icos, sdy += turn.isin) {
       const std::size_t at =
           static_cast<std::size_t>((sdy >> 16) - ink.y) * ink.stride + ((sdx >> 16) - ink.x);
       add[i] = ink.add[at];

@@ -13,15 +13,19 @@
 // the low three bytes (xRGB8888 or ARGB8888), and only for untinted images; other layouts, tinted
 // images and turns by a whole number of quarter turns go through SDL. Why it exists: SDL blends
 // one pixel at a time through general routines and builds a turned copy of an image per draw;
-// these loops do the same arithmetic four or eight pixels a step. Measured side by side against
-// the build that drew tiles and sprites through SDL (bench/README.md): the busy frame 0.50 ms
-// against 3.0 ms (bench/frame_bench), 1.2 times a bare loop doing the same pixel work
-// (bench/frame_limit); a busy real window under Xvfb 7.8 % of a core against 19.4 %; the
-// 5,000-tank session drawn in 42 s against 74 s. Internal to platform/.
+// these loops do the same arithmetic four or eight pixels a step. Images of only opaque and clear
+// pixels (the tanks, shells and packs) are queued and drawn when anything else draws, from the
+// top down when many overlap, and a turned one is turned once per angle and kept while it is
+// drawn (see direct_draw.cpp). Measured side by side against the build that drew tiles and
+// sprites through SDL (bench/README.md): the busy frame 0.50 ms against 3.0 ms
+// (bench/frame_bench), 1.2 times a bare loop doing the same pixel work (bench/frame_limit); a
+// busy real window under Xvfb 7.8 % of a core against 19.4 %; the 5,000-tank session drawn 2.4
+// times as fast. Internal to platform/.
 #pragma once
 
 #include <SDL2/SDL.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/test_seam.h"
@@ -30,6 +34,10 @@
 // conditions above), with queued drawing not yet flushed; null otherwise. Asked once per presented
 // frame.
 SDL_Surface* DirectDrawTarget(SDL_Renderer* renderer);
+
+// Draws the queued images of only opaque and clear pixels. Called before anything else draws into
+// or reads the pixels, before a texture is freed, and by the direct calls here themselves.
+void FlushDirectImages();
 
 // Lists pixel work while the limit benchmark records it.
 void NotePixelWork(PlatformPixelWork::Kind kind, int x, int y, int w, int h);
@@ -58,6 +66,9 @@ bool DrawLinesDirect(SDL_Renderer* renderer, const SDL_FPoint* points, int count
 // whole image's result.
 struct PixelInk {
   bool usable = false;  // made from a 32-bit ARGB image
+  // Names these pixels among every ink made, for the cache of turned images: an ink freed and
+  // another made at its address are never taken for one another.
+  std::uint64_t serial = 0;
   int imageW = 0, imageH = 0;
   int x = 0, y = 0, w = 0, h = 0;
   int stride = 0;
@@ -80,7 +91,8 @@ SDL_Surface* GlyphTarget(SDL_Renderer* renderer);
 void BlendInk(SDL_Surface* pixels, const PixelInk& ink, int x, int y, const SDL_Rect& clip);
 
 // An unmodulated image drawn as SDL_RenderCopyF(renderer, texture, nullptr, &dst) draws it, its
-// size that of the image.
+// size that of the image. Images of only opaque and clear pixels, turned or not, are queued and
+// drawn by FlushDirectImages.
 bool CopyImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRect& dst);
 
 // An unmodulated image drawn as SDL_RenderCopyExF(renderer, texture, nullptr, &dst, degrees,

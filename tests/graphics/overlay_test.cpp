@@ -3,6 +3,7 @@
 // view of the fuzzy and the crisp rule and of the enemies, and the arrows to what left the field.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -439,3 +440,41 @@ TEST_F(OverlayTest, PanelMovesBetweenCornersAndAPackShowsThroughIt) {
 }
 
 }  // namespace
+
+// A crowd's labels land where they always have: hundreds of marks off every edge, many sharing a
+// place, and bunched enemies whose rule labels stack, so that most labels search far and some
+// find no free place at all. The boxes are pinned as a hash of their coordinates, recorded from
+// the plain search of every placed box.
+TEST_F(OverlayTest, ACrowdsLabelsKeepTheirPlaces) {
+  controlMode = ControlMode::Fuzzy;
+  PlaceAt(*world.goodTank, Vector2(-60, 8));
+  std::uint32_t seed = 12345;
+  auto next = [&seed](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>((seed >> 8) % static_cast<std::uint32_t>(range));
+  };
+  for (int i = 0; i < 400; ++i) {
+    const float along = next(1400) - 300.0f, out = 20.0f + next(900);
+    const int edge = i % 4;
+    velmora_test::AddEnemy(edge == 0   ? Vector2(along, -out)
+                           : edge == 1 ? Vector2(along, 600.0f + out)
+                           : edge == 2 ? Vector2(-out, along)
+                                       : Vector2(800.0f + out, along),
+                           3.0f);
+  }
+  for (int i = 0; i < 60; ++i)
+    velmora_test::AddEnemy(Vector2(500 + next(60), 350 + next(40)), 3.0f);
+  SendToGame(WM_KEYUP, VK_F2);
+  StepWorld(static_cast<float>(1.0 / 70.0));
+  Frame();
+  const std::vector<LabelBox>& labels = PlacedLabels();
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const LabelBox& b : labels)
+    for (const float v : {b.left, b.top, b.right, b.bottom}) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      hash = (hash ^ bits) * 1099511628211ull;
+    }
+  EXPECT_EQ(labels.size(), 861u);
+  EXPECT_EQ(hash, 9788100300884911787ull);
+}

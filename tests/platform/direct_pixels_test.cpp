@@ -271,6 +271,26 @@ void Images(Canvas& c) {
   }
 }
 
+// A crowd of opaque images drawn over one another, as thousands of tanks are: turned and not,
+// many at the same angle, across every edge, piled up where they are thickest, so that most of
+// their pixels are hidden by images drawn after them; a translucent tile now and then splits the
+// crowd in two.
+void Crowd(Canvas& c) {
+  std::mt19937 random(9);
+  std::uniform_real_distribution<float> spread(-30.0f, 830.0f);
+  std::normal_distribution<float> pile(0.0f, 40.0f);
+  const char* const names[] = {"SmallTank.png", "GoodSmallTank.png", "Bullet.png", "Health.png"};
+  const float angles[] = {0.0f, 0.3f, 1.1f, 2.7f, 4.4f, 5.95f, 0.3f, 1.1f};
+  for (int i = 0; i < 900; ++i) {
+    const bool piled = i % 3 != 0;
+    const float x = piled ? 400.0f + pile(random) : spread(random);
+    const float y = piled ? 300.0f + pile(random) : spread(random) * 0.75f;
+    const float angle = angles[random() % 8] + (i % 5 == 0 ? 0.001f * static_cast<float>(i) : 0.0f);
+    c.Image(names[random() % 4], x, y, angle);
+    if (i == 500) c.Image("Yellow.png", 400.0f, 300.0f, 0.0f);
+  }
+}
+
 // The game's own frame (tiles, turned tanks, HUD) and then more draws of every kind.
 void GameFrameThenMore(Canvas& c) {
   int i = 0;
@@ -299,7 +319,8 @@ const std::map<std::string, Scene>& Scenes() {
                                                       {"opaque boxes", OpaqueBoxes},
                                                       {"polylines", Polylines},
                                                       {"text", TextCut},
-                                                      {"images", Images}};
+                                                      {"images", Images},
+                                                      {"crowd", Crowd}};
   return scenes;
 }
 
