@@ -83,46 +83,56 @@ bool SweptMeets(const Entity& good, const Entity& e) {
 }
 
 // What the event record needs of the step it is in: where the good tank stood when the step
-// began, whether it has died in this step yet, and where each listed enemy tank stood (kept only
-// while a record is attached, and looked up only when one is destroyed, which is rare).
+// began, whether it has died in this step yet, and where each listed enemy tank stood. Each tank
+// keeps its own, written as the step reaches it in the list, before its update moves it: nothing
+// earlier in the step moves an enemy tank (the good tank's steering and controller move only the
+// good tank), so that is where it stood when the step began. A tank listed twice keeps the first.
 Vector2 goodFrom;
 bool diedThisStep = false;
-std::vector<std::pair<const Entity*, Vector2>> tankFrom;
+std::uint64_t stepNumber = 0;
 
-Vector2 TankFrom(const Entity& tank) {
-  for (const auto& [e, at] : tankFrom)
-    if (e == &tank) return at;
+void NoteTankFrom(Entity& e) {
+  Tank& tank = static_cast<Tank&>(e);
+  if (tank.fromStep == stepNumber) return;
+  tank.fromStep = stepNumber;
+  tank.stepFrom = tank.position;
+}
+
+Vector2 TankFrom(const Entity& e) {
+  const Tank& tank = static_cast<const Tank&>(e);
+  if (tank.fromStep == stepNumber) return tank.stepFrom;
   return tank.position;  // listed during the step: it stood where it is
 }
 
 // The good tank's part of the collisions with one listed entity: enemy shells hurt it (and may
 // destroy it, which respawns it at once), health packs heal it.
 void MeetGoodTank(Tank& good, Entity& e) {
+  // Only enemy shells and packs act on the good tank, so no other entity's overlap is worked out.
+  const bool enemyShell = e.kind == EntityKind::Bullet && static_cast<Bullet&>(e).fromEnemy;
+  if (!enemyShell && e.kind != EntityKind::HealthPack) return;
   if (!(studyRules.sweptShells ? SweptMeets(good, e) : Overlaps(good, e))) return;
-  if (e.kind == EntityKind::Bullet) {
-    if (static_cast<Bullet&>(e).fromEnemy) {
-      if (studyState.protectionLeft > 0.0f) return;  // respawn protection: it flies through
-      if (worldEvents) worldEvents->Add(WorldEventKind::Hit, &e, good.position);
-      good.LoseHealth();
-      if (good.GetHealth() < 0) {
-        world.deaths += 1;
-        if (worldEvents) {
-          worldEvents->Add(WorldEventKind::Death, &good, diedThisStep ? good.position : goodFrom);
-          diedThisStep = true;
-        }
-        good.Respawn();
-        studyState.protectionLeft = studyRules.respawnProtection;
+  if (enemyShell) {
+    if (studyState.protectionLeft > 0.0f) return;  // respawn protection: it flies through
+    if (worldEvents) worldEvents->Add(WorldEventKind::Hit, &e, good.position);
+    good.LoseHealth();
+    if (good.GetHealth() < 0) {
+      world.deaths += 1;
+      if (worldEvents) {
+        worldEvents->Add(WorldEventKind::Death, &good, diedThisStep ? good.position : goodFrom);
+        diedThisStep = true;
       }
-      e.dead = true;
+      good.Respawn();
+      studyState.protectionLeft = studyRules.respawnProtection;
     }
-  } else if (e.kind == EntityKind::HealthPack) {
-    if (worldEvents) worldEvents->Add(WorldEventKind::Pack, &e, e.position);
-    good.GainHealth();
-    if (studyRules.healthCap > 0.0f && good.health > studyRules.healthCap)
-      good.health = studyRules.healthCap;
     e.dead = true;
-    good.state = TankState::Run;
+    return;
   }
+  if (worldEvents) worldEvents->Add(WorldEventKind::Pack, &e, e.position);
+  good.GainHealth();
+  if (studyRules.healthCap > 0.0f && good.health > studyRules.healthCap)
+    good.health = studyRules.healthCap;
+  e.dead = true;
+  good.state = TankState::Run;
 }
 
 bool IsPlayerShell(const Entity& e) {
@@ -316,13 +326,13 @@ void ResolveCollisions() {
   tanks.clear();
   for (Entity* e : world.entities) {
     MeetGoodTank(good, *e);
-    if (e->kind == EntityKind::Tank) {
-      tanks.push_back(Target{BoxOf(*e), e});
-    } else if (IsPlayerShell(*e)) {
-      shells.push_back(Shell{BoxOf(*e), e, 0, 0, 0, 0});
-    }
+    if (IsPlayerShell(*e)) shells.push_back(Shell{BoxOf(*e), e, 0, 0, 0, 0});
   }
-  if (tanks.empty() || shells.empty()) return;
+  // Most frames have no shell of the player's in flight, and then no tank's box is needed.
+  if (shells.empty()) return;
+  for (Entity* e : world.entities)
+    if (e->kind == EntityKind::Tank) tanks.push_back(Target{BoxOf(*e), e});
+  if (tanks.empty()) return;
   if (tanks.size() * shells.size() <= kPairAllUpTo) {
     for (const Target& t : tanks) {
       for (const Shell& s : shells) {
@@ -345,12 +355,10 @@ void StepWorld(float dt) {
   Tank* good = world.goodTank;
   // After shutdown there is nothing to step.
   if (good == nullptr) return;
+  ++stepNumber;
   if (worldEvents) {
     goodFrom = good->position;
     diedThisStep = false;
-    tankFrom.clear();
-    for (const Entity* e : world.entities)
-      if (e->kind == EntityKind::Tank) tankFrom.emplace_back(e, e->position);
   }
 
   if (world.upHeld) good->MoveForward(dt, false);
@@ -365,6 +373,7 @@ void StepWorld(float dt) {
   // Shells appended by a tank's update land at the end and are reached by this same walk.
   for (auto it = world.entities.begin(); it != world.entities.end(); ++it) {
     Entity* e = *it;
+    if (e->kind == EntityKind::Tank) NoteTankFrom(*e);
     e->Update(dt);
     if (studyRules.fieldWall && e->kind == EntityKind::Tank) HoldOnField(*e);
     if (e->kind == EntityKind::Bullet) {
