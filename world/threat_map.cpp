@@ -194,13 +194,23 @@ ThreatColour held[kMapCells];
 // The sources of the last update, in list order.
 std::vector<Source> sources;
 
-// The columns to sum again, one bit each, and the span of columns they lie in.
+// Bits lo..hi of a word, 0 <= lo <= hi < 32.
+std::uint32_t BitsFromTo(int lo, int hi) {
+  const std::uint32_t upTo = hi == 31 ? ~0u : (1u << (hi + 1)) - 1u;
+  return upTo & ~((1u << lo) - 1u);
+}
+
+// The columns to sum again, one bit each, and in each of them the rows whose sums may change:
+// those within reach of a source that came, went or moved. Every other cell of the column is
+// summed from the same values in the same order as last time, so its sum stays as it is.
 std::uint32_t dirty = 0;
+std::uint32_t dirtyRows[kMapColumns] = {};
 
 void MarkDirty(const Source& src) {
   if (src.colLo > src.colHi) return;
-  const std::uint32_t upTo = src.colHi == 31 ? ~0u : (1u << (src.colHi + 1)) - 1u;
-  dirty |= upTo & ~((1u << src.colLo) - 1u);
+  dirty |= BitsFromTo(src.colLo, src.colHi);
+  const std::uint32_t rows = BitsFromTo(src.rowLo, src.rowHi);
+  for (int col = src.colLo; col <= src.colHi; ++col) dirtyRows[col] |= rows;
 }
 
 // The dirty columns summed afresh, kLanes floats each.
@@ -222,7 +232,10 @@ void SumDirtyColumns() {
   }
   for (; dirty != 0; dirty &= dirty - 1) {
     const int col = std::countr_zero(dirty);
-    for (int row = 0; row < kMapRows; ++row) {
+    std::uint32_t rows = dirtyRows[col];
+    dirtyRows[col] = 0;
+    for (; rows != 0; rows &= rows - 1) {
+      const int row = std::countr_zero(rows);
       const int cell = col * kMapRows + row;
       const float t = fresh[col][row];
       if (std::bit_cast<std::uint32_t>(t) == std::bit_cast<std::uint32_t>(sums[cell])) continue;
@@ -256,6 +269,8 @@ void InitThreatMap() {
   std::fill(std::begin(sums), std::end(sums), 0.0f);
   std::fill(std::begin(held), std::end(held), Red);
   sources.clear();
+  dirty = 0;
+  std::fill(std::begin(dirtyRows), std::end(dirtyRows), 0u);
 }
 
 void UpdateThreatMap() {

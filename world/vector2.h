@@ -72,8 +72,8 @@ class TurnCache {
 // undefined; every position-to-cell conversion goes through here. Inline: the threat map and the
 // AI call it for every entity in every frame.
 inline int TruncToInt(float v) {
+  // The int range first, in two comparisons that NaN fails: nearly every value lies in it.
+  if (v > -2147483648.0f && v < 2147483648.0f) return static_cast<int>(v);
   if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0f) return INT_MAX;
-  if (v <= -2147483648.0f) return INT_MIN;
-  return static_cast<int>(v);
+  return v > 0.0f ? INT_MAX : INT_MIN;
 }

@@ -106,12 +106,13 @@ Vector2 TankFrom(const Entity& e) {
 
 // The good tank's part of the collisions with one listed entity: enemy shells hurt it (and may
 // destroy it, which respawns it at once), health packs heal it.
-void MeetGoodTank(Tank& good, Entity& e) {
-  // Only enemy shells and packs act on the good tank, so no other entity's overlap is worked out.
-  const bool enemyShell = e.kind == EntityKind::Bullet && static_cast<Bullet&>(e).fromEnemy;
-  if (!enemyShell && e.kind != EntityKind::HealthPack) return;
+bool IsEnemyShell(const Entity& e) {
+  return e.kind == EntityKind::Bullet && static_cast<const Bullet&>(e).fromEnemy;
+}
+
+[[gnu::noinline]] void MeetGoodTankNow(Tank& good, Entity& e) {
   if (!(studyRules.sweptShells ? SweptMeets(good, e) : Overlaps(good, e))) return;
-  if (enemyShell) {
+  if (IsEnemyShell(e)) {
     if (studyState.protectionLeft > 0.0f) return;  // respawn protection: it flies through
     if (worldEvents) worldEvents->Add(WorldEventKind::Hit, &e, good.position);
     good.LoseHealth();
@@ -133,6 +134,12 @@ void MeetGoodTank(Tank& good, Entity& e) {
     good.health = studyRules.healthCap;
   e.dead = true;
   good.state = TankState::Run;
+}
+
+// Only enemy shells and packs act on the good tank, so no other entity's overlap is worked out;
+// the test of the kind is inline, as most of the list is tanks.
+inline void MeetGoodTank(Tank& good, Entity& e) {
+  if (IsEnemyShell(e) || e.kind == EntityKind::HealthPack) MeetGoodTankNow(good, e);
 }
 
 bool IsPlayerShell(const Entity& e) {
