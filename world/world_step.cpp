@@ -110,8 +110,11 @@ bool IsEnemyShell(const Entity& e) {
   return e.kind == EntityKind::Bullet && static_cast<const Bullet&>(e).fromEnemy;
 }
 
+// The good tank's box, made once per collision phase and again after a respawn moves it.
+Box goodBox;
+
 [[gnu::noinline]] void MeetGoodTankNow(Tank& good, Entity& e) {
-  if (!(studyRules.sweptShells ? SweptMeets(good, e) : Overlaps(good, e))) return;
+  if (!(studyRules.sweptShells ? SweptMeets(good, e) : BoxesOverlap(goodBox, BoxOf(e)))) return;
   if (IsEnemyShell(e)) {
     if (studyState.protectionLeft > 0.0f) return;  // respawn protection: it flies through
     if (worldEvents) worldEvents->Add(WorldEventKind::Hit, &e, good.position);
@@ -123,6 +126,7 @@ bool IsEnemyShell(const Entity& e) {
         diedThisStep = true;
       }
       good.Respawn();
+      goodBox = BoxOf(good);
       studyState.protectionLeft = studyRules.respawnProtection;
     }
     e.dead = true;
@@ -279,6 +283,7 @@ bool IsOffScreen(const Entity& e) {
 
 void ResolveCollisionsByWalk() {
   Tank& good = *world.goodTank;
+  goodBox = BoxOf(good);
   for (Entity* e : world.entities) {
     MeetGoodTank(good, *e);
     if (e->kind == EntityKind::Tank) {
@@ -294,6 +299,7 @@ void ResolveCollisionsByWalk() {
 // path met first in the step; a shell meets one tank at most.
 void ResolveSweptShells() {
   Tank& good = *world.goodTank;
+  goodBox = BoxOf(good);
   tanks.clear();
   for (Entity* e : world.entities) {
     MeetGoodTank(good, *e);
@@ -329,6 +335,7 @@ void ResolveCollisions() {
   // (a respawn moves it for the entities after), then each tank, in list order, is destroyed
   // by the first of the player's shells in list order that overlaps it, dead or not.
   Tank& good = *world.goodTank;
+  goodBox = BoxOf(good);
   shells.clear();
   tanks.clear();
   for (Entity* e : world.entities) {
@@ -380,9 +387,13 @@ void StepWorld(float dt) {
   // Shells appended by a tank's update land at the end and are reached by this same walk.
   for (auto it = world.entities.begin(); it != world.entities.end(); ++it) {
     Entity* e = *it;
-    if (e->kind == EntityKind::Tank) NoteTankFrom(*e);
+    if (e->kind == EntityKind::Tank) {
+      NoteTankFrom(*e);
+      e->Update(dt);
+      if (studyRules.fieldWall) HoldOnField(*e);
+      continue;
+    }
     e->Update(dt);
-    if (studyRules.fieldWall && e->kind == EntityKind::Tank) HoldOnField(*e);
     if (e->kind == EntityKind::Bullet) {
       if (IsOffScreen(*e)) e->dead = true;
       else if (static_cast<Bullet*>(e)->IsExpired()) e->dead = true;
