@@ -8,13 +8,6 @@
 #include "world/threat_map.h"
 #include "world/world.h"
 
-Vector2 LocalOffset(const Tank& tank, Vector2 v) {
-  Vector2 local = tank.localFrame.Of(-tank.angle).Apply(v);
-  if (local.x == 0.0f && local.y == 0.0f) return local;
-  local.Normalize();
-  return local;
-}
-
 void Tank::Update(float dt) {
   cell = Vector2(position.x / kTileSize, position.y / kTileSize);
   const int col = CellColumn(*this);
