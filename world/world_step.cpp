@@ -104,8 +104,6 @@ Vector2 TankFrom(const Entity& e) {
   return tank.position;  // listed during the step: it stood where it is
 }
 
-// The good tank's part of the collisions with one listed entity: enemy shells hurt it (and may
-// destroy it, which respawns it at once), health packs heal it.
 bool IsEnemyShell(const Entity& e) {
   return e.kind == EntityKind::Bullet && static_cast<const Bullet&>(e).fromEnemy;
 }
@@ -113,8 +111,9 @@ bool IsEnemyShell(const Entity& e) {
 // The good tank's box, made once per collision phase and again after a respawn moves it.
 Box goodBox;
 
-[[gnu::noinline]] void MeetGoodTankNow(Tank& good, Entity& e) {
-  if (!(studyRules.sweptShells ? SweptMeets(good, e) : BoxesOverlap(goodBox, BoxOf(e)))) return;
+// The good tank's part of the collisions with an entity that met it: enemy shells hurt it (and
+// may destroy it, which respawns it at once), health packs heal it.
+[[gnu::noinline]] void GoodTankMet(Tank& good, Entity& e) {
   if (IsEnemyShell(e)) {
     if (studyState.protectionLeft > 0.0f) return;  // respawn protection: it flies through
     if (worldEvents) worldEvents->Add(WorldEventKind::Hit, &e, good.position);
@@ -141,9 +140,11 @@ Box goodBox;
 }
 
 // Only enemy shells and packs act on the good tank, so no other entity's overlap is worked out;
-// the test of the kind is inline, as most of the list is tanks.
+// the tests are inline, as most of the list is tanks and most shells miss.
 inline void MeetGoodTank(Tank& good, Entity& e) {
-  if (IsEnemyShell(e) || e.kind == EntityKind::HealthPack) MeetGoodTankNow(good, e);
+  if (!IsEnemyShell(e) && e.kind != EntityKind::HealthPack) return;
+  if (studyRules.sweptShells ? SweptMeets(good, e) : BoxesOverlap(goodBox, BoxOf(e)))
+    GoodTankMet(good, e);
 }
 
 bool IsPlayerShell(const Entity& e) {
