@@ -169,14 +169,15 @@ Source MakeSource(const Entity* e, int c, int r, float s) {
   return src;
 }
 
-// Adds the source's contribution to grid column col (one of its columns) into sum, in place.
-void AddColumn(const Source& src, int col, float* sum) {
-  if (src.stencil != nullptr) {
-    const float* add = src.stencil->Column(col - src.c) + src.stencil->offset - src.r;
+// Adds one padded stencil column into sum, in place.
+void AddLanes(const float* add, float* sum) {
 #pragma GCC ivdep  // the stencil is never the sum
-    for (int lane = 0; lane < kLanes; ++lane) sum[lane] += add[lane];
-    return;
-  }
+  for (int lane = 0; lane < kLanes; ++lane) sum[lane] += add[lane];
+}
+
+// Adds the contribution of a source walked directly to grid column col (one of its columns) into
+// sum, in place.
+void AddWalkedColumn(const Source& src, int col, float* sum) {
   for (int row = src.rowLo; row <= src.rowHi; ++row) {
     // 64-bit, and the squares summed unsigned, so that no far-off entity overflows.
     const long long dx = static_cast<long long>(col) - src.c;
@@ -237,9 +238,19 @@ void SumDirtyColumns() {
   // may change are read back below, so a source that reaches none of a column's is left out of
   // it: it would add only zeros there. A column with rows to read back is a dirty one.
   for (const Source& src : sources) {
+    const int colLo = std::max(src.colLo, first);
     const int colHi = std::min(src.colHi, last);
-    for (int col = std::max(src.colLo, first); col <= colHi; ++col)
-      if (dirtyRows[col] & src.rowBits) AddColumn(src, col, fresh[col]);
+    if (colLo > colHi) continue;
+    if (src.stencil == nullptr) {
+      for (int col = colLo; col <= colHi; ++col)
+        if (dirtyRows[col] & src.rowBits) AddWalkedColumn(src, col, fresh[col]);
+      continue;
+    }
+    // The stencil's columns lie one after another, one padded column apart.
+    const Stencil& st = *src.stencil;
+    const float* add = st.Column(colLo - src.c) + st.offset - src.r;
+    for (int col = colLo; col <= colHi; ++col, add += st.length)
+      if (dirtyRows[col] & src.rowBits) AddLanes(add, fresh[col]);
   }
   for (; dirty != 0; dirty &= dirty - 1) {
     const int col = std::countr_zero(dirty);
