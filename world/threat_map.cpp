@@ -311,6 +311,18 @@ void UpdateThreatMap() {
   for (const Entity* e : world.entities) {
     const float s = e->GetSize();
     if (!(s > 0.0f)) continue;  // bullets and packs, and any size that spans no cell
+    // Most tanks pair with the next source and stay in its cell: kept as it is, in two tests per
+    // axis and no conversion.
+    if (k < n) {
+      const Source& then = sources[k];
+      if (then.entity == e && then.SameSize(s) && then.xs.Holds(e->GetX()) &&
+          then.ys.Holds(e->GetY())) {
+        if (w != k) sources[w] = then;
+        ++w;
+        ++k;
+        continue;
+      }
+    }
     while (k < n && sources[k].entity != e) MarkDirty(sources[k++]);
     const float x = e->GetX();
     const float y = e->GetY();
