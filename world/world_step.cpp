@@ -87,6 +87,8 @@ bool SweptMeets(const Entity& good, const Entity& e) {
 // keeps its own, written as the step reaches it in the list, before its update moves it: nothing
 // earlier in the step moves an enemy tank (the good tank's steering and controller move only the
 // good tank), so that is where it stood when the step began. A tank listed twice keeps the first.
+// (Tanks are listed only between steps, by the console; one appended by an update would be taken
+// where the walk reached it.)
 Vector2 goodFrom;
 bool diedThisStep = false;
 std::uint64_t stepNumber = 0;
@@ -101,7 +103,7 @@ void NoteTankFrom(Entity& e) {
 Vector2 TankFrom(const Entity& e) {
   const Tank& tank = static_cast<const Tank&>(e);
   if (tank.fromStep == stepNumber) return tank.stepFrom;
-  return tank.position;  // listed during the step: it stood where it is
+  return tank.position;  // not reached by this step's walk: it stood where it is
 }
 
 bool IsEnemyShell(const Entity& e) {
