@@ -91,6 +91,14 @@ bool SweptMeets(const Entity& good, const Entity& e) {
 // where the walk reached it.)
 Vector2 goodFrom;
 bool diedThisStep = false;
+
+// Set when the collision phase marks an entity dead: the step then has something to delete.
+bool markedDead = false;
+
+void MarkDead(Entity& e) {
+  e.dead = true;
+  markedDead = true;
+}
 std::uint64_t stepNumber = 0;
 
 void NoteTankFrom(Entity& e) {
@@ -130,14 +138,14 @@ Box goodBox;
       goodBox = BoxOf(good);
       studyState.protectionLeft = studyRules.respawnProtection;
     }
-    e.dead = true;
+    MarkDead(e);
     return;
   }
   if (worldEvents) worldEvents->Add(WorldEventKind::Pack, &e, e.position);
   good.GainHealth();
   if (studyRules.healthCap > 0.0f && good.health > studyRules.healthCap)
     good.health = studyRules.healthCap;
-  e.dead = true;
+  MarkDead(e);
   good.state = TankState::Run;
 }
 
@@ -200,8 +208,8 @@ std::vector<std::uint32_t> cellShells;  // indices into shells, each cell in lis
 void Destroy(Entity& tank, Entity& shell) {
   world.kills += 1;
   if (worldEvents) worldEvents->Add(WorldEventKind::Kill, &tank, TankFrom(tank));
-  tank.dead = true;
-  shell.dead = true;
+  MarkDead(tank);
+  MarkDead(shell);
 }
 
 // Index of the first shell in list order whose box overlaps the box, or shells.size().
@@ -387,31 +395,37 @@ void StepWorld(float dt) {
   if (studyState.protectionLeft > 0.0f) studyState.protectionLeft -= dt;
   stepDt = dt;
 
-  // Shells appended by a tank's update land at the end and are reached by this same walk.
+  // Shells appended by a tank's update land at the end and are reached by this same walk, which
+  // also notes whether anything is dead, marked here or before the step.
+  bool anyDead = false;
   for (auto it = world.entities.begin(); it != world.entities.end(); ++it) {
     Entity* e = *it;
     if (e->kind == EntityKind::Tank) {
       NoteTankFrom(*e);
       e->Update(dt);
       if (studyRules.fieldWall) HoldOnField(*e);
-      continue;
+    } else {
+      e->Update(dt);
+      if (e->kind == EntityKind::Bullet) {
+        if (IsOffScreen(*e)) e->dead = true;
+        else if (static_cast<Bullet*>(e)->IsExpired()) e->dead = true;
+      }
     }
-    e->Update(dt);
-    if (e->kind == EntityKind::Bullet) {
-      if (IsOffScreen(*e)) e->dead = true;
-      else if (static_cast<Bullet*>(e)->IsExpired()) e->dead = true;
-    }
+    anyDead = anyDead || e->dead;
   }
 
+  markedDead = false;
   ResolveCollisions();
 
-  for (auto it = world.entities.begin(); it != world.entities.end();) {
-    if ((*it)->dead) {
-      delete *it;
-      it = world.entities.erase(it);
-    } else {
-      ++it;
+  // In most frames nothing died, and the list is not walked again.
+  if (anyDead || markedDead)
+    for (auto it = world.entities.begin(); it != world.entities.end();) {
+      if ((*it)->dead) {
+        delete *it;
+        it = world.entities.erase(it);
+      } else {
+        ++it;
+      }
     }
-  }
   if (worldEvents) ++worldEvents->steps;
 }
