@@ -11,10 +11,16 @@
 
 namespace {
 
-void NoteRule(const Tank& tank, float distance, float fireRange, float chaseRange, EnemyRule rule) {
-  if (controllerRecord)
-    controllerRecord->enemies.push_back(
-        EnemyRecord{tank.position, distance, fireRange, chaseRange, rule});
+// Inline, and the record's push out of line: without a record, a rule noted costs one test.
+[[gnu::noinline]] void PushRule(const Tank& tank, float distance, float fireRange, float chaseRange,
+                                EnemyRule rule) {
+  controllerRecord->enemies.push_back(
+      EnemyRecord{tank.position, distance, fireRange, chaseRange, rule});
+}
+
+inline void NoteRule(const Tank& tank, float distance, float fireRange, float chaseRange,
+                     EnemyRule rule) {
+  if (controllerRecord) PushRule(tank, distance, fireRange, chaseRange, rule);
 }
 
 }  // namespace

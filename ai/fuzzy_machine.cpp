@@ -2,6 +2,7 @@
 // and Attack, picks a state by fixed comparisons and runs that state's behaviour. GetHealth is
 // sticky; an empty entity list means Idle. What the machine sees is gathered apart from the rules
 // that score it, so that crisp4 and fll: controllers run the very same machine with other rules.
+#include <algorithm>
 #include <limits>
 
 #include "ai/controller_params.h"
@@ -82,11 +83,14 @@ RunSight LookForRun(const Tank& tank) {
   return sight;
 }
 
-// The Run rule's side effect, whichever state wins: a high Run score makes the tank faster.
+// The Run rule's side effect, whichever state wins: a high Run score makes the tank faster, up
+// to the speed of a full score of 1. A score is a degree, so only other rules (an FLL engine's
+// output) go beyond 1, and a huge one would otherwise give an infinite speed, which takes the
+// tank to coordinates that are not numbers.
 void SetRunSpeed(Tank& tank, float score) {
   const ControllerParams& p = controllerParams;
   const bool raised = score > p.runFastAbove;
-  tank.speed = raised ? score * p.runSpeedPerScore : p.runSpeed;
+  tank.speed = raised ? std::min(score, 1.0f) * p.runSpeedPerScore : p.runSpeed;
   if (controllerRecord) {
     controllerRecord->fuzzy.speed = tank.speed;
     controllerRecord->fuzzy.speedRaised = raised;

@@ -14,7 +14,13 @@ constexpr float kArrivalRadius = 32.0f;
 
 // The offset v in the tank's own frame, normalised: y > 0 ahead, x > 0 on the TurnLeft side.
 // A zero offset gives (0, 0), which every rule reads as "dead ahead, no turn".
-Vector2 LocalOffset(const Tank& tank, Vector2 v);
+// Inline: every enemy looks where it is going in every frame.
+inline Vector2 LocalOffset(const Tank& tank, Vector2 v) {
+  Vector2 local = tank.localFrame.Of(-tank.angle).Apply(v);
+  if (local.x == 0.0f && local.y == 0.0f) return local;
+  local.Normalize();
+  return local;
+}
 
 // The grid cell (column, row) of a tank's fractional cell, each truncated toward zero.
 inline int CellColumn(const Tank& tank) { return TruncToInt(tank.cell.x); }

@@ -2,18 +2,11 @@
 // the good tank's controller for the current mode drives it and an enemy runs the enemy behaviour.
 // Called by the world step, the good tank first.
 #include "ai/controller.h"
-#include "world/controller_record.h"
 #include "ai/steering.h"
 #include "world/control_mode.h"
+#include "world/controller_record.h"
 #include "world/threat_map.h"
 #include "world/world.h"
-
-Vector2 LocalOffset(const Tank& tank, Vector2 v) {
-  Vector2 local = Rotate(-tank.angle, v);
-  if (local.x == 0.0f && local.y == 0.0f) return local;
-  local.Normalize();
-  return local;
-}
 
 void Tank::Update(float dt) {
   cell = Vector2(position.x / kTileSize, position.y / kTileSize);

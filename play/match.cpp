@@ -80,20 +80,32 @@ Match::~Match() {
 void Match::TypeDueLines(double now) {
   // The lines that are due, earliest first and, at the same time, in the scenario's order; the
   // tolerance keeps 700 steps of 1/70 s from landing a rounding error short of 10 s.
+  // Lines fall due only as time passes or as lines are typed, so once none is due, none is
+  // before the earliest time one was waiting for.
+  if (now < dueFrom_) return;
   for (;;) {
     std::size_t next = typed_.size();
     double nextAt = 0.0;
+    double soonest = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < typed_.size(); ++i) {
       const ScenarioLine& line = scenario_.lines[i];
       if (line.every == 0.0 && typed_[i] > 0) continue;
       const double at = Scenario::TimeOf(line, typed_[i]);
-      if (at > line.until || now < at * (1.0 - 1e-12)) continue;
+      if (at > line.until) continue;
+      const double from = at * (1.0 - 1e-12);
+      if (now < from) {
+        soonest = std::min(soonest, from);
+        continue;
+      }
       if (next == typed_.size() || at < nextAt) {
         next = i;
         nextAt = at;
       }
     }
-    if (next == typed_.size()) return;
+    if (next == typed_.size()) {
+      dueFrom_ = soonest;
+      return;
+    }
     TypeLine(scenario_.lines[next].text);
     ++typed_[next];
   }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -129,6 +130,8 @@ class Match {
   Scenario scenario_;
   // How many times each of the scenario's lines was typed so far.
   std::vector<std::int64_t> typed_;
+  // No line is due before this time; -infinity until the lines were first looked at.
+  double dueFrom_ = -std::numeric_limits<double>::infinity();
   std::int64_t frames_ = 0;
   std::int64_t frame_ = 0;
   // What the world recorded while this match is played, read and cleared every frame.

@@ -1,5 +1,8 @@
 #include "world/tank.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "world/image_files.h"
 #include "world/study_rules.h"
 #include "world/world.h"
@@ -37,15 +40,45 @@ void Tank::MoveForwardAt(float dt, float v) {
   sprite.SetPosition(position.x, position.y, 1.0f);
 }
 
+namespace {
+
+// With a fixed dt and the two turn rates (the good tank's and the enemies'), every turn is by one
+// of four angles: two kept turns for each side, the good tank's and the enemies'.
+class TwoTurns {
+ public:
+  const Turn& Of(float angle) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(angle);
+    if (held_[0] && bits_[0] == bits) return turns_[0];
+    if (held_[1] && bits_[1] == bits) return turns_[1];
+    const int slot = next_;
+    next_ = 1 - next_;
+    turns_[slot] = TurnOf(angle);
+    bits_[slot] = bits;
+    held_[slot] = true;
+    return turns_[slot];
+  }
+
+ private:
+  Turn turns_[2];
+  std::uint32_t bits_[2] = {};
+  bool held_[2] = {};
+  int next_ = 0;
+};
+
+TwoTurns leftTurns;
+TwoTurns rightTurns;
+
+}  // namespace
+
 void Tank::TurnLeft(float dt, float rate) {
   float a = +1.0f * rate * dt;
-  direction = Rotate(a, direction);
+  direction = leftTurns.Of(a).Apply(direction);
   angle += a;
 }
 
 void Tank::TurnRight(float dt, float rate) {
   float a = -1.0f * rate * dt;
-  direction = Rotate(a, direction);
+  direction = rightTurns.Of(a).Apply(direction);
   angle += a;
 }
 

@@ -3,6 +3,8 @@
 // tank's fuzzy and crisp controllers are in ai/.
 #pragma once
 
+#include <cstdint>
+
 #include "world/entity.h"
 
 // The good tank's rate of turn under the arrow keys and under its controllers' steering, in
@@ -69,4 +71,10 @@ class Tank : public Entity {
   // Seconds the good tank has been within this enemy's chase range (the enemy-reaction study
   // rule; unused by the game's own rules).
   float sightTimer = 0.0f;
+  // The turn into the tank's own frame (by -angle), kept until the tank turns: LocalOffset reads
+  // it for every tank in every frame.
+  mutable TurnCache localFrame;
+  // Where the tank stood when the world step numbered fromStep began (world/world_step.cpp).
+  Vector2 stepFrom;
+  std::uint64_t fromStep = 0;
 };

@@ -108,6 +108,12 @@ Span CellSpan(int c) {
   return {std::nextafter(left - kTile, kInf), std::nextafter(left, kInf)};
 }
 
+// Bits lo..hi of a word, 0 <= lo <= hi < 32.
+std::uint32_t BitsFromTo(int lo, int hi) {
+  const std::uint32_t upTo = hi == 31 ? ~0u : (1u << (hi + 1)) - 1u;
+  return upTo & ~((1u << lo) - 1u);
+}
+
 // One entity with a positive size, as the map sees it: its cell and size, the grid columns
 // colLo..colHi and rows rowLo..rowHi it may add to (no columns, colLo > colHi, when it reaches no
 // cell of the grid), and the spans of positions that keep it in its cell.
@@ -119,6 +125,7 @@ struct Source {
   const Stencil* stencil;  // null: walked directly
   int colLo, colHi, rowLo, rowHi;
   Span xs, ys;
+  std::uint32_t rowBits;  // rows rowLo..rowHi, one bit each; 0 with no columns
 
   bool SameSize(float size) const {
     return std::bit_cast<std::uint32_t>(s) == std::bit_cast<std::uint32_t>(size);
@@ -128,7 +135,7 @@ struct Source {
 };
 
 Source MakeSource(const Entity* e, int c, int r, float s) {
-  Source src{e, c, r, s, StencilFor(s), 0, -1, 0, -1, CellSpan(c), CellSpan(r)};
+  Source src{e, c, r, s, StencilFor(s), 0, -1, 0, -1, CellSpan(c), CellSpan(r), 0};
   if (src.stencil != nullptr) {
     // c and r are cells of a pixel position divided by 32, far from overflowing with reach added.
     const int reach = src.stencil->reach;
@@ -158,17 +165,19 @@ Source MakeSource(const Entity* e, int c, int r, float s) {
     src.colLo = 0;
     src.colHi = -1;
   }
+  if (src.colLo <= src.colHi) src.rowBits = BitsFromTo(src.rowLo, src.rowHi);
   return src;
 }
 
-// Adds the source's contribution to grid column col (one of its columns) into sum, in place.
-void AddColumn(const Source& src, int col, float* sum) {
-  if (src.stencil != nullptr) {
-    const float* add = src.stencil->Column(col - src.c) + src.stencil->offset - src.r;
+// Adds one padded stencil column into sum, in place.
+void AddLanes(const float* add, float* sum) {
 #pragma GCC ivdep  // the stencil is never the sum
-    for (int lane = 0; lane < kLanes; ++lane) sum[lane] += add[lane];
-    return;
-  }
+  for (int lane = 0; lane < kLanes; ++lane) sum[lane] += add[lane];
+}
+
+// Adds the contribution of a source walked directly to grid column col (one of its columns) into
+// sum, in place.
+void AddWalkedColumn(const Source& src, int col, float* sum) {
   for (int row = src.rowLo; row <= src.rowHi; ++row) {
     // 64-bit, and the squares summed unsigned, so that no far-off entity overflows.
     const long long dx = static_cast<long long>(col) - src.c;
@@ -185,6 +194,15 @@ ThreatColour ColourOf(float t) {
   return static_cast<ThreatColour>(Blue - warmer);
 }
 
+// Whether ColourOf(t) is the band, for t > 0, in two comparisons: a sum that changed mostly
+// stays in the band it was in. Each band is the t with lo < t <= hi, by ColourOf's comparisons.
+bool InBand(float t, ThreatColour band) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  static constexpr float lo[kPaletteSize] = {0.8f, 0.6f, 0.4f, 0.2f, -kInf, kInf};
+  static constexpr float hi[kPaletteSize] = {kInf, 0.8f, 0.6f, 0.4f, 0.2f, -kInf};
+  return t > lo[band] && !(t > hi[band]);
+}
+
 // The map's own record of the last update: the sum of every cell exactly as a walk over that
 // update's entities in list order gives it, and the colour each cell's sprite holds. The grid's
 // values are copies of these sums.
@@ -194,13 +212,16 @@ ThreatColour held[kMapCells];
 // The sources of the last update, in list order.
 std::vector<Source> sources;
 
-// The columns to sum again, one bit each, and the span of columns they lie in.
+// The columns to sum again, one bit each, and in each of them the rows whose sums may change:
+// those within reach of a source that came, went or moved. Every other cell of the column is
+// summed from the same values in the same order as last time, so its sum stays as it is.
 std::uint32_t dirty = 0;
+std::uint32_t dirtyRows[kMapColumns] = {};
 
 void MarkDirty(const Source& src) {
   if (src.colLo > src.colHi) return;
-  const std::uint32_t upTo = src.colHi == 31 ? ~0u : (1u << (src.colHi + 1)) - 1u;
-  dirty |= upTo & ~((1u << src.colLo) - 1u);
+  dirty |= BitsFromTo(src.colLo, src.colHi);
+  for (int col = src.colLo; col <= src.colHi; ++col) dirtyRows[col] |= src.rowBits;
 }
 
 // The dirty columns summed afresh, kLanes floats each.
@@ -213,16 +234,30 @@ void SumDirtyColumns() {
   const int last = 31 - std::countl_zero(dirty);
   for (int col = first; col <= last; ++col)
     std::fill(std::begin(fresh[col]), std::end(fresh[col]), 0.0f);
-  // Source by source, so that each column receives its sources in list order; the dirty columns
-  // are nearly always one run, so the test of each column's bit rarely fails.
+  // Source by source, so that each column receives its sources in list order. Only the rows that
+  // may change are read back below, so a source that reaches none of a column's is left out of
+  // it: it would add only zeros there. A column with rows to read back is a dirty one.
   for (const Source& src : sources) {
+    const int colLo = std::max(src.colLo, first);
     const int colHi = std::min(src.colHi, last);
-    for (int col = std::max(src.colLo, first); col <= colHi; ++col)
-      if (dirty & (1u << col)) AddColumn(src, col, fresh[col]);
+    if (colLo > colHi) continue;
+    if (src.stencil == nullptr) {
+      for (int col = colLo; col <= colHi; ++col)
+        if (dirtyRows[col] & src.rowBits) AddWalkedColumn(src, col, fresh[col]);
+      continue;
+    }
+    // The stencil's columns lie one after another, one padded column apart.
+    const Stencil& st = *src.stencil;
+    const float* add = st.Column(colLo - src.c) + st.offset - src.r;
+    for (int col = colLo; col <= colHi; ++col, add += st.length)
+      if (dirtyRows[col] & src.rowBits) AddLanes(add, fresh[col]);
   }
   for (; dirty != 0; dirty &= dirty - 1) {
     const int col = std::countr_zero(dirty);
-    for (int row = 0; row < kMapRows; ++row) {
+    std::uint32_t rows = dirtyRows[col];
+    dirtyRows[col] = 0;
+    for (; rows != 0; rows &= rows - 1) {
+      const int row = std::countr_zero(rows);
       const int cell = col * kMapRows + row;
       const float t = fresh[col][row];
       if (std::bit_cast<std::uint32_t>(t) == std::bit_cast<std::uint32_t>(sums[cell])) continue;
@@ -231,6 +266,7 @@ void SumDirtyColumns() {
       // Sums grow from 0 by positive steps, so a cell at 0 is one that nothing reaches: it keeps
       // its sprite.
       if (!(t > 0.0f)) continue;
+      if (InBand(t, held[cell])) continue;
       const ThreatColour band = ColourOf(t);
       if (band != held[cell]) {
         held[cell] = band;
@@ -256,6 +292,8 @@ void InitThreatMap() {
   std::fill(std::begin(sums), std::end(sums), 0.0f);
   std::fill(std::begin(held), std::end(held), Red);
   sources.clear();
+  dirty = 0;
+  std::fill(std::begin(dirtyRows), std::end(dirtyRows), 0u);
 }
 
 void UpdateThreatMap() {
@@ -273,6 +311,18 @@ void UpdateThreatMap() {
   for (const Entity* e : world.entities) {
     const float s = e->GetSize();
     if (!(s > 0.0f)) continue;  // bullets and packs, and any size that spans no cell
+    // Most tanks pair with the next source and stay in its cell: kept as it is, in two tests per
+    // axis and no conversion.
+    if (k < n) {
+      const Source& then = sources[k];
+      if (then.entity == e && then.SameSize(s) && then.xs.Holds(e->GetX()) &&
+          then.ys.Holds(e->GetY())) {
+        if (w != k) sources[w] = then;
+        ++w;
+        ++k;
+        continue;
+      }
+    }
     while (k < n && sources[k].entity != e) MarkDirty(sources[k++]);
     const float x = e->GetX();
     const float y = e->GetY();

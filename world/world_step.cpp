@@ -83,46 +83,78 @@ bool SweptMeets(const Entity& good, const Entity& e) {
 }
 
 // What the event record needs of the step it is in: where the good tank stood when the step
-// began, whether it has died in this step yet, and where each listed enemy tank stood (kept only
-// while a record is attached, and looked up only when one is destroyed, which is rare).
+// began, whether it has died in this step yet, and where each listed enemy tank stood. Each tank
+// keeps its own, written as the step reaches it in the list, before its update moves it: nothing
+// earlier in the step moves an enemy tank (the good tank's steering and controller move only the
+// good tank), so that is where it stood when the step began. A tank listed twice keeps the first.
+// (Tanks are listed only between steps, by the console; one appended by an update would be taken
+// where the walk reached it.)
 Vector2 goodFrom;
 bool diedThisStep = false;
-std::vector<std::pair<const Entity*, Vector2>> tankFrom;
 
-Vector2 TankFrom(const Entity& tank) {
-  for (const auto& [e, at] : tankFrom)
-    if (e == &tank) return at;
-  return tank.position;  // listed during the step: it stood where it is
+// Set when the collision phase marks an entity dead: the step then has something to delete.
+bool markedDead = false;
+
+void MarkDead(Entity& e) {
+  e.dead = true;
+  markedDead = true;
+}
+std::uint64_t stepNumber = 0;
+
+void NoteTankFrom(Entity& e) {
+  Tank& tank = static_cast<Tank&>(e);
+  if (tank.fromStep == stepNumber) return;
+  tank.fromStep = stepNumber;
+  tank.stepFrom = tank.position;
 }
 
-// The good tank's part of the collisions with one listed entity: enemy shells hurt it (and may
-// destroy it, which respawns it at once), health packs heal it.
-void MeetGoodTank(Tank& good, Entity& e) {
-  if (!(studyRules.sweptShells ? SweptMeets(good, e) : Overlaps(good, e))) return;
-  if (e.kind == EntityKind::Bullet) {
-    if (static_cast<Bullet&>(e).fromEnemy) {
-      if (studyState.protectionLeft > 0.0f) return;  // respawn protection: it flies through
-      if (worldEvents) worldEvents->Add(WorldEventKind::Hit, &e, good.position);
-      good.LoseHealth();
-      if (good.GetHealth() < 0) {
-        world.deaths += 1;
-        if (worldEvents) {
-          worldEvents->Add(WorldEventKind::Death, &good, diedThisStep ? good.position : goodFrom);
-          diedThisStep = true;
-        }
-        good.Respawn();
-        studyState.protectionLeft = studyRules.respawnProtection;
+Vector2 TankFrom(const Entity& e) {
+  const Tank& tank = static_cast<const Tank&>(e);
+  if (tank.fromStep == stepNumber) return tank.stepFrom;
+  return tank.position;  // not reached by this step's walk: it stood where it is
+}
+
+bool IsEnemyShell(const Entity& e) {
+  return e.kind == EntityKind::Bullet && static_cast<const Bullet&>(e).fromEnemy;
+}
+
+// The good tank's box, made once per collision phase and again after a respawn moves it.
+Box goodBox;
+
+// The good tank's part of the collisions with an entity that met it: enemy shells hurt it (and
+// may destroy it, which respawns it at once), health packs heal it.
+[[gnu::noinline]] void GoodTankMet(Tank& good, Entity& e) {
+  if (IsEnemyShell(e)) {
+    if (studyState.protectionLeft > 0.0f) return;  // respawn protection: it flies through
+    if (worldEvents) worldEvents->Add(WorldEventKind::Hit, &e, good.position);
+    good.LoseHealth();
+    if (good.GetHealth() < 0) {
+      world.deaths += 1;
+      if (worldEvents) {
+        worldEvents->Add(WorldEventKind::Death, &good, diedThisStep ? good.position : goodFrom);
+        diedThisStep = true;
       }
-      e.dead = true;
+      good.Respawn();
+      goodBox = BoxOf(good);
+      studyState.protectionLeft = studyRules.respawnProtection;
     }
-  } else if (e.kind == EntityKind::HealthPack) {
-    if (worldEvents) worldEvents->Add(WorldEventKind::Pack, &e, e.position);
-    good.GainHealth();
-    if (studyRules.healthCap > 0.0f && good.health > studyRules.healthCap)
-      good.health = studyRules.healthCap;
-    e.dead = true;
-    good.state = TankState::Run;
+    MarkDead(e);
+    return;
   }
+  if (worldEvents) worldEvents->Add(WorldEventKind::Pack, &e, e.position);
+  good.GainHealth();
+  if (studyRules.healthCap > 0.0f && good.health > studyRules.healthCap)
+    good.health = studyRules.healthCap;
+  MarkDead(e);
+  good.state = TankState::Run;
+}
+
+// Only enemy shells and packs act on the good tank, so no other entity's overlap is worked out;
+// the tests are inline, as most of the list is tanks and most shells miss.
+inline void MeetGoodTank(Tank& good, Entity& e) {
+  if (!IsEnemyShell(e) && e.kind != EntityKind::HealthPack) return;
+  if (studyRules.sweptShells ? SweptMeets(good, e) : BoxesOverlap(goodBox, BoxOf(e)))
+    GoodTankMet(good, e);
 }
 
 bool IsPlayerShell(const Entity& e) {
@@ -176,8 +208,8 @@ std::vector<std::uint32_t> cellShells;  // indices into shells, each cell in lis
 void Destroy(Entity& tank, Entity& shell) {
   world.kills += 1;
   if (worldEvents) worldEvents->Add(WorldEventKind::Kill, &tank, TankFrom(tank));
-  tank.dead = true;
-  shell.dead = true;
+  MarkDead(tank);
+  MarkDead(shell);
 }
 
 // Index of the first shell in list order whose box overlaps the box, or shells.size().
@@ -262,6 +294,7 @@ bool IsOffScreen(const Entity& e) {
 
 void ResolveCollisionsByWalk() {
   Tank& good = *world.goodTank;
+  goodBox = BoxOf(good);
   for (Entity* e : world.entities) {
     MeetGoodTank(good, *e);
     if (e->kind == EntityKind::Tank) {
@@ -277,6 +310,7 @@ void ResolveCollisionsByWalk() {
 // path met first in the step; a shell meets one tank at most.
 void ResolveSweptShells() {
   Tank& good = *world.goodTank;
+  goodBox = BoxOf(good);
   tanks.clear();
   for (Entity* e : world.entities) {
     MeetGoodTank(good, *e);
@@ -312,17 +346,18 @@ void ResolveCollisions() {
   // (a respawn moves it for the entities after), then each tank, in list order, is destroyed
   // by the first of the player's shells in list order that overlaps it, dead or not.
   Tank& good = *world.goodTank;
+  goodBox = BoxOf(good);
   shells.clear();
   tanks.clear();
   for (Entity* e : world.entities) {
     MeetGoodTank(good, *e);
-    if (e->kind == EntityKind::Tank) {
-      tanks.push_back(Target{BoxOf(*e), e});
-    } else if (IsPlayerShell(*e)) {
-      shells.push_back(Shell{BoxOf(*e), e, 0, 0, 0, 0});
-    }
+    if (IsPlayerShell(*e)) shells.push_back(Shell{BoxOf(*e), e, 0, 0, 0, 0});
   }
-  if (tanks.empty() || shells.empty()) return;
+  // Most frames have no shell of the player's in flight, and then no tank's box is needed.
+  if (shells.empty()) return;
+  for (Entity* e : world.entities)
+    if (e->kind == EntityKind::Tank) tanks.push_back(Target{BoxOf(*e), e});
+  if (tanks.empty()) return;
   if (tanks.size() * shells.size() <= kPairAllUpTo) {
     for (const Target& t : tanks) {
       for (const Shell& s : shells) {
@@ -345,12 +380,10 @@ void StepWorld(float dt) {
   Tank* good = world.goodTank;
   // After shutdown there is nothing to step.
   if (good == nullptr) return;
+  ++stepNumber;
   if (worldEvents) {
     goodFrom = good->position;
     diedThisStep = false;
-    tankFrom.clear();
-    for (const Entity* e : world.entities)
-      if (e->kind == EntityKind::Tank) tankFrom.emplace_back(e, e->position);
   }
 
   if (world.upHeld) good->MoveForward(dt, false);
@@ -362,26 +395,37 @@ void StepWorld(float dt) {
   if (studyState.protectionLeft > 0.0f) studyState.protectionLeft -= dt;
   stepDt = dt;
 
-  // Shells appended by a tank's update land at the end and are reached by this same walk.
+  // Shells appended by a tank's update land at the end and are reached by this same walk, which
+  // also notes whether anything is dead, marked here or before the step.
+  bool anyDead = false;
   for (auto it = world.entities.begin(); it != world.entities.end(); ++it) {
     Entity* e = *it;
-    e->Update(dt);
-    if (studyRules.fieldWall && e->kind == EntityKind::Tank) HoldOnField(*e);
-    if (e->kind == EntityKind::Bullet) {
-      if (IsOffScreen(*e)) e->dead = true;
-      else if (static_cast<Bullet*>(e)->IsExpired()) e->dead = true;
+    if (e->kind == EntityKind::Tank) {
+      NoteTankFrom(*e);
+      e->Update(dt);
+      if (studyRules.fieldWall) HoldOnField(*e);
+    } else {
+      e->Update(dt);
+      if (e->kind == EntityKind::Bullet) {
+        if (IsOffScreen(*e)) e->dead = true;
+        else if (static_cast<Bullet*>(e)->IsExpired()) e->dead = true;
+      }
     }
+    anyDead = anyDead || e->dead;
   }
 
+  markedDead = false;
   ResolveCollisions();
 
-  for (auto it = world.entities.begin(); it != world.entities.end();) {
-    if ((*it)->dead) {
-      delete *it;
-      it = world.entities.erase(it);
-    } else {
-      ++it;
+  // In most frames nothing died, and the list is not walked again.
+  if (anyDead || markedDead)
+    for (auto it = world.entities.begin(); it != world.entities.end();) {
+      if ((*it)->dead) {
+        delete *it;
+        it = world.entities.erase(it);
+      } else {
+        ++it;
+      }
     }
-  }
   if (worldEvents) ++worldEvents->steps;
 }

@@ -1,9 +1,11 @@
 // The good tank's fuzzy state machine: the fuzzy operations, the four scores and the choice among
 // them, the sticky GetHealth state and Idle.
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "ai/fuzzy.h"
+#include "ai/state_machine.h"
 #include "tests/support/ai_scene.h"
 
 namespace {
@@ -285,6 +287,40 @@ TEST_F(FuzzyTest, RunScoreAndSpeed) {
     Vector2 target;
     EXPECT_FLOAT_EQ(good().RunDesirability(target), c.score);
     EXPECT_FLOAT_EQ(good().speed, c.speed);
+  }
+}
+
+// Rules that give Run a fixed score and every other state 0, as an FLL engine's output may.
+class FixedRunScore : public StateRules {
+ public:
+  explicit FixedRunScore(float run) : run_(run) {}
+  StateScores Score(const MachineSight&) override {
+    StateScores scores;
+    scores.run = run_;
+    return scores;
+  }
+
+ private:
+  float run_;
+};
+
+// A score beyond 1 drives no faster than a full score: a huge one used to give an infinite speed.
+TEST_F(FuzzyTest, RunSpeedStopsAtTheSpeedOfAFullScore) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float score;
+    float speed;
+  };
+  const Case cases[] = {{3e38f, 1000}, {inf, 1000}, {1.5f, 1000}, {1.0f, 1000},
+                        {0.75f, 750},  {0.5f, 500}, {nan, 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.score);
+    PlaceAt(good(), Vector2(400, 300));
+    good().state = TankState::Run;
+    FixedRunScore rules(c.score);
+    StepStateMachine(good(), kDt, rules);
+    EXPECT_EQ(good().speed, c.speed);
   }
 }
 

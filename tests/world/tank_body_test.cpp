@@ -113,6 +113,36 @@ TEST_F(TankBodyTest, HeadingFollowsTheSumOfTurns) {
   EXPECT_NEAR(tank.direction.Length(), 1.0f, 1e-4f);
 }
 
+// Turns keep the cosine and sine of the last angles turned by; with three rates and two time
+// steps mixed, two tanks turning in turn, every heading must still be the plain turn's, bit for
+// bit.
+TEST_F(TankBodyTest, TurnsMatchThePlainTurnBitForBit) {
+  Tank a(true, 30, Vector2(400, 300), true);
+  Tank b(false, 5, Vector2(300, 300), true);
+  Vector2 headingA = a.direction;
+  Vector2 headingB = b.direction;
+  const float rates[] = {kKeyTurnRate, 0.5f * 3.14159f, 1.0f};
+  const float dts[] = {1.0f / 70.0f, 0.013f};
+  unsigned seed = 3;
+  for (int i = 0; i < 600; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const float rate = rates[(seed >> 8) % 3];
+    const float dt = dts[(seed >> 12) % 2];
+    const bool left = ((seed >> 16) & 1) != 0;
+    const bool first = ((seed >> 17) & 1) != 0;
+    Tank& tank = first ? a : b;
+    Vector2& heading = first ? headingA : headingB;
+    const float turn = (left ? +1.0f : -1.0f) * rate * dt;
+    const float c = std::cos(turn);
+    const float s = std::sin(turn);
+    heading = Vector2(heading.x * c + heading.y * s, -heading.x * s + heading.y * c);
+    if (left) tank.TurnLeft(dt, rate);
+    else tank.TurnRight(dt, rate);
+    ASSERT_EQ(tank.direction.x, heading.x) << "turn " << i;
+    ASSERT_EQ(tank.direction.y, heading.y) << "turn " << i;
+  }
+}
+
 TEST_F(TankBodyTest, FireAppendsOneShellPerCallFromTheCentreAlongTheHeading) {
   Tank& good = *world.goodTank;
   good.TurnLeft(0.1f, kKeyTurnRate);

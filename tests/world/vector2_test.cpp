@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -68,6 +72,48 @@ TEST(Vector2Test, RotateTurnsCounterClockwiseOnScreen) {
   const Vector2 back = Rotate(-0.37f, there);
   EXPECT_NEAR(back.x, 0.28f, 1e-6f);
   EXPECT_NEAR(back.y, 0.96f, 1e-6f);
+}
+
+// The turn as the plain computation makes it: cosine and sine of the angle, then the formula.
+Vector2 PlainRotate(float angle, Vector2 v) {
+  const float c = std::cos(angle);
+  const float s = std::sin(angle);
+  return Vector2(v.x * c + v.y * s, -v.x * s + v.y * c);
+}
+
+bool SameBits(Vector2 a, Vector2 b) {
+  return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+         std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y);
+}
+
+// A kept turn is the turn of the angle asked for, bit for bit, whether the angle repeats, changes
+// by one step, or is -0 after 0 (whose sines differ in sign) or NaN.
+TEST(Vector2Test, KeptTurnsAreThePlainTurnBitForBit) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> anyAngle(-40.0f, 40.0f);
+  std::uniform_real_distribution<float> anyPart(-2.0f, 2.0f);
+  TurnCache kept;
+  float angle = 0.3f;
+  std::vector<float> angles = {0.0f, -0.0f, -0.0f, 0.0f, nan, nan, 1.0f, nan, 3.14159f};
+  for (int i = 0; i < 2000; ++i) {
+    const int pick = static_cast<int>(random() % 4);
+    if (pick == 1) angle += 0.0224399f;  // a turn of an enemy in one frame
+    else if (pick == 2) angle = anyAngle(random);
+    angles.push_back(angle);  // pick 0 and 3: the same angle again
+  }
+  for (std::size_t i = 0; i < angles.size(); ++i) {
+    const Vector2 v(anyPart(random), anyPart(random));
+    const Vector2 got = kept.Of(angles[i]).Apply(v);
+    const Vector2 want = PlainRotate(angles[i], v);
+    ASSERT_TRUE(SameBits(got, want) || (std::isnan(angles[i]) && std::isnan(got.x)))
+        << "angle " << angles[i] << " at " << i << ": (" << got.x << ", " << got.y << ") against ("
+        << want.x << ", " << want.y << ")";
+    ASSERT_TRUE(SameBits(Rotate(angles[i], v), want) || std::isnan(angles[i]));
+  }
+  // The sine of -0 is -0: a kept turn of 0 must not stand for it.
+  EXPECT_TRUE(std::signbit(kept.Of(0.0f).s) == false);
+  EXPECT_TRUE(std::signbit(kept.Of(-0.0f).s));
 }
 
 TEST(TruncToIntTest, TruncatesTowardZeroAndSaturates) {
