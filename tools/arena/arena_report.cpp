@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <tuple>
 
@@ -774,6 +775,23 @@ std::string PlayersBlock(const ArenaFlags& flags, const std::vector<ArenaResult>
                      : "";
 }
 
+// The index-th point of SweepPoints(axes), the first axis slowest, without making the whole grid:
+// the tables ask for one point per command they print. False, with no values, when there is no
+// such point.
+bool PointAt(const std::vector<SweepAxis>& axes, int index, SweepPoint& point) {
+  point.clear();
+  std::size_t points = 1;
+  for (const SweepAxis& axis : axes) points *= axis.values.size();
+  if (index < 0 || static_cast<std::size_t>(index) >= points) return false;
+  point.resize(axes.size());
+  std::size_t rest = static_cast<std::size_t>(index);
+  for (std::size_t a = axes.size(); a-- > 0;) {
+    point[a] = axes[a].values[rest % axes[a].values.size()];
+    rest /= axes[a].values.size();
+  }
+  return true;
+}
+
 ArenaTask BaseConfig(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed) {
   ArenaTask config;
   config.mode = mode;
@@ -1236,11 +1254,10 @@ void WriteWithLists(const std::string& text, const std::vector<ListInText>& list
 
 ArenaTask ConfigFor(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, int point) {
   ArenaTask config = BaseConfig(flags, mode, seed);
-  const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   config.point = point;
-  config.params = ParamsAt(
-      controllerParams, flags.sweep,
-      point >= 0 && point < static_cast<int>(points.size()) ? points[point] : SweepPoint{});
+  SweepPoint values;
+  PointAt(flags.sweep, point, values);
+  config.params = ParamsAt(controllerParams, flags.sweep, values);
   return config;
 }
 
@@ -1356,21 +1373,25 @@ std::vector<std::size_t> SweepSources(const ArenaFlags& flags) {
   const std::vector<SweepPoint> grid = SweepPoints(flags.sweep);
   const std::size_t perPoint = flags.modes.size() * static_cast<std::size_t>(flags.matches);
   std::vector<std::size_t> source(grid.size() * perPoint);
-  for (std::size_t p = 0; p < grid.size(); ++p)
-    for (std::size_t m = 0; m < flags.modes.size(); ++m) {
-      // The first point that agrees with this one on every swept parameter the mode reads.
-      std::size_t from = p;
-      for (std::size_t q = 0; q < p && from == p; ++q) {
-        bool same = true;
-        for (std::size_t a = 0; a < flags.sweep.size() && same; ++a)
-          same = grid[q][a] == grid[p][a] || !ModeReadsParam(flags.modes[m], flags.sweep[a].name);
-        if (same) from = q;
-      }
+  for (std::size_t m = 0; m < flags.modes.size(); ++m) {
+    std::vector<bool> reads(flags.sweep.size());
+    for (std::size_t a = 0; a < flags.sweep.size(); ++a)
+      reads[a] = ModeReadsParam(flags.modes[m], flags.sweep[a].name);
+    // The first point of each combination of the values the mode reads, found by those values
+    // (no value is NaN, so equal values are equal keys) rather than by a walk over the points
+    // before: a large sweep took minutes that way.
+    std::map<std::vector<double>, std::size_t> first;
+    for (std::size_t p = 0; p < grid.size(); ++p) {
+      std::vector<double> read;
+      for (std::size_t a = 0; a < flags.sweep.size(); ++a)
+        if (reads[a]) read.push_back(grid[p][a]);
+      const std::size_t from = first.emplace(std::move(read), p).first->second;
       for (std::size_t i = 0; i < static_cast<std::size_t>(flags.matches); ++i) {
         const std::size_t at = p * perPoint + m * static_cast<std::size_t>(flags.matches) + i;
         source[at] = from * perPoint + m * static_cast<std::size_t>(flags.matches) + i;
       }
     }
+  }
   return source;
 }
 
@@ -1397,10 +1418,10 @@ std::string WatchCommand(const ArenaFlags& flags, PlayMode mode, std::uint32_t s
                      " --minutes " + ShortestText(flags.minutes) + " --dt " +
                      ShortestText(flags.dt) + MatchSettings(flags) + SetFlags(flags);
   // The point's values come after the run's own --set, which they override as in the run.
-  const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
-  if (!flags.sweep.empty() && point >= 0 && point < static_cast<int>(points.size()))
+  SweepPoint values;
+  if (!flags.sweep.empty() && PointAt(flags.sweep, point, values))
     for (std::size_t i = 0; i < flags.sweep.size(); ++i)
-      line += " --set " + flags.sweep[i].name + "=" + ShortestText(points[point][i]);
+      line += " --set " + flags.sweep[i].name + "=" + ShortestText(values[i]);
   return line;
 }
 
