@@ -549,8 +549,11 @@ TEST(Report, AStopAskedForEndsTheJsonAndASweepsTablesUnfinished) {
     written += piece;
   });
   const std::string stoppedTable = ReportTable(flags, rows);
+  std::size_t csvPieces = 0;
+  WriteCsv(flags, rows, [&](const std::string&) { ++csvPieces; });
   RequestStop(0);
   EXPECT_EQ(pieces, 0u) << written.substr(0, 200);
+  EXPECT_EQ(csvPieces, 1u);  // the header alone
   EXPECT_LT(stoppedTable.size(), table.size() / 2);
   EXPECT_EQ(stoppedTable.find("== Point 1 of 3"), std::string::npos);
   EXPECT_EQ(ReportJson(flags, rows, heat), whole);

@@ -125,48 +125,56 @@ bool SameMatch(const ArenaResult& a, const ArenaResult& b) {
 class ModeRows {
  public:
   ModeRows(const std::vector<ArenaResult>& results, bool study)
-      : results_(results), study_(study), of_(static_cast<std::size_t>(ModeCount())) {
-    for (const ArenaResult& r : results) {
-      const auto m = static_cast<std::size_t>(r.mode);
-      if (m >= of_.size()) of_.resize(m + 1);
-      of_[m].push_back(&r);
+      : results_(results), study_(study), runs_(static_cast<std::size_t>(ModeCount())) {
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      const auto m = static_cast<std::size_t>(results[i].mode);
+      if (m >= runs_.size()) runs_.resize(m + 1);
+      if (!runs_[m].empty() && runs_[m].back().second == i) ++runs_[m].back().second;
+      else runs_[m].emplace_back(i, i + 1);
     }
   }
 
   const std::vector<ArenaResult>& Results() const { return results_; }
-  bool Study() const { return study_; }
 
   // As Column: the metric's value in each match of the mode, in the order of the rows.
   std::vector<double> Values(PlayMode mode, const Metric& metric) const {
-    const std::vector<const ArenaResult*>& rows = Of(mode);
     std::vector<double> values;
-    values.reserve(rows.size());
     bool none = study_ && metric.state >= 0;
-    for (std::size_t i = 0; none && i < rows.size(); ++i) none = rows[i]->stateChanges == 0;
-    for (const ArenaResult* r : rows)
-      values.push_back(none ? std::numeric_limits<double>::quiet_NaN() : metric.value(*r));
+    ForEach(mode, [&](const ArenaResult& r) { none = none && r.stateChanges == 0; });
+    ForEach(mode, [&](const ArenaResult& r) {
+      values.push_back(none ? std::numeric_limits<double>::quiet_NaN() : metric.value(r));
+    });
     return values;
   }
 
   // True when the mode has two matches or more and all of them played out alike: nothing in them
   // depended on the seed (no spawns, or the match ended before the first round of them).
   bool Alike(PlayMode mode) const {
-    const std::vector<const ArenaResult*>& rows = Of(mode);
-    for (const ArenaResult* r : rows)
-      if (!SameMatch(*rows.front(), *r)) return false;
-    return rows.size() >= 2;
+    const ArenaResult* first = nullptr;
+    std::size_t n = 0;
+    bool alike = true;
+    ForEach(mode, [&](const ArenaResult& r) {
+      ++n;
+      if (first == nullptr) first = &r;
+      else alike = alike && SameMatch(*first, r);
+    });
+    return alike && n >= 2;
   }
 
  private:
-  const std::vector<const ArenaResult*>& Of(PlayMode mode) const {
-    static const std::vector<const ArenaResult*> kNone;
+  template <typename Visit>
+  void ForEach(PlayMode mode, Visit&& visit) const {
     const auto m = static_cast<std::size_t>(mode);
-    return m < of_.size() ? of_[m] : kNone;
+    if (m >= runs_.size()) return;
+    for (const auto& [from, to] : runs_[m])
+      for (std::size_t i = from; i < to; ++i) visit(results_[i]);
   }
 
   const std::vector<ArenaResult>& results_;
   bool study_;
-  std::vector<std::vector<const ArenaResult*>> of_;
+  // Per mode, the runs of consecutive rows that are its: one per point of a sweep in the order of
+  // the work list, so that the grouping holds next to nothing.
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> runs_;
 };
 
 constexpr std::size_t kCellWidth = 26;
@@ -1049,11 +1057,27 @@ nlohmann::ordered_json HeaderJson(const ArenaFlags& flags, const ShardSpec& shar
   return doc;
 }
 
+// The names a row repeats, written as JSON once for the whole list of rows.
+struct RowNames {
+  explicit RowNames(const ArenaFlags& flags) {
+    for (const Metric& metric : MetricsOf(flags)) metrics.push_back(QuotedKey(metric.key));
+    for (PlayMode m : flags.modes) Mode(m);
+  }
+  const std::string& Mode(PlayMode mode) {
+    const auto i = static_cast<std::size_t>(mode);
+    if (i >= modes.size()) modes.resize(i + 1);
+    if (modes[i].empty()) AppendJsonString(modes[i], ModeName(mode));
+    return modes[i];
+  }
+  std::vector<std::string> metrics;  // in the order of MetricsOf
+  std::vector<std::string> modes;    // by mode, quoted
+};
+
 // One match's row, laid out where the list of rows holds it (four spaces in), as the JSON writer
 // would lay out the same object; a shard's rows add what the merge needs to rebuild the match
 // exactly. Written directly: a million rows through a JSON object each took seconds.
 void AppendRowJson(std::string& out, const ArenaFlags& flags, const std::vector<SweepPoint>& points,
-                   const ShardSpec& shard, const ArenaResult& r) {
+                   const ShardSpec& shard, const ArenaResult& r, RowNames& names) {
   JsonLayout row(out, 4);
   row.OpenObject();
   if (!flags.sweep.empty()) {
@@ -1077,21 +1101,22 @@ void AppendRowJson(std::string& out, const ArenaFlags& flags, const std::vector<
     }
     row.CloseObject();
   }
-  row.Key("mode");
-  row.String(ModeName(r.mode));
+  row.KeyText("\"mode\": ");
+  row.Raw(names.Mode(r.mode));
   if (r.player >= 0 && r.player < static_cast<int>(flags.players.size())) {
     row.Key("recording");
     row.String(flags.players[static_cast<std::size_t>(r.player)]);
   }
-  row.Key("seed");
+  row.KeyText("\"seed\": ");
   row.Number(r.seed);
-  row.Key("frames");
+  row.KeyText("\"frames\": ");
   row.Number(r.frames);
-  row.Key("seconds");
+  row.KeyText("\"seconds\": ");
   row.Number(r.seconds);
+  std::size_t k = 0;
   for (const Metric& metric : MetricsOf(flags)) {
     const double v = metric.value(r);
-    row.Key(metric.key);
+    row.KeyText(names.metrics[k++]);
     if (std::isnan(v)) row.Null();
     else if (metric.count) row.Number(static_cast<std::int64_t>(v));
     else row.Number(v);
@@ -1218,12 +1243,12 @@ std::string Indented(const std::string& text, std::size_t spaces) {
 }
 
 // Writes the laid-out text with each list put in place of its mark (found as the value of its key,
-// which no text of the user's can make), in the order given, handing the pieces out 64 KiB or
+// which no text of the user's can make), in the order given, handing the pieces out 16 KiB or
 // so at a time. A stop asked for on the way ends the writing at once: the caller sees it and keeps
 // nothing of what was written.
 void WriteWithLists(const std::string& text, const std::vector<ListInText>& lists,
                     const ReportSink& write) {
-  constexpr std::size_t kPiece = 64 << 10;
+  constexpr std::size_t kPiece = 16 << 10;
   std::size_t from = 0;
   std::string piece;
   for (const ListInText& list : lists) {
@@ -1543,8 +1568,9 @@ void WriteJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
   nlohmann::ordered_json doc = HeaderJson(flags, shard);
   doc["matches"] = ListMark("matches");
   std::vector<ListInText> lists;
+  RowNames names(flags);
   lists.push_back({"matches", results.size(), [&](std::size_t i, std::string& out) {
-                     AppendRowJson(out, flags, points, shard, results[i]);
+                     AppendRowJson(out, flags, points, shard, results[i], names);
                    }});
   std::string text;
   // The tables as data, for plots and reports that should not parse the terminal text: one
@@ -1594,6 +1620,7 @@ void WriteCsv(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
   if (!flags.players.empty()) out += ",recording";
   write(out + "\n");
   for (const ArenaResult& r : results) {
+    if (StopRequested()) return;
     out.clear();
     if (!flags.sweep.empty() && r.point >= 0 && r.point < static_cast<int>(points.size()))
       for (double v : points[r.point]) out += ShortestText(v) + ",";

@@ -139,6 +139,12 @@ void JsonLayout::NextLine() {
   out_.append(static_cast<std::size_t>(indent_) + 2 * depth_, ' ');
 }
 
+std::string QuotedKey(std::string_view key) {
+  std::string quoted;
+  AppendJsonString(quoted, key);
+  return quoted + ": ";
+}
+
 void JsonLayout::Key(std::string_view key) {
   NextLine();
   AppendJsonString(out_, key);

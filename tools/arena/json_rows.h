@@ -27,6 +27,9 @@ inline void AppendJsonNumber(std::string& out, std::uint32_t v) {
 // replaced by U+FFFD, as nlohmann's replacing error handler does, so that the text stays JSON.
 void AppendJsonString(std::string& out, std::string_view s);
 
+// A member's name as Key writes it, quoted, escaped and followed by ": ".
+std::string QuotedKey(std::string_view key);
+
 // Objects and arrays laid out as dump(2) does: each member on a line of its own, two spaces deeper
 // than its container, and "{}" or "[]" when empty. indent is the depth, in spaces, of the line the
 // first value opens on, so that a value can be written in place inside a larger document. At most
@@ -41,8 +44,16 @@ class JsonLayout {
   void CloseArray() { Close(']'); }
   // Starts the next member of the open object: its name, then a value follows.
   void Key(std::string_view key);
+  // As Key, for a name already written as JSON with its ": " (QuotedKey): a row's names are the
+  // same a million times over.
+  void KeyText(std::string_view quoted) {
+    NextLine();
+    out_ += quoted;
+  }
   // Starts the next item of the open array: a value follows.
   void Item() { NextLine(); }
+  // A value already written as JSON.
+  void Raw(std::string_view json) { out_ += json; }
 
   void Null() { out_ += "null"; }
   template <typename T>
