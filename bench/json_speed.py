@@ -19,6 +19,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -52,16 +53,21 @@ def run(bindir, case_flags, work, name, timeout):
     json_path = os.path.join(work, name + ".json")
     table_path = os.path.join(work, name + ".txt")
     with open(table_path, "w") as table:
+        # A session of its own, so that a run over the time allowed goes with its timer and
+        # workers, not only the timer.
+        child = subprocess.Popen(
+            ["/usr/bin/time", "-f", "@@ %e %M", os.path.join(bindir, "velmora-arena")] +
+            case_flags + ["--json", json_path], stdout=table, stderr=subprocess.PIPE, text=True,
+            start_new_session=True)
         try:
-            done = subprocess.run(
-                ["/usr/bin/time", "-f", "@@ %e %M", os.path.join(bindir, "velmora-arena")] +
-                case_flags + ["--json", json_path], stdout=table, stderr=subprocess.PIPE,
-                text=True, timeout=timeout)
+            _, stderr = child.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
+            os.killpg(child.pid, signal.SIGKILL)
+            child.communicate()
             return None
-    if done.returncode != 0:
-        sys.exit(f"{bindir} failed: {done.stderr.strip()[-300:]}")
-    seconds, kib = re.findall(r"@@ ([0-9.]+) ([0-9]+)", done.stderr)[-1]
+    if child.returncode != 0:
+        sys.exit(f"{bindir} failed: {stderr.strip()[-300:]}")
+    seconds, kib = re.findall(r"@@ ([0-9.]+) ([0-9]+)", stderr)[-1]
     with open(json_path) as f:
         rows = re.sub(r'^  "version": "[^"]*",$', "", f.read(), count=1, flags=re.M)
     with open(table_path) as f:
