@@ -172,8 +172,8 @@ class ModeRows {
 
   const std::vector<ArenaResult>& results_;
   bool study_;
-  // Per mode, the runs of consecutive rows that are its: one per point of a sweep in the order of
-  // the work list, so that the grouping holds next to nothing.
+  // Per mode, the runs of consecutive rows that are its: in the order of the work list one per
+  // mode, so that the grouping holds next to nothing.
   std::vector<std::vector<std::pair<std::size_t, std::size_t>>> runs_;
 };
 
@@ -284,11 +284,12 @@ PairedTable ComputePaired(const ArenaFlags& flags, const ModeRows& rows,
   table.pairs = pairs;
   table.metrics = TableMetrics(flags);
   const std::size_t metrics = table.metrics.size();
-  const std::size_t slots = static_cast<std::size_t>(ModeCount());
+  std::size_t slots = static_cast<std::size_t>(ModeCount());
+  for (const auto& [a, b] : pairs)
+    slots = std::max({slots, static_cast<std::size_t>(a) + 1, static_cast<std::size_t>(b) + 1});
   std::vector<signed char> alike(slots, -1);
   auto isAlike = [&](PlayMode m) {
     const auto i = static_cast<std::size_t>(m);
-    if (i >= alike.size()) alike.resize(i + 1, -1);
     if (alike[i] < 0) alike[i] = rows.Alike(m);
     return alike[i] > 0;
   };
@@ -301,12 +302,9 @@ PairedTable ComputePaired(const ArenaFlags& flags, const ModeRows& rows,
     const Metric& metric = table.metrics[m];
     std::vector<std::vector<double>> column(slots);
     std::vector<bool> made(slots, false);
+    // Sized for every mode of the pairs, so that a column handed out stays where it is.
     auto values = [&](PlayMode mode) -> const std::vector<double>& {
       const auto i = static_cast<std::size_t>(mode);
-      if (i >= column.size()) {
-        column.resize(i + 1);
-        made.resize(i + 1, false);
-      }
       if (!made[i]) column[i] = rows.Values(mode, metric);
       made[i] = true;
       return column[i];
