@@ -86,6 +86,7 @@ run_check x11-no-font x11_check no_font
 run_check x11-resize x11_check resize
 run_check arena-native-build check_arena_native
 run_check arena-stop check_arena_stop
+run_check arena-sweep-write-stop check_sweep_write_stop
 run_check replay-stop check_replay_stop
 run_check arena-kill check_arena_kill
 run_check arena-two-runs-one-file check_arena_two_runs

@@ -1,12 +1,14 @@
 // The arena's outputs: the tables (and when they give no interval), the rows in JSON and CSV, the
 // JSON's version, tables and heat maps, the outliers with the command that replays them, and the
-// rank tests, verdict, baseline, chosen rows and short names, in tables of at most 100 columns.
+// rank tests, verdict, baseline, chosen rows and short names, in tables of at most 100 columns;
+// the rows laid out as the JSON writer lays them out, a sweep's points and sources, and a stop.
 
 #include "tools/arena/arena_report.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -14,7 +16,9 @@
 #include "play/match_row.h"
 
 #include "tools/arena/arena_heat.h"
+#include "tools/arena/arena_workers.h"
 #include "velmora_version.h"
+#include "world/number_text.h"
 #include "world/tank.h"
 
 namespace {
@@ -348,6 +352,211 @@ TEST(Report, BaselineShortNamesAndTablesOfAtMostAHundredColumns) {
   EXPECT_EQ(doc["flags"]["baseline"], "crisp");
   EXPECT_EQ(doc["flags"]["names"]["a-controller-named-at-some-length"], "long");
   EXPECT_EQ(doc["summary"]["paired"].size(), 6u);
+}
+
+// Rows whose numbers are awkward for a number writer: rates that are no short decimal, a distance
+// whose shortest digits are not the JSON writer's, a hit rate with no shells (null), a negative
+// frame count of a death that never came.
+std::vector<ArenaResult> AwkwardRows(const std::vector<PlayMode>& modes, int points, int seeds) {
+  std::vector<ArenaResult> rows;
+  for (int p = 0; p < points; ++p)
+    for (PlayMode mode : modes)
+      for (int i = 0; i < seeds; ++i) {
+        ArenaResult r;
+        r.mode = mode;
+        r.point = p;
+        r.seed = static_cast<std::uint32_t>(4294967295u - static_cast<std::uint32_t>(i));
+        r.frames = 4190 + 7 * i + p;
+        r.seconds = static_cast<double>(r.frames) / 70.0;
+        r.kills = (i * 7 + p) % 5;
+        r.deaths = i % 3;
+        r.shells = i % 2 ? 3 * i : 0;
+        r.distance = 59.930069930069934 * (i + 1) + 1e-300;
+        r.stateFrames[TankState::Attack] = r.frames / 3;
+        r.offFieldFrames = i;
+        r.firstDeathFrame = r.deaths ? 100 * i : -1;
+        r.enemiesAppeared = 4 + i;
+        r.stateChanges = i;
+        rows.push_back(r);
+      }
+  return rows;
+}
+
+// The JSON text with the rows of `doc` laid out by the JSON writer itself, two levels deep.
+std::string RowsAsTheWriterLaysThem(const nlohmann::ordered_json& doc) {
+  std::string rows = doc["matches"].dump(2);
+  std::string out = "\"matches\": ";
+  for (char c : rows) {
+    out += c;
+    if (c == '\n') out += "  ";
+  }
+  return out;
+}
+
+TEST(Report, RowsAreLaidOutAsTheJsonWriterLaysThemOut) {
+  // A shard's file is all the JSON writer's layout but its rows, which are written directly: read
+  // back and written by the writer it must be the same text, byte for byte. With a sweep (rows
+  // with parameters), a scenario (the raw study fields) and a recording whose name needs escaping.
+  ArenaFlags flags;
+  flags.modes = {PlayMode::Fuzzy, PlayMode::Crisp, PlayMode::User};
+  flags.matches = 3;
+  flags.sweep = {{"crisp.threat_limit", {0.1, 1.0 / 3.0}}, {"fuzzy.goto_attack", {0.5}}};
+  flags.players = {"caf\xc3\xa9 \"seed\"\t1.vrec"};
+  std::vector<ArenaResult> rows = AwkwardRows(flags.modes, 2, 3);
+  for (ArenaResult& r : rows)
+    if (r.mode == PlayMode::User) r.player = 0;
+  const std::vector<HeatMap> heat(HeatGroups(flags));
+  for (bool study : {false, true}) {
+    SCOPED_TRACE(study ? "with a scenario" : "classic");
+    if (study) flags.scenario = std::make_shared<const Scenario>(ClassicScenario(10.0));
+    const std::string shard = ReportJson(flags, rows, heat, ShardSpec{1, 2});
+    const auto doc = nlohmann::ordered_json::parse(shard);
+    EXPECT_EQ(shard, doc.dump(2) + "\n");
+    ASSERT_EQ(doc["matches"].size(), rows.size());
+    EXPECT_EQ(doc["matches"][0]["raw"].contains("first_death_frame"), study);
+    EXPECT_FALSE(doc["matches"][2].contains("recording"));
+    EXPECT_EQ(doc["matches"][6]["recording"], flags.players[0]);
+
+    // The whole run's file: its heat grids are laid out otherwise, its rows the same way.
+    const std::string run = ReportJson(flags, rows, heat);
+    const auto whole = nlohmann::ordered_json::parse(run);
+    EXPECT_NE(run.find(RowsAsTheWriterLaysThem(whole)), std::string::npos);
+    EXPECT_EQ(whole["matches"][1]["parameters"]["crisp.threat_limit"], 0.1);
+  }
+}
+
+TEST(Report, NamesThatLookLikeTheWritersMarksStayNames) {
+  // The rows, the points and the heat grids are put in place of marks in the laid-out text; a
+  // short name that reads like one must not draw them to itself.
+  ArenaFlags flags;
+  flags.modes = {PlayMode::Fuzzy, PlayMode::Crisp};
+  flags.matches = 2;
+  flags.names = {{PlayMode::Fuzzy, "@list-matches@"}, {PlayMode::Crisp, "@heat-grid-0@"}};
+  const std::vector<ArenaResult> rows = AwkwardRows(flags.modes, 1, 2);
+  const std::vector<HeatMap> heat(HeatGroups(flags));
+  const auto doc = nlohmann::ordered_json::parse(ReportJson(flags, rows, heat));
+  EXPECT_EQ(doc["flags"]["names"]["fuzzy"], "@list-matches@");
+  EXPECT_EQ(doc["flags"]["names"]["crisp"], "@heat-grid-0@");
+  EXPECT_EQ(doc["matches"].size(), 4u);
+  EXPECT_EQ(doc["summary"]["heat_maps"]["deaths"]["fuzzy"]["cells"].size(), std::size_t(kMapRows));
+
+  flags.sweep = {{"crisp.threat_limit", {0.2, 0.4}}};
+  flags.names = {{PlayMode::Fuzzy, "@list-points@"}};
+  const auto sweep = nlohmann::ordered_json::parse(
+      ReportJson(flags, AwkwardRows(flags.modes, 2, 2), std::vector<HeatMap>(HeatGroups(flags))));
+  EXPECT_EQ(sweep["flags"]["names"]["fuzzy"], "@list-points@");
+  EXPECT_EQ(sweep["points"].size(), 2u);
+}
+
+TEST(Report, ASweepsTablesTakeEachPointsRowsWhereverTheyStand) {
+  // Merged shards or a work list in another order: a point's block is made of its own rows, in
+  // the order they come, wherever they stand in the results.
+  ArenaFlags flags;
+  flags.modes = {PlayMode::Fuzzy, PlayMode::Crisp};
+  flags.matches = 3;
+  flags.sweep = {{"crisp.threat_limit", {0.2, 0.4, 0.6}}};
+  const std::vector<ArenaResult> ordered = AwkwardRows(flags.modes, 3, 3);
+  std::vector<ArenaResult> mixed;
+  for (std::size_t k = 0; k < 18; ++k) mixed.push_back(ordered[(k % 3) * 6 + k / 3]);
+  const std::vector<HeatMap> heat(HeatGroups(flags));
+  const auto a = nlohmann::ordered_json::parse(ReportJson(flags, ordered, heat));
+  const auto b = nlohmann::ordered_json::parse(ReportJson(flags, mixed, heat));
+  EXPECT_EQ(a["points"], b["points"]);
+  const std::string table = ReportTable(flags, mixed);
+  EXPECT_EQ(table, ReportTable(flags, ordered));
+}
+
+TEST(Report, TheVerdictWithABaselineIsTheVerdictOfEveryPair) {
+  // With --baseline the verdict tests every pair on its own, with only the rank tests it ranks
+  // by: it must rank as the table of every pair does.
+  const std::vector<PlayMode> modes = {PlayMode::Fuzzy, PlayMode::Crisp, PlayMode::Idle};
+  std::vector<std::vector<int>> deaths(3);
+  for (int i = 0; i < 16; ++i) {
+    deaths[0].push_back(i % 4 == 0);
+    deaths[1].push_back(1 + i % 3);
+    deaths[2].push_back(1 + i % 2);
+  }
+  const std::vector<ArenaResult> rows = DeathRows(modes, deaths);
+  ArenaFlags every;
+  every.modes = modes;
+  every.matches = 16;
+  ArenaFlags baseline = every;
+  baseline.baseline = PlayMode::Crisp;
+  const auto all = nlohmann::json::parse(ReportJson(every, rows, {}));
+  const auto against = nlohmann::json::parse(ReportJson(baseline, rows, {}));
+  EXPECT_EQ(against["summary"]["verdict"], all["summary"]["verdict"]);
+  EXPECT_EQ(against["summary"]["paired"].size(), 2u);
+  const std::string table = ReportTable(baseline, rows);
+  EXPECT_NE(table.find("(over every pair, " + std::to_string(all["summary"]["tests"].get<int>()) +
+                       " tests)"),
+            std::string::npos)
+      << table;
+}
+
+TEST(Report, SweepSourcesAreTheFirstPointThatAgreesOnWhatTheModeReads) {
+  // Against the plain walk over every point before: three axes, modes that read one, two or none.
+  ArenaFlags flags;
+  flags.modes = {PlayMode::Fuzzy, PlayMode::Crisp, PlayMode::Idle};
+  flags.matches = 2;
+  flags.sweep = {{"crisp.threat_limit", {0.2, 0.4, 0.6}},
+                 {"fuzzy.goto_attack", {0.5, 0.9}},
+                 {"run.speed", {0.0, -0.0, 1.0}}};
+  const std::vector<SweepPoint> grid = SweepPoints(flags.sweep);
+  const std::size_t matches = 2, perPoint = 3 * matches;
+  const std::vector<std::size_t> source = SweepSources(flags);
+  ASSERT_EQ(source.size(), grid.size() * perPoint);
+  for (std::size_t p = 0; p < grid.size(); ++p)
+    for (std::size_t m = 0; m < 3; ++m) {
+      std::size_t from = p;
+      for (std::size_t q = 0; q < p && from == p; ++q) {
+        bool same = true;
+        for (std::size_t a = 0; a < 3 && same; ++a)
+          same = grid[q][a] == grid[p][a] || !ModeReadsParam(flags.modes[m], flags.sweep[a].name);
+        if (same) from = q;
+      }
+      for (std::size_t i = 0; i < matches; ++i)
+        EXPECT_EQ(source[p * perPoint + m * matches + i], from * perPoint + m * matches + i)
+            << "point " << p << ", mode " << m;
+    }
+  // Each point's replay command names that point's values.
+  for (std::size_t p = 0; p < grid.size(); ++p) {
+    const std::string watch = WatchCommand(flags, PlayMode::Fuzzy, 1, static_cast<int>(p));
+    for (std::size_t a = 0; a < 3; ++a)
+      EXPECT_NE(watch.find("--set " + flags.sweep[a].name + "=" + ShortestText(grid[p][a])),
+                std::string::npos)
+          << watch;
+  }
+  EXPECT_EQ(WatchCommand(flags, PlayMode::Fuzzy, 1, static_cast<int>(grid.size())).find("--set"),
+            std::string::npos);
+}
+
+TEST(Report, AStopAskedForEndsTheJsonAndASweepsTablesUnfinished) {
+  // The arena's signal handlers ask for the stop; the writer leaves off at once, and the caller,
+  // which looks at the flag, keeps nothing.
+  ArenaFlags flags;
+  flags.modes = {PlayMode::Fuzzy, PlayMode::Crisp};
+  flags.matches = 2;
+  flags.sweep = {{"crisp.threat_limit", {0.2, 0.4, 0.6}}};
+  const std::vector<ArenaResult> rows = AwkwardRows(flags.modes, 3, 2);
+  const std::vector<HeatMap> heat(HeatGroups(flags));
+  const std::string whole = ReportJson(flags, rows, heat);
+  const std::string table = ReportTable(flags, rows);
+  RequestStop(SIGINT);
+  std::size_t pieces = 0;
+  std::string written;
+  WriteJson(flags, rows, heat, {}, [&](const std::string& piece) {
+    ++pieces;
+    written += piece;
+  });
+  const std::string stoppedTable = ReportTable(flags, rows);
+  std::size_t csvPieces = 0;
+  WriteCsv(flags, rows, [&](const std::string&) { ++csvPieces; });
+  RequestStop(0);
+  EXPECT_EQ(pieces, 0u) << written.substr(0, 200);
+  EXPECT_EQ(csvPieces, 1u);  // the header alone
+  EXPECT_LT(stoppedTable.size(), table.size() / 2);
+  EXPECT_EQ(stoppedTable.find("== Point 1 of 3"), std::string::npos);
+  EXPECT_EQ(ReportJson(flags, rows, heat), whole);
 }
 
 }  // namespace

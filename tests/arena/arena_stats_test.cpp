@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -123,6 +128,47 @@ TEST(Statistics, WinsTiesLossesAndTheBootstrap) {
   EXPECT_EQ(BootstrapMean({3, 3, 3}).low, 3.0);
   EXPECT_EQ(BootstrapMean({3, 3, 3}).high, 3.0);
   EXPECT_TRUE(std::isnan(BootstrapMean({3, kNaN}).low));
+}
+
+// The bootstrap drawn as its definition reads: every resample drawn afresh and the means sorted.
+BootstrapInterval PlainBootstrap(const std::vector<double>& v) {
+  std::mt19937_64 bits(kBootstrapSeed);
+  const std::uint64_t n = v.size();
+  const std::uint64_t limit =
+      std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % n;
+  std::vector<double> means(kBootstrapResamples);
+  for (double& mean : means) {
+    double sum = 0.0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      std::uint64_t x = bits();
+      while (x >= limit) x = bits();
+      sum += v[x % n];
+    }
+    mean = sum / static_cast<double>(n);
+  }
+  std::sort(means.begin(), means.end());
+  auto percentile = [&](double q) {
+    const double at = q * static_cast<double>(means.size() - 1);
+    const std::size_t i = static_cast<std::size_t>(at);
+    return means[i] + (at - static_cast<double>(i)) * (means[i + 1] - means[i]);
+  };
+  return {percentile(0.025), percentile(0.975)};
+}
+
+TEST(Statistics, TheBootstrapsKeptDrawsAndPartialOrderGiveTheSameInterval) {
+  // The draws are kept for the last number of values and only the order statistics needed are
+  // put in place: interleaved sizes, one beyond what is kept, and repeated values (ties in the
+  // means) must give the interval of the plain definition to the last bit.
+  std::mt19937_64 bits(7);
+  std::uniform_real_distribution<double> spread(-50.0, 50.0);
+  for (std::size_t n : {2u, 20u, 3u, 20u, 256u, 257u, 300u, 20u}) {
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = i % 3 ? spread(bits) : std::floor(spread(bits) / 10);
+    const BootstrapInterval fast = BootstrapMean(v);
+    const BootstrapInterval plain = PlainBootstrap(v);
+    EXPECT_EQ(fast.low, plain.low) << n;
+    EXPECT_EQ(fast.high, plain.high) << n;
+  }
 }
 
 TEST(Statistics, HolmAdjustment) {

@@ -347,3 +347,66 @@ check_fll_long_file() {
     awk -v a="$start" -v b="$end" 'BEGIN { exit !(b - a < 60) }' &&
     [ $deep_rc -eq 2 ] && grep -q 'at most 1000' "$work/deep.err"
 }
+
+# A sweep of 10,000 points writes its tables and JSON for some seconds after its few matches are
+# played; a signal in that phase stops it within a second with 128 + the signal, and the files of
+# the earlier run stay as they were, with nothing beside them. Each signal comes at another moment
+# of the writing (the tables, then the JSON).
+# sweep_write_signal SIGNAL DELAY: the signal DELAY seconds after the last worker is gone.
+sweep_write_signal() {
+  local sig=$1 delay=$2
+  local dir
+  dir=$(arena_assets "sweep-write-$sig") || return 1
+  echo "earlier run" >"$dir/out/rows.json"
+  echo "earlier run" >"$dir/out/rows.csv"
+  "$bin/velmora-arena" --assets "$dir" --modes fuzzy,crisp,idle --matches 1 --minutes 0.05 \
+    --sweep crisp.threat_limit=0.01:1.0:0.01 --sweep fuzzy.goto_attack=0.01:1.0:0.01 --jobs 4 \
+    --json "$dir/out/rows.json" --csv "$dir/out/rows.csv" >"$dir/out.txt" 2>"$dir/err.txt" &
+  local pid=$! seen=0 workers
+  for _ in $(seq 3000); do
+    workers=$(pgrep -P "$pid" | wc -l)
+    [ "$workers" -gt 0 ] && seen=1
+    [ "$seen" = 1 ] && [ "$workers" -eq 0 ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  sleep "$delay"
+  local t0 t1 rc running=yes
+  kill -0 "$pid" 2>/dev/null || running=no
+  t0=$(now)
+  kill -s "$sig" "$pid" 2>/dev/null
+  wait "$pid"
+  rc=$?
+  t1=$(now)
+  sleep 0.2
+  local left stopped_ms
+  left=$(arena_left "$dir")
+  stopped_ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.0f", 1000 * (b - a) }')
+  echo "| SIG$sig ${delay} s into the writing (still writing: $running): stopped in $stopped_ms ms," \
+    "exit $rc, processes left $left; stderr: $(tr '\n' ' ' <"$dir/err.txt" | cut -c1-120)"
+  echo "| rows.json and rows.csv afterwards: $(cat "$dir/out/rows.json") / $(cat "$dir/out/rows.csv");" \
+    "other files in their folder: $(ls -A "$dir/out" | grep -vc '^rows\.\(json\|csv\)$')"
+  [ "$running" = yes ] && [ "$rc" -eq $((128 + $(kill -l "$sig"))) ] && [ "$left" -eq 0 ] &&
+    grep -q "stopped by SIG$sig" "$dir/err.txt" &&
+    [ "$(cat "$dir/out/rows.json")" = "earlier run" ] &&
+    [ "$(cat "$dir/out/rows.csv")" = "earlier run" ] &&
+    [ "$(ls -A "$dir/out" | sort | tr '\n' ' ')" = "rows.csv rows.json " ] && within "$t0" "$t1"
+}
+
+check_sweep_write_stop() {
+  local ok=0 start end
+  # How long the writing takes when nothing stops it, so that the signals below fall inside it.
+  local dir
+  dir=$(arena_assets sweep-write) || return 1
+  start=$(now)
+  "$bin/velmora-arena" --assets "$dir" --modes fuzzy,crisp,idle --matches 1 --minutes 0.05 \
+    --sweep crisp.threat_limit=0.01:1.0:0.01 --sweep fuzzy.goto_attack=0.01:1.0:0.01 --jobs 4 \
+    --json "$dir/out/rows.json" --csv "$dir/out/rows.csv" >"$dir/out.txt" 2>"$dir/err.txt" || ok=1
+  end=$(now)
+  echo "| the whole run unstopped: $(took "$start" "$end") s, rows.json $(($(wc -c <"$dir/out/rows.json") / 1048576)) MiB"
+  rm -f "$dir/out/rows.json" "$dir/out/rows.csv"
+  sweep_write_signal INT 0.2 || ok=1
+  sweep_write_signal TERM 1 || ok=1
+  sweep_write_signal HUP 2.5 || ok=1
+  return $ok
+}

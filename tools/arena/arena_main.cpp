@@ -916,11 +916,15 @@ void CatchStopSignals() {
 int ReportBatch(const ArenaRequest& request, const std::vector<ArenaResult>& results,
                 const std::vector<HeatMap>& heat, const BatchOutcome& outcome, double wall,
                 ArenaOutputs& outputs) {
+  // The table is made before the files are put in place, so that a stop while it is made (a large
+  // sweep's takes seconds) leaves them as they were.
+  const std::string table = request.shard.count > 0 ? "" : ReportTable(request.flags, results);
+  if (const int signal = StopRequested()) return Stopped(signal);
   if (const int code = WriteRows(request, results, heat, outputs)) return code;
   if (request.shard.count > 0)
     std::printf("shard %d of %d: %zu matches written to %s for velmora-arena merge\n",
                 request.shard.index, request.shard.count, results.size(), request.jsonPath.c_str());
-  else std::fputs(ReportTable(request.flags, results).c_str(), stdout);
+  else std::fputs(table.c_str(), stdout);
   if (const int code = FlushStdout()) return code;
   // The classic table stays as published; its ceilings are told beside it.
   if (!request.flags.scenario && request.shard.count == 0)

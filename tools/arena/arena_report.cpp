@@ -5,16 +5,19 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <tuple>
 
 #include "play/match_row.h"
+#include "play/shell_quote.h"
 #include "tools/arena/arena_players.h"
 #include "tools/arena/arena_shard.h"
 #include "tools/arena/arena_stats.h"
 #include "tools/arena/arena_sweep.h"
 #include "tools/arena/arena_sweep_summary.h"
-#include "play/shell_quote.h"
+#include "tools/arena/arena_workers.h"
+#include "tools/arena/json_rows.h"
 #include "velmora_version.h"
 #include "world/number_text.h"
 #include "world/study_rules.h"
@@ -74,13 +77,10 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-// The differences of two modes over the seeds they share, in seed order. The arena's own modes
-// play the same seeds in the same order; rows replayed from recordings are put beside those of the
-// same seed.
-std::vector<double> PairDifferences(const std::vector<ArenaResult>& results, PlayMode a, PlayMode b,
-                                    const Metric& metric, bool study) {
-  if (!IsPlayerMode(a) && !IsPlayerMode(b))
-    return PairedDifferences(Column(results, a, metric, study), Column(results, b, metric, study));
+// A pair with a person's mode: each of the first mode's rows beside the second mode's row of the
+// same seed and point.
+std::vector<double> PlayerPairDifferences(const std::vector<ArenaResult>& results, PlayMode a,
+                                          PlayMode b, const Metric& metric) {
   std::vector<double> va;
   std::vector<double> vb;
   for (const ArenaResult& x : results) {
@@ -93,6 +93,16 @@ std::vector<double> PairDifferences(const std::vector<ArenaResult>& results, Pla
       }
   }
   return PairedDifferences(va, vb);
+}
+
+// The differences of two modes over the seeds they share, in seed order. The arena's own modes
+// play the same seeds in the same order; rows replayed from recordings are put beside those of the
+// same seed.
+std::vector<double> PairDifferences(const std::vector<ArenaResult>& results, PlayMode a, PlayMode b,
+                                    const Metric& metric, bool study) {
+  if (!IsPlayerMode(a) && !IsPlayerMode(b))
+    return PairedDifferences(Column(results, a, metric, study), Column(results, b, metric, study));
+  return PlayerPairDifferences(results, a, b, metric);
 }
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
@@ -112,19 +122,63 @@ bool SameMatch(const ArenaResult& a, const ArenaResult& b) {
   return true;
 }
 
-// True when the mode has two matches or more and all of them played out alike: nothing in them
-// depended on the seed (no spawns, or the match ended before the first round of them).
-bool AllAlike(const std::vector<ArenaResult>& results, PlayMode mode) {
-  const ArenaResult* first = nullptr;
-  int n = 0;
-  for (const ArenaResult& r : results) {
-    if (r.mode != mode) continue;
-    ++n;
-    if (first == nullptr) first = &r;
-    else if (!SameMatch(*first, r)) return false;
+// The rows of each mode, gathered in one pass, with what the tables ask of every mode: a table of
+// many modes asks for a mode's values once per pair it is in, and a scan of every row for each
+// would make its statistics grow with the square of the rows.
+class ModeRows {
+ public:
+  ModeRows(const std::vector<ArenaResult>& results, bool study)
+      : results_(results), study_(study), runs_(static_cast<std::size_t>(ModeCount())) {
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      const auto m = static_cast<std::size_t>(results[i].mode);
+      if (m >= runs_.size()) runs_.resize(m + 1);
+      if (!runs_[m].empty() && runs_[m].back().second == i) ++runs_[m].back().second;
+      else runs_[m].emplace_back(i, i + 1);
+    }
   }
-  return n >= 2;
-}
+
+  const std::vector<ArenaResult>& Results() const { return results_; }
+
+  // As Column: the metric's value in each match of the mode, in the order of the rows.
+  std::vector<double> Values(PlayMode mode, const Metric& metric) const {
+    std::vector<double> values;
+    bool none = study_ && metric.state >= 0;
+    ForEach(mode, [&](const ArenaResult& r) { none = none && r.stateChanges == 0; });
+    ForEach(mode, [&](const ArenaResult& r) {
+      values.push_back(none ? std::numeric_limits<double>::quiet_NaN() : metric.value(r));
+    });
+    return values;
+  }
+
+  // True when the mode has two matches or more and all of them played out alike: nothing in them
+  // depended on the seed (no spawns, or the match ended before the first round of them).
+  bool Alike(PlayMode mode) const {
+    const ArenaResult* first = nullptr;
+    std::size_t n = 0;
+    bool alike = true;
+    ForEach(mode, [&](const ArenaResult& r) {
+      ++n;
+      if (first == nullptr) first = &r;
+      else alike = alike && SameMatch(*first, r);
+    });
+    return alike && n >= 2;
+  }
+
+ private:
+  template <typename Visit>
+  void ForEach(PlayMode mode, Visit&& visit) const {
+    const auto m = static_cast<std::size_t>(mode);
+    if (m >= runs_.size()) return;
+    for (const auto& [from, to] : runs_[m])
+      for (std::size_t i = from; i < to; ++i) visit(results_[i]);
+  }
+
+  const std::vector<ArenaResult>& results_;
+  bool study_;
+  // Per mode, the runs of consecutive rows that are its: in the order of the work list one per
+  // mode, so that the grouping holds next to nothing.
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> runs_;
+};
 
 constexpr std::size_t kCellWidth = 26;
 
@@ -222,37 +276,62 @@ struct PairedTable {
   double Alpha() const { return tests > 0 ? 0.05 / tests : 0.05; }
 };
 
-std::vector<double> PairDifferences(const std::vector<ArenaResult>& results, PlayMode a, PlayMode b,
-                                    const Metric& metric, bool study);
-
-PairedTable ComputePaired(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
-                          const std::vector<std::pair<PlayMode, PlayMode>>& pairs) {
+// The paired differences of the pairs over the table's metrics, and Holm's correction over all of
+// their tests. full: everything the tables show of each pair; otherwise only the rank tests and
+// their correction, which is all the verdict's own family of every pair needs. One metric's values
+// of every mode are made at a time, so that no more than one column per mode is held.
+PairedTable ComputePaired(const ArenaFlags& flags, const ModeRows& rows,
+                          const std::vector<std::pair<PlayMode, PlayMode>>& pairs,
+                          bool full = true) {
   PairedTable table;
   table.pairs = pairs;
   table.metrics = TableMetrics(flags);
-  const bool study = flags.scenario != nullptr;
-  std::vector<double> p;
-  for (auto [a, b] : pairs) {
-    const bool single = AllAlike(results, a) && AllAlike(results, b);
-    std::vector<PairCell> row;
-    for (const Metric& metric : table.metrics) {
-      PairCell cell;
-      cell.differences = PairDifferences(results, a, b, metric, study);
-      cell.t = MeanInterval(cell.differences);
-      cell.rank = SignedRankTest(cell.differences);
-      cell.wins = CountWins(cell.differences);
-      cell.bootstrap = BootstrapMean(cell.differences);
-      cell.tested = !single && cell.rank.nonzero > 0;
-      p.push_back(cell.tested ? cell.rank.p : std::nan(""));
+  const std::size_t metrics = table.metrics.size();
+  std::size_t slots = static_cast<std::size_t>(ModeCount());
+  for (const auto& [a, b] : pairs)
+    slots = std::max({slots, static_cast<std::size_t>(a) + 1, static_cast<std::size_t>(b) + 1});
+  std::vector<signed char> alike(slots, -1);
+  auto isAlike = [&](PlayMode m) {
+    const auto i = static_cast<std::size_t>(m);
+    if (alike[i] < 0) alike[i] = rows.Alike(m);
+    return alike[i] > 0;
+  };
+  std::vector<bool> single(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    single[i] = isAlike(pairs[i].first) && isAlike(pairs[i].second);
+  table.cells.assign(pairs.size(), std::vector<PairCell>(metrics));
+  std::vector<double> p(pairs.size() * metrics, std::nan(""));
+  for (std::size_t m = 0; m < metrics && !StopRequested(); ++m) {
+    const Metric& metric = table.metrics[m];
+    std::vector<std::vector<double>> column(slots);
+    std::vector<bool> made(slots, false);
+    // Sized for every mode of the pairs, so that a column handed out stays where it is.
+    auto values = [&](PlayMode mode) -> const std::vector<double>& {
+      const auto i = static_cast<std::size_t>(mode);
+      if (!made[i]) column[i] = rows.Values(mode, metric);
+      made[i] = true;
+      return column[i];
+    };
+    for (std::size_t i = 0; i < pairs.size() && !StopRequested(); ++i) {
+      const auto [a, b] = pairs[i];
+      std::vector<double> differences = IsPlayerMode(a) || IsPlayerMode(b)
+                                            ? PlayerPairDifferences(rows.Results(), a, b, metric)
+                                            : PairedDifferences(values(a), values(b));
+      PairCell& cell = table.cells[i][m];
+      cell.rank = SignedRankTest(differences);
+      cell.tested = !single[i] && cell.rank.nonzero > 0;
+      if (cell.tested) p[i * metrics + m] = cell.rank.p;
       table.tests += cell.tested;
-      row.push_back(std::move(cell));
+      if (!full) continue;
+      cell.t = MeanInterval(differences);
+      cell.wins = CountWins(differences);
+      cell.bootstrap = BootstrapMean(differences);
+      cell.differences = std::move(differences);
     }
-    table.cells.push_back(std::move(row));
   }
   const std::vector<double> holm = HolmAdjust(p);
-  std::size_t i = 0;
-  for (auto& row : table.cells)
-    for (PairCell& cell : row) cell.holm = holm[i++];
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    for (std::size_t m = 0; m < metrics; ++m) table.cells[i][m].holm = holm[i * metrics + m];
   return table;
 }
 
@@ -411,38 +490,50 @@ struct VerdictData {
   std::vector<Ranking> rankings;
 };
 
-VerdictData Rankings(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
-                     const PairedTable& table) {
+VerdictData Rankings(const ArenaFlags& flags, const ModeRows& rows, const PairedTable& table) {
   std::vector<std::pair<PlayMode, PlayMode>> all;
   for (std::size_t i = 0; i < flags.modes.size(); ++i)
     for (std::size_t j = i + 1; j < flags.modes.size(); ++j)
       all.emplace_back(flags.modes[i], flags.modes[j]);
-  const PairedTable own = flags.baseline ? ComputePaired(flags, results, all) : PairedTable{};
+  const PairedTable own = flags.baseline ? ComputePaired(flags, rows, all, false) : PairedTable{};
   const PairedTable& tests = flags.baseline ? own : table;
+  // The first of the tests' pairs that holds the two modes, either way round.
+  std::size_t slots = static_cast<std::size_t>(ModeCount());
+  for (const auto& [a, b] : tests.pairs)
+    slots = std::max({slots, static_cast<std::size_t>(a) + 1, static_cast<std::size_t>(b) + 1});
+  constexpr std::size_t kNoPair = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> pairOf(slots * slots, kNoPair);
+  for (std::size_t i = tests.pairs.size(); i-- > 0;) {
+    const auto a = static_cast<std::size_t>(tests.pairs[i].first);
+    const auto b = static_cast<std::size_t>(tests.pairs[i].second);
+    pairOf[a * slots + b] = pairOf[b * slots + a] = i;
+  }
   auto found = [&](PlayMode x, PlayMode y, std::size_t m) {
-    for (std::size_t i = 0; i < tests.pairs.size(); ++i)
-      if (tests.pairs[i] == std::pair(x, y) || tests.pairs[i] == std::pair(y, x))
-        return tests.cells[i][m].Found();
-    return false;
+    const auto a = static_cast<std::size_t>(x);
+    const auto b = static_cast<std::size_t>(y);
+    const std::size_t i = a < slots && b < slots ? pairOf[a * slots + b] : kNoPair;
+    return i != kNoPair && tests.cells[i][m].Found();
   };
-  const bool study = flags.scenario != nullptr;
   VerdictData verdict;
   verdict.tests = tests.tests;
   for (std::size_t m = 0; m < tests.metrics.size(); ++m) {
     Ranking r{tests.metrics[m], LowerIsBetter(tests.metrics[m]), {}};
     // Each mode's rank-biserial r against every other, summed: the order the rank tests see,
-    // which a mean pulled by one death spiral can turn round. Means break ties.
+    // which a mean pulled by one death spiral can turn round. Means break ties. Every mode's sum
+    // is taken over the pairs in their order, in one pass.
+    std::vector<double> score(slots, 0.0);
+    for (std::size_t i = 0; i < tests.pairs.size(); ++i) {
+      const double rb = tests.cells[i][m].rank.RankBiserial();
+      const auto [a, b] = tests.pairs[i];
+      score[static_cast<std::size_t>(a)] += rb;
+      if (b != a) score[static_cast<std::size_t>(b)] -= rb;
+    }
     std::vector<std::tuple<double, double, PlayMode>> ranked;
     for (PlayMode mode : flags.modes) {
-      const double mean = MeanInterval(Column(results, mode, r.metric, study)).mean;
+      const double mean = MeanInterval(rows.Values(mode, r.metric)).mean;
       if (std::isnan(mean)) continue;
-      double score = 0.0;
-      for (std::size_t i = 0; i < tests.pairs.size(); ++i) {
-        const double rb = tests.cells[i][m].rank.RankBiserial();
-        if (tests.pairs[i].first == mode) score += rb;
-        else if (tests.pairs[i].second == mode) score -= rb;
-      }
-      ranked.emplace_back(score, mean, mode);
+      const auto at = static_cast<std::size_t>(mode);
+      ranked.emplace_back(at < slots ? score[at] : 0.0, mean, mode);
     }
     std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& x, const auto& y) {
       if (std::get<0>(x) != std::get<0>(y))
@@ -457,10 +548,9 @@ VerdictData Rankings(const ArenaFlags& flags, const std::vector<ArenaResult>& re
   return verdict;
 }
 
-std::string Verdict(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
-                    const PairedTable& table) {
+std::string Verdict(const ArenaFlags& flags, const ModeRows& rows, const PairedTable& table) {
   if (flags.modes.size() < 2) return "";
-  const VerdictData verdict = Rankings(flags, results, table);
+  const VerdictData verdict = Rankings(flags, rows, table);
   std::string out =
       "\nVerdict: per metric the modes ranked by the rank tests (the sum of each one's r against "
       "the others),\n= where the rank test after Holm's correction finds no difference" +
@@ -492,11 +582,11 @@ std::string Verdict(const ArenaFlags& flags, const std::vector<ArenaResult>& res
   return out;
 }
 
-nlohmann::ordered_json VerdictJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
+nlohmann::ordered_json VerdictJson(const ArenaFlags& flags, const ModeRows& rows,
                                    const PairedTable& table) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   if (flags.modes.size() < 2) return j;
-  for (const Ranking& r : Rankings(flags, results, table).rankings) {
+  for (const Ranking& r : Rankings(flags, rows, table).rankings) {
     nlohmann::ordered_json groups = nlohmann::ordered_json::array();
     for (const auto& group : r.groups) {
       nlohmann::ordered_json names = nlohmann::ordered_json::array();
@@ -511,10 +601,12 @@ nlohmann::ordered_json VerdictJson(const ArenaFlags& flags, const std::vector<Ar
 // The tables of one set of results: means per mode (and medians in a study), paired differences,
 // the rank tests per pair and the verdict.
 std::string Tables(const ArenaFlags& flags, const std::vector<ArenaResult>& results) {
+  const bool study = flags.scenario != nullptr;
+  const ModeRows byMode(results, study);
   std::vector<bool> alike(static_cast<std::size_t>(ModeCount()), false);
   std::string alikeModes;
   for (PlayMode m : flags.modes)
-    if ((alike[static_cast<std::size_t>(m)] = AllAlike(results, m)))
+    if ((alike[static_cast<std::size_t>(m)] = byMode.Alike(m)))
       alikeModes += std::string(alikeModes.empty() ? "" : ", ") + ModeLabel(flags, m);
   auto isAlike = [&](PlayMode m) { return bool(alike[static_cast<std::size_t>(m)]); };
   const std::vector<Metric> metrics = TableMetrics(flags);
@@ -523,13 +615,12 @@ std::string Tables(const ArenaFlags& flags, const std::vector<ArenaResult>& resu
       "Mean per match ± half-width of its 95 % confidence interval (Student's t):\n\n";
   std::vector<std::string> header;
   for (PlayMode m : flags.modes) header.push_back(ModeLabel(flags, m));
-  const bool study = flags.scenario != nullptr;
   std::vector<std::pair<std::string, std::vector<std::string>>> rows;
   for (const Metric& metric : metrics) {
     std::vector<std::string> cells;
     for (PlayMode m : flags.modes)
-      cells.push_back(Cell(MeanInterval(Column(results, m, metric, study)), metric.decimals,
-                           flags.matches, false, isAlike(m)));
+      cells.push_back(Cell(MeanInterval(byMode.Values(m, metric)), metric.decimals, flags.matches,
+                           false, isAlike(m)));
     rows.emplace_back(metric.label, cells);
   }
   out += Grid(header, rows);
@@ -542,7 +633,7 @@ std::string Tables(const ArenaFlags& flags, const std::vector<ArenaResult>& resu
       std::vector<std::string> cells;
       for (PlayMode m : flags.modes)
         cells.push_back(
-            Fixed(Median(Column(results, m, metric, study)), metric.count ? 1 : metric.decimals));
+            Fixed(Median(byMode.Values(m, metric)), metric.count ? 1 : metric.decimals));
       rows.emplace_back(metric.label, cells);
     }
     out += Grid(header, rows);
@@ -556,7 +647,7 @@ std::string Tables(const ArenaFlags& flags, const std::vector<ArenaResult>& resu
 
   const auto pairs = Pairs(flags);
   if (pairs.empty()) return out;
-  const PairedTable table = ComputePaired(flags, results, pairs);
+  const PairedTable table = ComputePaired(flags, byMode, pairs);
   out +=
       "\nPaired difference per seed, mean ± half-width of its 95 % t interval; * marks a "
       "difference\nthe Wilcoxon signed-rank test finds at 5 % after Holm's correction over the "
@@ -573,7 +664,7 @@ std::string Tables(const ArenaFlags& flags, const std::vector<ArenaResult>& resu
     rows.emplace_back(metrics[m].label, cells);
   }
   out += Grid(header, rows);
-  return out + RankTables(flags, table) + Verdict(flags, results, table);
+  return out + RankTables(flags, table) + Verdict(flags, byMode, table);
 }
 
 // Shells per kill for ranking: a match that fired and killed nothing ranks above every other.
@@ -623,9 +714,12 @@ class HeatGrids {
     const std::int64_t* cells = deaths ? map.deaths : map.kills;
     std::string grid = "[";
     for (int row = 0; row < kMapRows; ++row) {
-      nlohmann::ordered_json line = nlohmann::ordered_json::array();
-      for (int col = 0; col < kMapColumns; ++col) line.push_back(cells[row * kMapColumns + col]);
-      grid += (row == 0 ? "\n" : ",\n") + indent_ + line.dump();
+      grid += (row == 0 ? "\n" : ",\n") + indent_ + "[";
+      for (int col = 0; col < kMapColumns; ++col) {
+        if (col > 0) grid += ',';
+        AppendJsonNumber(grid, cells[row * kMapColumns + col]);
+      }
+      grid += "]";
     }
     grid += "\n" + indent_.substr(2) + "]";
     nlohmann::ordered_json j;
@@ -635,14 +729,30 @@ class HeatGrids {
     return j;
   }
 
-  // Replaces the placeholders in the laid-out JSON.
-  std::string Fill(std::string text) const {
-    for (std::size_t i = 0; i < grids_.size(); ++i) {
-      const std::string key = "\"" + Placeholder(i) + "\"";
-      const std::size_t at = text.find(key);
-      if (at != std::string::npos) text.replace(at, key.size(), grids_[i]);
+  // Replaces the placeholders in the laid-out JSON, in one pass. A placeholder is looked for only
+  // as the value of a "cells" key, which no text of the user's can make: a quote inside a string
+  // is always escaped.
+  std::string Fill(const std::string& text) const {
+    static constexpr std::string_view kKey = "\"cells\": ";
+    static constexpr std::string_view kMark = "\"@heat-grid-";
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(kKey); at != std::string::npos; at = text.find(kKey, at + 1)) {
+      const std::size_t value = at + kKey.size();
+      if (text.compare(value, kMark.size(), kMark) != 0) continue;
+      const std::size_t digits = value + kMark.size();
+      const std::size_t end = text.find("@\"", digits);
+      std::size_t i = 0;
+      if (end == std::string::npos ||
+          !ParseNumberText(std::string_view(text).substr(digits, end - digits), i) ||
+          i >= grids_.size())
+        continue;
+      out.append(text, from, value - from);
+      out += grids_[i];
+      from = end + 2;
     }
-    return text;
+    out.append(text, from);
+    return out;
   }
 
  private:
@@ -674,6 +784,23 @@ std::string PlayersBlock(const ArenaFlags& flags, const std::vector<ArenaResult>
                      : "";
 }
 
+// The index-th point of SweepPoints(axes), the first axis slowest, without making the whole grid:
+// the tables ask for one point per command they print. False, with no values, when there is no
+// such point.
+bool PointAt(const std::vector<SweepAxis>& axes, int index, SweepPoint& point) {
+  point.clear();
+  std::size_t points = 1;
+  for (const SweepAxis& axis : axes) points *= axis.values.size();
+  if (index < 0 || static_cast<std::size_t>(index) >= points) return false;
+  point.resize(axes.size());
+  std::size_t rest = static_cast<std::size_t>(index);
+  for (std::size_t a = axes.size(); a-- > 0;) {
+    point[a] = axes[a].values[rest % axes[a].values.size()];
+    rest /= axes[a].values.size();
+  }
+  return true;
+}
+
 ArenaTask BaseConfig(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed) {
   ArenaTask config;
   config.mode = mode;
@@ -692,12 +819,39 @@ std::string MatchSettings(const ArenaFlags& flags) {
   return " --spawn-every " + ShortestText(flags.spawnEvery);
 }
 
-std::vector<ArenaResult> AtPoint(const std::vector<ArenaResult>& results, int point) {
-  std::vector<ArenaResult> at;
-  for (const ArenaResult& r : results)
-    if (r.point == point) at.push_back(r);
-  return at;
-}
+// The rows of each point of a sweep, found in one pass: a sweep of many points that scanned every
+// row for each would spend minutes on its tables.
+class RowsByPoint {
+ public:
+  RowsByPoint(const std::vector<ArenaResult>& results, std::size_t points)
+      : results_(results), start_(points + 1, 0) {
+    for (const ArenaResult& r : results)
+      if (r.point >= 0 && static_cast<std::size_t>(r.point) < points)
+        ++start_[static_cast<std::size_t>(r.point) + 1];
+    for (std::size_t p = 0; p < points; ++p) start_[p + 1] += start_[p];
+    order_.resize(start_[points]);
+    std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      const std::int32_t point = results[i].point;
+      if (point >= 0 && static_cast<std::size_t>(point) < points)
+        order_[next[static_cast<std::size_t>(point)]++] = i;
+    }
+  }
+
+  // The point's rows, in the order of the results.
+  std::vector<ArenaResult> At(std::size_t point) const {
+    std::vector<ArenaResult> at;
+    at.reserve(start_[point + 1] - start_[point]);
+    for (std::size_t k = start_[point]; k < start_[point + 1]; ++k)
+      at.push_back(results_[order_[k]]);
+    return at;
+  }
+
+ private:
+  const std::vector<ArenaResult>& results_;
+  std::vector<std::size_t> start_;  // where each point's rows begin in order_
+  std::vector<std::size_t> order_;  // indices into the results, point by point
+};
 
 std::string OutlierLines(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
                          int point) {
@@ -795,12 +949,14 @@ void PairCellJson(const PairCell& cell, const PairedTable& table, nlohmann::orde
 nlohmann::ordered_json SummaryJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
                                    const std::vector<HeatMap>& heat, int point, HeatGrids& grids) {
   const bool study = flags.scenario != nullptr;
+  const ModeRows byMode(results, study);
+  const std::vector<Metric> metrics = TableMetrics(flags);
   nlohmann::ordered_json summary;
   nlohmann::ordered_json means;
   for (PlayMode m : flags.modes) {
     nlohmann::ordered_json perMode;
-    for (const Metric& metric : TableMetrics(flags)) {
-      const std::vector<double> column = Column(results, m, metric, study);
+    for (const Metric& metric : metrics) {
+      const std::vector<double> column = byMode.Values(m, metric);
       nlohmann::ordered_json j = IntervalJson(MeanInterval(column));
       if (study) {
         const double median = Median(column);
@@ -813,7 +969,7 @@ nlohmann::ordered_json SummaryJson(const ArenaFlags& flags, const std::vector<Ar
   }
   summary["modes"] = means;
   nlohmann::ordered_json paired;
-  const PairedTable table = ComputePaired(flags, results, Pairs(flags));
+  const PairedTable table = ComputePaired(flags, byMode, Pairs(flags));
   for (std::size_t i = 0; i < table.pairs.size(); ++i) {
     const auto [a, b] = table.pairs[i];
     nlohmann::ordered_json perPair;
@@ -828,7 +984,7 @@ nlohmann::ordered_json SummaryJson(const ArenaFlags& flags, const std::vector<Ar
   }
   summary["paired"] = paired;
   summary["tests"] = table.tests;
-  summary["verdict"] = VerdictJson(flags, results, table);
+  summary["verdict"] = VerdictJson(flags, byMode, table);
   nlohmann::ordered_json maps;
   const HeatMap none;
   for (const char* what : {"deaths", "kills"}) {
@@ -905,41 +1061,99 @@ nlohmann::ordered_json HeaderJson(const ArenaFlags& flags, const ShardSpec& shar
   return doc;
 }
 
-// One match's row; a shard's rows add what the merge needs to rebuild the match exactly.
-nlohmann::ordered_json RowJson(const ArenaFlags& flags, const std::vector<SweepPoint>& points,
-                               const ShardSpec& shard, const ArenaResult& r) {
-  nlohmann::ordered_json row;
-  if (!flags.sweep.empty())
-    row["parameters"] = ParametersJson(
-        flags,
-        r.point >= 0 && r.point < static_cast<int>(points.size()) ? points[r.point] : SweepPoint{});
-  row["mode"] = ModeName(r.mode);
-  if (r.player >= 0 && r.player < static_cast<int>(flags.players.size()))
-    row["recording"] = flags.players[static_cast<std::size_t>(r.player)];
-  row["seed"] = r.seed;
-  row["frames"] = r.frames;
-  row["seconds"] = r.seconds;
+// The names a row repeats, written as JSON once for the whole list of rows.
+struct RowNames {
+  explicit RowNames(const ArenaFlags& flags) {
+    for (const Metric& metric : MetricsOf(flags)) metrics.push_back(QuotedKey(metric.key));
+    for (PlayMode m : flags.modes) Mode(m);
+  }
+  const std::string& Mode(PlayMode mode) {
+    const auto i = static_cast<std::size_t>(mode);
+    if (i >= modes.size()) modes.resize(i + 1);
+    if (modes[i].empty()) AppendJsonString(modes[i], ModeName(mode));
+    return modes[i];
+  }
+  std::vector<std::string> metrics;  // in the order of MetricsOf
+  std::vector<std::string> modes;    // by mode, quoted
+};
+
+// One match's row, laid out where the list of rows holds it (four spaces in), as the JSON writer
+// would lay out the same object; a shard's rows add what the merge needs to rebuild the match
+// exactly. Written directly: a million rows through a JSON object each took seconds.
+void AppendRowJson(std::string& out, const ArenaFlags& flags, const std::vector<SweepPoint>& points,
+                   const ShardSpec& shard, const ArenaResult& r, RowNames& names) {
+  JsonLayout row(out, 4);
+  row.OpenObject();
+  if (!flags.sweep.empty()) {
+    row.Key("parameters");
+    const SweepPoint none;
+    const SweepPoint& point =
+        r.point >= 0 && r.point < static_cast<int>(points.size()) ? points[r.point] : none;
+    // As a JSON object holds a name once: at its first place, with its last value.
+    const std::size_t axes = std::min(flags.sweep.size(), point.size());
+    row.OpenObject();
+    for (std::size_t i = 0; i < axes; ++i) {
+      const std::string& name = flags.sweep[i].name;
+      bool seen = false;
+      for (std::size_t k = 0; k < i && !seen; ++k) seen = flags.sweep[k].name == name;
+      if (seen) continue;
+      double value = point[i];
+      for (std::size_t k = i + 1; k < axes; ++k)
+        if (flags.sweep[k].name == name) value = point[k];
+      row.Key(name);
+      row.Number(value);
+    }
+    row.CloseObject();
+  }
+  row.KeyText("\"mode\": ");
+  row.Raw(names.Mode(r.mode));
+  if (r.player >= 0 && r.player < static_cast<int>(flags.players.size())) {
+    row.Key("recording");
+    row.String(flags.players[static_cast<std::size_t>(r.player)]);
+  }
+  row.KeyText("\"seed\": ");
+  row.Number(r.seed);
+  row.KeyText("\"frames\": ");
+  row.Number(r.frames);
+  row.KeyText("\"seconds\": ");
+  row.Number(r.seconds);
+  std::size_t k = 0;
   for (const Metric& metric : MetricsOf(flags)) {
     const double v = metric.value(r);
-    if (std::isnan(v)) row[metric.key] = nullptr;
-    else if (metric.count) row[metric.key] = static_cast<std::int64_t>(v);
-    else row[metric.key] = v;
+    row.KeyText(names.metrics[k++]);
+    if (std::isnan(v)) row.Null();
+    else if (metric.count) row.Number(static_cast<std::int64_t>(v));
+    else row.Number(v);
   }
   if (shard.count > 0) {
-    nlohmann::ordered_json raw;
-    raw["point"] = r.point;
-    raw["state_frames"] = r.stateFrames;
-    raw["off_field_frames"] = r.offFieldFrames;
-    if (flags.scenario) {
-      raw["hits_taken"] = r.hitsTaken;
-      raw["first_death_frame"] = r.firstDeathFrame;
-      raw["enemies_appeared"] = r.enemiesAppeared;
-      raw["enemies_left"] = r.enemiesLeft;
-      raw["state_changes"] = r.stateChanges;
+    row.Key("raw");
+    row.OpenObject();
+    row.Key("point");
+    row.Number(r.point);
+    row.Key("state_frames");
+    row.OpenArray();
+    for (std::int64_t frames : r.stateFrames) {
+      row.Item();
+      row.Number(frames);
     }
-    row["raw"] = raw;
+    row.CloseArray();
+    row.Key("off_field_frames");
+    row.Number(r.offFieldFrames);
+    if (flags.scenario) {
+      row.Key("hits_taken");
+      row.Number(r.hitsTaken);
+      row.Key("first_death_frame");
+      row.Number(r.firstDeathFrame);
+      row.Key("enemies_appeared");
+      row.Number(r.enemiesAppeared);
+      row.Key("enemies_left");
+      row.Number(r.enemiesLeft);
+      row.Key("state_changes");
+      row.Number(r.stateChanges);
+    }
+    row.CloseObject();
   }
-  return row;
+  row.CloseObject();
 }
 
 // A shard's heat maps: the sums over its slice, per group, for the merge to add up.
@@ -1008,70 +1222,79 @@ std::vector<std::string> UnchangedParameters(const ArenaFlags& flags,
   return unchanged;
 }
 
-// The tables as data, for plots and reports that should not parse the terminal text: one summary,
-// or one per point of a sweep. Returns the JSON's text with the heat grids filled in.
-std::string SummariesText(nlohmann::ordered_json& doc, const ArenaFlags& flags,
-                          const std::vector<ArenaResult>& results, const std::vector<HeatMap>& heat,
-                          const std::vector<SweepPoint>& points) {
-  if (flags.sweep.empty()) {
-    HeatGrids grids(10);
-    doc["summary"] = SummaryJson(flags, results, heat, 0, grids);
-    if (flags.study)
-      doc["players"] = PlayersJson(flags.modes, *flags.study, results, flags.scenario != nullptr);
-    return grids.Fill(doc.dump(2));
+// A list under the top object that is written one item at a time where the laid-out JSON holds
+// its mark, so that it is never one string, nor one JSON tree: the rows of a long run, the points
+// of a large sweep.
+struct ListInText {
+  const char* key;
+  std::size_t count;
+  // Appends the i-th item, laid out four spaces in as the items of such a list are.
+  std::function<void(std::size_t i, std::string& out)> item;
+};
+
+// The mark a list's key holds until the list is written in its place.
+std::string ListMark(const char* key) { return std::string("@list-") + key + "@"; }
+
+// The text with the spaces before every line after its first, in one pass.
+std::string Indented(const std::string& text, std::size_t spaces) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out.append(spaces, ' ');
   }
-  HeatGrids grids(14);
-  nlohmann::ordered_json perPoint = nlohmann::ordered_json::array();
-  for (std::size_t p = 0; p < points.size(); ++p) {
-    nlohmann::ordered_json j;
-    j["parameters"] = ParametersJson(flags, points[p]);
-    j["summary"] =
-        SummaryJson(flags, AtPoint(results, static_cast<int>(p)), heat, static_cast<int>(p), grids);
-    perPoint.push_back(j);
-  }
-  doc["points"] = perPoint;
-  doc["unchanged_parameters"] = UnchangedParameters(flags, results);
-  if (auto summary = SweepSummaryJson(flags, results); !summary.is_null())
-    doc["sweep_summary"] = std::move(summary);
-  return grids.Fill(doc.dump(2));
+  return out;
 }
 
-// Writes text with the rows laid out one at a time where it holds the quoted mark, so that the
-// whole list of rows is never one string.
-void WriteWithRows(const std::string& text, const std::string& mark, std::size_t rows,
-                   const std::function<nlohmann::ordered_json(std::size_t)>& row,
-                   const ReportSink& write) {
-  const std::size_t at = text.find("\"" + mark + "\"");
-  write(text.substr(0, at));
-  if (rows == 0) write("[]");
-  // Each row sits two levels deep (the top object, then the list): four spaces before each line.
-  for (std::size_t i = 0; i < rows; ++i) {
-    std::string body = row(i).dump(2);
-    for (std::size_t nl = body.find('\n'); nl != std::string::npos; nl = body.find('\n', nl + 1))
-      body.insert(nl + 1, "    ");
-    write((i == 0 ? "[\n    " : ",\n    ") + body);
+// Writes the laid-out text with each list put in place of its mark (found as the value of its key,
+// which no text of the user's can make), in the order given, handing the pieces out 16 KiB or
+// so at a time. A stop asked for on the way ends the writing at once: the caller sees it and keeps
+// nothing of what was written.
+void WriteWithLists(const std::string& text, const std::vector<ListInText>& lists,
+                    const ReportSink& write) {
+  constexpr std::size_t kPiece = 16 << 10;
+  std::size_t from = 0;
+  std::string piece;
+  for (const ListInText& list : lists) {
+    const std::string key = "\"" + std::string(list.key) + "\": ";
+    const std::string mark = "\"" + ListMark(list.key) + "\"";
+    const std::size_t at = text.find(key + mark, from);
+    if (at == std::string::npos) continue;
+    piece.assign(text, from, at + key.size() - from);
+    if (list.count == 0) piece += "[]";
+    for (std::size_t i = 0; i < list.count; ++i) {
+      if (StopRequested()) return;
+      piece += i == 0 ? "[\n    " : ",\n    ";
+      list.item(i, piece);
+      if (piece.size() >= kPiece) {
+        write(piece);
+        piece.clear();
+      }
+    }
+    if (list.count > 0) piece += "\n  ]";
+    write(piece);
+    piece.clear();
+    from = at + key.size() + mark.size();
   }
-  if (rows > 0) write("\n  ]");
-  write(text.substr(at + mark.size() + 2) + "\n");
+  write(text.substr(from) + "\n");
 }
 
 }  // namespace
 
 ArenaTask ConfigFor(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, int point) {
   ArenaTask config = BaseConfig(flags, mode, seed);
-  const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   config.point = point;
-  const SweepPoint at =
-      point >= 0 && point < static_cast<int>(points.size()) ? points[point] : SweepPoint{};
-  config.params = ParamsAt(controllerParams, flags.sweep, at);
-  config.scenario = ScenarioAt(flags.scenario, flags.sweep, at);
+  SweepPoint values;
+  PointAt(flags.sweep, point, values);
+  config.params = ParamsAt(controllerParams, flags.sweep, values);
+  config.scenario = ScenarioAt(flags.scenario, flags.sweep, values);
   return config;
 }
 
 std::vector<ArenaTask> WorkList(const ArenaFlags& flags) {
   std::vector<ArenaTask> tasks;
-  const int points = static_cast<int>(SweepPoints(flags.sweep).size());
   const std::vector<SweepPoint> grid = SweepPoints(flags.sweep);
+  const int points = static_cast<int>(grid.size());
   const int modes = static_cast<int>(flags.modes.size());
   for (int p = 0; p < points; ++p) {
     const ControllerParams params = ParamsAt(controllerParams, flags.sweep, grid[p]);
@@ -1185,21 +1408,25 @@ std::vector<std::size_t> SweepSources(const ArenaFlags& flags) {
   const std::vector<SweepPoint> grid = SweepPoints(flags.sweep);
   const std::size_t perPoint = flags.modes.size() * static_cast<std::size_t>(flags.matches);
   std::vector<std::size_t> source(grid.size() * perPoint);
-  for (std::size_t p = 0; p < grid.size(); ++p)
-    for (std::size_t m = 0; m < flags.modes.size(); ++m) {
-      // The first point that agrees with this one on every swept parameter the mode reads.
-      std::size_t from = p;
-      for (std::size_t q = 0; q < p && from == p; ++q) {
-        bool same = true;
-        for (std::size_t a = 0; a < flags.sweep.size() && same; ++a)
-          same = grid[q][a] == grid[p][a] || !ModeReadsParam(flags.modes[m], flags.sweep[a].name);
-        if (same) from = q;
-      }
+  for (std::size_t m = 0; m < flags.modes.size(); ++m) {
+    std::vector<bool> reads(flags.sweep.size());
+    for (std::size_t a = 0; a < flags.sweep.size(); ++a)
+      reads[a] = ModeReadsParam(flags.modes[m], flags.sweep[a].name);
+    // The first point of each combination of the values the mode reads, found by those values
+    // (no value is NaN, so equal values are equal keys) rather than by a walk over the points
+    // before: a large sweep took minutes that way.
+    std::map<std::vector<double>, std::size_t> first;
+    for (std::size_t p = 0; p < grid.size(); ++p) {
+      std::vector<double> read;
+      for (std::size_t a = 0; a < flags.sweep.size(); ++a)
+        if (reads[a]) read.push_back(grid[p][a]);
+      const std::size_t from = first.emplace(std::move(read), p).first->second;
       for (std::size_t i = 0; i < static_cast<std::size_t>(flags.matches); ++i) {
         const std::size_t at = p * perPoint + m * static_cast<std::size_t>(flags.matches) + i;
         source[at] = from * perPoint + m * static_cast<std::size_t>(flags.matches) + i;
       }
     }
+  }
   return source;
 }
 
@@ -1225,11 +1452,11 @@ std::string WatchCommand(const ArenaFlags& flags, PlayMode mode, std::uint32_t s
   std::string line = "velmora-arena --watch " + std::to_string(seed) + " --mode " +
                      ShellQuote(ModeName(mode)) + " --minutes " + ShortestText(flags.minutes) +
                      " --dt " + ShortestText(flags.dt) + MatchSettings(flags) + SetFlags(flags);
-  // The point's values, as the run's own --set would give them.
-  const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
-  if (!flags.sweep.empty() && point >= 0 && point < static_cast<int>(points.size()))
+  // The point's values come after the run's own --set, which they override as in the run.
+  SweepPoint values;
+  if (!flags.sweep.empty() && PointAt(flags.sweep, point, values))
     for (std::size_t i = 0; i < flags.sweep.size(); ++i)
-      line += " --set " + flags.sweep[i].name + "=" + ShortestText(points[point][i]);
+      line += " --set " + flags.sweep[i].name + "=" + ShortestText(values[i]);
   return line;
 }
 
@@ -1319,12 +1546,15 @@ std::string ReportTable(const ArenaFlags& flags, const std::vector<ArenaResult>&
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   out += std::to_string(points.size()) + " points of the sweep, every one on the same seeds.\n";
   out += SweepReach(flags);
-  for (std::size_t p = 0; p < points.size(); ++p) {
-    const std::vector<ArenaResult> at = AtPoint(results, static_cast<int>(p));
+  const RowsByPoint byPoint(results, points.size());
+  for (std::size_t p = 0; p < points.size() && !StopRequested(); ++p) {
+    const std::vector<ArenaResult> at = byPoint.At(p);
     out += "\n== Point " + std::to_string(p + 1) + " of " + std::to_string(points.size()) + ": " +
            PointText(flags.sweep, points[p]) + "\n\n";
     out += Tables(flags, at) + OutlierLines(flags, at, static_cast<int>(p));
   }
+  // A stopped run prints no table: what is made so far is left unfinished.
+  if (StopRequested()) return out;
   out += SweepSummaryTable(flags, results);
   const std::vector<std::string> idle = UnchangedParameters(flags, results);
   if (!idle.empty()) {
@@ -1347,20 +1577,43 @@ void WriteJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
                const std::vector<HeatMap>& heat, const ShardSpec& shard, const ReportSink& write) {
   const std::vector<SweepPoint> points = SweepPoints(flags.sweep);
   nlohmann::ordered_json doc = HeaderJson(flags, shard);
-  // The rows are laid out one at a time into the place the JSON keeps for them.
-  const std::string rowsMark = "@match-rows@";
-  doc["matches"] = rowsMark;
+  doc["matches"] = ListMark("matches");
+  std::vector<ListInText> lists;
+  RowNames names(flags);
+  lists.push_back({"matches", results.size(), [&](std::size_t i, std::string& out) {
+                     AppendRowJson(out, flags, points, shard, results[i], names);
+                   }});
   std::string text;
-  // A shard's slice is no sample of its own: its tables would mislead, so only the merge has them.
+  // The tables as data, for plots and reports that should not parse the terminal text: one
+  // summary, or one per point of a sweep. A shard's slice is no sample of its own: its tables
+  // would mislead, so only the merge has them.
+  const RowsByPoint byPoint(results, flags.sweep.empty() ? 0 : points.size());
   if (shard.count > 0) {
     doc["heat_maps"] = ShardHeatJson(heat);
     text = doc.dump(2);
+  } else if (flags.sweep.empty()) {
+    HeatGrids grids(10);
+    doc["summary"] = SummaryJson(flags, results, heat, 0, grids);
+    if (flags.study)
+      doc["players"] = PlayersJson(flags.modes, *flags.study, results, flags.scenario != nullptr);
+    text = grids.Fill(doc.dump(2));
   } else {
-    text = SummariesText(doc, flags, results, heat, points);
+    doc["points"] = ListMark("points");
+    doc["unchanged_parameters"] = UnchangedParameters(flags, results);
+    if (auto summary = SweepSummaryJson(flags, results); !summary.is_null())
+      doc["sweep_summary"] = std::move(summary);
+    text = doc.dump(2);
+    lists.push_back({"points", points.size(), [&](std::size_t p, std::string& out) {
+                       HeatGrids grids(14);
+                       nlohmann::ordered_json j;
+                       j["parameters"] = ParametersJson(flags, points[p]);
+                       j["summary"] =
+                           SummaryJson(flags, byPoint.At(p), heat, static_cast<int>(p), grids);
+                       out += grids.Fill(Indented(j.dump(2), 4));
+                     }});
   }
-  WriteWithRows(
-      text, rowsMark, results.size(),
-      [&](std::size_t i) { return RowJson(flags, points, shard, results[i]); }, write);
+  if (StopRequested()) return;
+  WriteWithLists(text, lists, write);
 }
 
 std::string ReportCsv(const ArenaFlags& flags, const std::vector<ArenaResult>& results) {
@@ -1380,6 +1633,7 @@ void WriteCsv(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
   if (!flags.players.empty()) out += ",recording";
   write(out + "\n");
   for (const ArenaResult& r : results) {
+    if (StopRequested()) return;
     out.clear();
     if (!flags.sweep.empty() && r.point >= 0 && r.point < static_cast<int>(points.size()))
       for (double v : points[r.point]) out += ShortestText(v) + ",";

@@ -137,7 +137,9 @@ inline std::string ReportCsv(const std::vector<ArenaResult>& results) {
   return ReportCsv(ArenaFlags{}, results);
 }
 // The same JSON and CSV handed out piece by piece, a row at a time, so that a long batch is never
-// held as one text.
+// held as one text. A stop asked for while the JSON, the CSV or a sweep's tables are made
+// (RequestStop, from the arena's signal handlers) ends them within a point or a piece, unfinished:
+// the caller looks at StopRequested and keeps nothing of them.
 using ReportSink = std::function<void(const std::string& piece)>;
 void WriteJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
                const std::vector<HeatMap>& heat, const ShardSpec& shard, const ReportSink& write);

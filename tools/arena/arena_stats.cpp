@@ -70,16 +70,18 @@ double StudentCdf(double t, int df) {
 // The exact two-sided p of W+ = plus among the 2^n sign patterns of the ranks, ties included.
 // Ranks are whole or half numbers, so twice a rank is a whole number and the distribution is a
 // table of counts of every sum, built one rank at a time.
+// The table grows in place, from the top down, so that each sum still adds the count before the
+// rank to the one without it: the counts are whole numbers far below 2^53, exact either way.
 double ExactSignedRankP(const std::vector<double>& ranks, double plus) {
-  std::vector<double> counts{1.0};
+  std::size_t size = 1;
+  for (double r : ranks) size += static_cast<std::size_t>(std::lround(2.0 * r));
+  std::vector<double> counts(size, 0.0);
+  counts[0] = 1.0;
+  std::size_t filled = 1;
   for (double r : ranks) {
     const std::size_t step = static_cast<std::size_t>(std::lround(2.0 * r));
-    std::vector<double> next(counts.size() + step, 0.0);
-    for (std::size_t s = 0; s < counts.size(); ++s) {
-      next[s] += counts[s];
-      next[s + step] += counts[s];
-    }
-    counts = std::move(next);
+    for (std::size_t s = filled; s-- > 0;) counts[s + step] += counts[s];
+    filled += step;
   }
   const std::size_t at = static_cast<std::size_t>(std::lround(2.0 * plus));
   const double total = std::ldexp(1.0, static_cast<int>(ranks.size()));
@@ -95,6 +97,12 @@ double ExactSignedRankP(const std::vector<double>& ranks, double plus) {
 
 double StudentT975(int df) {
   if (df < 1) return std::numeric_limits<double>::quiet_NaN();
+  // Every interval of a table with the same number of values asks for the same one: the values
+  // found are kept, per degree of freedom, up to a bound.
+  constexpr int kKeptUpTo = 4096;
+  static std::vector<double> kept;
+  if (df <= kKeptUpTo && static_cast<std::size_t>(df) < kept.size() && !std::isnan(kept[df]))
+    return kept[static_cast<std::size_t>(df)];
   // The distribution function rises monotonically; halving the bracket 200 times leaves nothing
   // to gain in a double. The critical value for one degree of freedom is 12.7.
   double low = 0.0;
@@ -104,7 +112,13 @@ double StudentT975(int df) {
     if (StudentCdf(mid, df) < 0.975) low = mid;
     else high = mid;
   }
-  return 0.5 * (low + high);
+  const double critical = 0.5 * (low + high);
+  if (df <= kKeptUpTo) {
+    if (kept.size() <= static_cast<std::size_t>(df))
+      kept.resize(static_cast<std::size_t>(df) + 1, kNaN);
+    kept[static_cast<std::size_t>(df)] = critical;
+  }
+  return critical;
 }
 
 Interval MeanInterval(const std::vector<double>& values) {
@@ -206,36 +220,83 @@ WinsTiesLosses CountWins(const std::vector<double>& differences) {
   return w;
 }
 
+namespace {
+
+// The indices of the resamples of n values, kBootstrapResamples runs of n, in the order they are
+// drawn. They depend on n alone, so a table whose pairs share a number of seeds draws them once:
+// the last n asked for is kept when its list is small enough.
+class ResampleIndices {
+ public:
+  template <typename Use>
+  void ForEach(std::uint64_t n, Use&& use) {
+    constexpr std::uint64_t kKeptUpTo = 256;
+    if (n != n_ && n <= kKeptUpTo) {
+      n_ = n;
+      indices_.clear();
+      indices_.reserve(static_cast<std::size_t>(n) * kBootstrapResamples);
+      Draw(n, [&](std::uint64_t i) { indices_.push_back(static_cast<std::uint32_t>(i)); });
+    }
+    if (n == n_) {
+      for (std::uint32_t i : indices_) use(i);
+      return;
+    }
+    Draw(n, use);
+  }
+
+ private:
+  template <typename Use>
+  static void Draw(std::uint64_t n, Use&& use) {
+    // mt19937_64's sequence is fixed by the C++ standard; the distributions of <random> are not,
+    // so an index is drawn from the raw bits by rejection, the same on every library.
+    std::mt19937_64 bits(kBootstrapSeed);
+    const std::uint64_t limit =
+        std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % n;
+    for (std::uint64_t k = 0; k < n * kBootstrapResamples; ++k) {
+      std::uint64_t x = bits();
+      while (x >= limit) x = bits();
+      use(x % n);
+    }
+  }
+
+  std::uint64_t n_ = 0;
+  std::vector<std::uint32_t> indices_;
+};
+
+}  // namespace
+
 BootstrapInterval BootstrapMean(const std::vector<double>& values) {
   std::vector<double> v;
   for (double x : values)
     if (!std::isnan(x)) v.push_back(x);
   if (v.size() < 2) return {kNaN, kNaN};
-  // mt19937_64's sequence is fixed by the C++ standard; the distributions of <random> are not, so
-  // an index is drawn from the raw bits by rejection, the same on every library.
-  std::mt19937_64 bits(kBootstrapSeed);
+  static ResampleIndices indices;
   const std::uint64_t n = v.size();
-  const std::uint64_t limit =
-      std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % n;
   std::vector<double> means(kBootstrapResamples);
-  for (double& mean : means) {
-    double sum = 0.0;
-    for (std::uint64_t i = 0; i < n; ++i) {
-      std::uint64_t x = bits();
-      while (x >= limit) x = bits();
-      sum += v[x % n];
+  std::size_t resample = 0;
+  std::uint64_t drawn = 0;
+  double sum = 0.0;
+  indices.ForEach(n, [&](std::uint64_t i) {
+    sum += v[i];
+    if (++drawn == n) {
+      means[resample++] = sum / static_cast<double>(n);
+      sum = 0.0;
+      drawn = 0;
     }
-    mean = sum / static_cast<double>(n);
-  }
-  std::sort(means.begin(), means.end());
-  // The percentiles by linear interpolation between order statistics (R's type 7).
+  });
+  // The percentiles by linear interpolation between order statistics (R's type 7): only the
+  // four order statistics they use are put in place, not the whole list.
   auto percentile = [&](double q) {
     const double at = q * static_cast<double>(means.size() - 1);
     const std::size_t i = static_cast<std::size_t>(at);
     const double frac = at - static_cast<double>(i);
-    return i + 1 < means.size() ? means[i] + frac * (means[i + 1] - means[i]) : means[i];
+    std::nth_element(means.begin(), means.begin() + static_cast<std::ptrdiff_t>(i), means.end());
+    if (i + 1 >= means.size()) return means[i];
+    const double next =
+        *std::min_element(means.begin() + static_cast<std::ptrdiff_t>(i) + 1, means.end());
+    return means[i] + frac * (next - means[i]);
   };
-  return {percentile(0.025), percentile(0.975)};
+  const double low = percentile(0.025);
+  return {low, percentile(0.975)};
 }
 
 std::vector<double> HolmAdjust(const std::vector<double>& p) {

@@ -319,13 +319,11 @@ def case_edges():
 
 
 def case_many():
-    """Many modes, paired against the first alone (--baseline). The arena's statistics of a table
-    grow faster than its modes (60 take it 30 s), so the case keeps to 30 to stay within the
-    suite's time; the report's own drawing was measured at 300."""
+    """300 modes, paired against the first alone (--baseline)."""
     folder = os.path.join(WORK, "fll")
     os.makedirs(folder, exist_ok=True)
     modes = []
-    for i in range(30):
+    for i in range(300):
         path = os.path.join(folder, "m%03d.fll" % i)
         shutil.copy(os.path.join(SOURCE, "controllers", "fuzzy.fll"), path)
         modes.append("fll:" + path)
@@ -338,7 +336,7 @@ def case_many():
     charts = make_report(doc, os.path.join(WORK, "many"))
     if sorted(charts) != ["deaths", "heat_deaths", "heat_kills", "kills_per_minute",
                           "seconds_idle", "states"]:
-        fail("charts of 30 modes: %s" % charts)
+        fail("charts of 300 modes: %s" % charts)
 
 
 def case_sweep():
