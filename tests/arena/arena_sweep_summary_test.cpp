@@ -83,8 +83,14 @@ TEST(SweepSummary, PairsEachPointWithTheFirstForTheModesTheSweepReaches) {
   EXPECT_EQ(d["mean"], 5.0);
   EXPECT_EQ(j["points"][2]["parameters"]["fuzzy.goto_attack"], 0.9);
   // The report carries it as a key of its own, after the per-point summaries.
-  const auto doc = nlohmann::json::parse(ReportJson(run.flags, run.rows, {}));
+  const std::string text = ReportJson(run.flags, run.rows, {});
+  const auto doc = nlohmann::json::parse(text);
   EXPECT_EQ(doc["sweep_summary"], j);
+  // Written point by point, it is laid out as the whole tree would be.
+  const std::string summaryText = text.substr(text.find("\n  \"sweep_summary\": {"));
+  const std::string tree = nlohmann::ordered_json::parse(text).dump(2);
+  const std::string treeText = tree.substr(tree.find("\n  \"sweep_summary\": {"));
+  EXPECT_EQ(summaryText, treeText + "\n");
   EXPECT_NE(ReportTable(run.flags, run.rows).find("Sweep summary:"), std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 // they give, the state the one the machine chose from them, and an fll: engine's own variables.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -18,10 +19,11 @@
 namespace {
 
 nlohmann::json Trace(std::vector<std::string> args, int& code) {
-  // ctest runs the tests of this file side by side: each writes a file of its own.
+  // ctest runs the tests of this file side by side, and another checkout's suite may run beside
+  // this one: each writes a file of its own.
   const std::string path = ::testing::TempDir() +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                           ".trace.json";
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "." +
+                           std::to_string(getpid()) + ".trace.json";
   std::vector<std::string> line = {"velmora-arena", "--json", path};
   line.insert(line.end(), args.begin(), args.end());
   std::vector<char*> argv;

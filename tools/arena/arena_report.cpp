@@ -1228,8 +1228,10 @@ std::vector<std::string> UnchangedParameters(const ArenaFlags& flags,
 struct ListInText {
   const char* key;
   std::size_t count;
-  // Appends the i-th item, laid out four spaces in as the items of such a list are.
+  // Appends the i-th item, laid out as the items of such a list are: four spaces in for a list of
+  // the document's own, two more for each level deeper.
   std::function<void(std::size_t i, std::string& out)> item;
+  std::size_t depth = 1;  // 1: a key of the document; 2: a key of one of its objects
 };
 
 // The mark a list's key holds until the list is written in its place.
@@ -1262,16 +1264,17 @@ void WriteWithLists(const std::string& text, const std::vector<ListInText>& list
     if (at == std::string::npos) continue;
     piece.assign(text, from, at + key.size() - from);
     if (list.count == 0) piece += "[]";
+    const std::string itemIndent(2 * list.depth + 2, ' ');
     for (std::size_t i = 0; i < list.count; ++i) {
       if (StopRequested()) return;
-      piece += i == 0 ? "[\n    " : ",\n    ";
+      piece += (i == 0 ? "[\n" : ",\n") + itemIndent;
       list.item(i, piece);
       if (piece.size() >= kPiece) {
         write(piece);
         piece.clear();
       }
     }
-    if (list.count > 0) piece += "\n  ]";
+    if (list.count > 0) piece += "\n" + std::string(2 * list.depth, ' ') + "]";
     write(piece);
     piece.clear();
     from = at + key.size() + mark.size();
@@ -1588,6 +1591,8 @@ void WriteJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
   // summary, or one per point of a sweep. A shard's slice is no sample of its own: its tables
   // would mislead, so only the merge has them.
   const RowsByPoint byPoint(results, flags.sweep.empty() ? 0 : points.size());
+  const SweepSummary summary =
+      flags.sweep.empty() || shard.count > 0 ? SweepSummary{} : SummariseSweep(flags, results);
   if (shard.count > 0) {
     doc["heat_maps"] = ShardHeatJson(heat);
     text = doc.dump(2);
@@ -1600,9 +1605,6 @@ void WriteJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
   } else {
     doc["points"] = ListMark("points");
     doc["unchanged_parameters"] = UnchangedParameters(flags, results);
-    if (auto summary = SweepSummaryJson(flags, results); !summary.is_null())
-      doc["sweep_summary"] = std::move(summary);
-    text = doc.dump(2);
     lists.push_back({"points", points.size(), [&](std::size_t p, std::string& out) {
                        HeatGrids grids(14);
                        nlohmann::ordered_json j;
@@ -1611,6 +1613,19 @@ void WriteJson(const ArenaFlags& flags, const std::vector<ArenaResult>& results,
                            SummaryJson(flags, byPoint.At(p), heat, static_cast<int>(p), grids);
                        out += grids.Fill(Indented(j.dump(2), 4));
                      }});
+    // The summary's points, one by one like the sweep's own: a tree of them all would be the
+    // largest thing the run holds.
+    if (!summary.points.empty()) {
+      nlohmann::ordered_json head = SweepSummaryHead(summary);
+      head["points"] = ListMark("points");
+      doc["sweep_summary"] = std::move(head);
+      lists.push_back({"points", summary.points.size(),
+                       [&](std::size_t p, std::string& out) {
+                         out += Indented(SweepSummaryPoint(flags, summary, p).dump(2), 6);
+                       },
+                       2});
+    }
+    text = doc.dump(2);
   }
   if (StopRequested()) return;
   WriteWithLists(text, lists, write);

@@ -269,55 +269,63 @@ nlohmann::ordered_json Number(double v) {
 
 }  // namespace
 
-nlohmann::ordered_json SweepSummaryJson(const ArenaFlags& flags,
-                                        const std::vector<ArenaResult>& results) {
-  const SweepSummary s = SummariseSweep(flags, results);
-  if (s.points.empty()) return nullptr;
+nlohmann::ordered_json SweepSummaryHead(const SweepSummary& s) {
   nlohmann::ordered_json j;
   j["reference_point"] = s.reference;
   nlohmann::ordered_json modes = nlohmann::ordered_json::array();
   for (PlayMode m : s.modes) modes.push_back(ModeName(m));
   j["modes"] = modes;
   j["tests"] = s.tests;
-  nlohmann::ordered_json points = nlohmann::ordered_json::array();
-  for (std::size_t p = 0; p < s.points.size(); ++p) {
-    nlohmann::ordered_json point;
-    nlohmann::ordered_json values = nlohmann::ordered_json::object();
-    for (std::size_t a = 0; a < flags.sweep.size(); ++a)
-      values[flags.sweep[a].name] = s.points[p][a];
-    point["parameters"] = values;
-    nlohmann::ordered_json perMode;
-    for (std::size_t m = 0; m < s.modes.size(); ++m) {
-      nlohmann::ordered_json perMetric;
-      for (std::size_t k = 0; k < s.metrics.size(); ++k) {
-        const SweepSummaryCell& c = s.cells[p][m][k];
-        nlohmann::ordered_json cell;
-        cell["n"] = c.mean.n;
-        cell["mean"] = c.mean.n == 0 ? nlohmann::ordered_json(nullptr) : Number(c.mean.mean);
-        cell["median"] = Number(c.median);
-        if (p != s.reference) {
-          nlohmann::ordered_json d;
-          d["n"] = c.difference.n;
-          d["mean"] =
-              c.difference.n == 0 ? nlohmann::ordered_json(nullptr) : Number(c.difference.mean);
-          d["half"] =
-              c.difference.n < 2 ? nlohmann::ordered_json(nullptr) : Number(c.difference.half);
-          d["wilcoxon_p"] = c.tested ? Number(c.rank.p) : nullptr;
-          d["holm_p"] = Number(c.holm);
-          d["rank_test_finds"] = c.Found();
-          d["rank_biserial"] = c.rank.RankBiserial();
-          d["above"] = c.wins.wins;
-          d["level"] = c.wins.ties;
-          d["below"] = c.wins.losses;
-          cell["difference"] = d;
-        }
-        perMetric[s.metrics[k].key] = cell;
+  return j;
+}
+
+nlohmann::ordered_json SweepSummaryPoint(const ArenaFlags& flags, const SweepSummary& s,
+                                         std::size_t p) {
+  nlohmann::ordered_json point;
+  nlohmann::ordered_json values = nlohmann::ordered_json::object();
+  for (std::size_t a = 0; a < flags.sweep.size(); ++a) values[flags.sweep[a].name] = s.points[p][a];
+  point["parameters"] = values;
+  nlohmann::ordered_json perMode;
+  for (std::size_t m = 0; m < s.modes.size(); ++m) {
+    nlohmann::ordered_json perMetric;
+    for (std::size_t k = 0; k < s.metrics.size(); ++k) {
+      const SweepSummaryCell& c = s.cells[p][m][k];
+      nlohmann::ordered_json cell;
+      cell["n"] = c.mean.n;
+      cell["mean"] = c.mean.n == 0 ? nlohmann::ordered_json(nullptr) : Number(c.mean.mean);
+      cell["median"] = Number(c.median);
+      if (p != s.reference) {
+        nlohmann::ordered_json d;
+        d["n"] = c.difference.n;
+        d["mean"] =
+            c.difference.n == 0 ? nlohmann::ordered_json(nullptr) : Number(c.difference.mean);
+        d["half"] =
+            c.difference.n < 2 ? nlohmann::ordered_json(nullptr) : Number(c.difference.half);
+        d["wilcoxon_p"] = c.tested ? Number(c.rank.p) : nullptr;
+        d["holm_p"] = Number(c.holm);
+        d["rank_test_finds"] = c.Found();
+        d["rank_biserial"] = c.rank.RankBiserial();
+        d["above"] = c.wins.wins;
+        d["level"] = c.wins.ties;
+        d["below"] = c.wins.losses;
+        cell["difference"] = d;
       }
-      perMode[ModeName(s.modes[m])] = perMetric;
+      perMetric[s.metrics[k].key] = cell;
     }
-    point["modes"] = perMode;
-    points.push_back(point);
+    perMode[ModeName(s.modes[m])] = perMetric;
   }
+  point["modes"] = perMode;
+  return point;
+}
+
+nlohmann::ordered_json SweepSummaryJson(const ArenaFlags& flags,
+                                        const std::vector<ArenaResult>& results) {
+  const SweepSummary s = SummariseSweep(flags, results);
+  if (s.points.empty()) return nullptr;
+  nlohmann::ordered_json j = SweepSummaryHead(s);
+  nlohmann::ordered_json points = nlohmann::ordered_json::array();
+  for (std::size_t p = 0; p < s.points.size(); ++p)
+    points.push_back(SweepSummaryPoint(flags, s, p));
   j["points"] = points;
   return j;
 }

@@ -44,3 +44,10 @@ std::string SweepSummaryTable(const ArenaFlags& flags, const std::vector<ArenaRe
 // The same as data; null without a summary.
 nlohmann::ordered_json SweepSummaryJson(const ArenaFlags& flags,
                                         const std::vector<ArenaResult>& results);
+
+// The data in two parts, so that a large sweep's JSON is written point by point without a tree
+// of every point: the head (the reference, the modes, the tests; "points" left for the caller),
+// and the entry of one point of summary.points.
+nlohmann::ordered_json SweepSummaryHead(const SweepSummary& summary);
+nlohmann::ordered_json SweepSummaryPoint(const ArenaFlags& flags, const SweepSummary& summary,
+                                         std::size_t p);
