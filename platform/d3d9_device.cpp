@@ -143,7 +143,6 @@ HRESULT IDirect3DDevice9::EndScene() { return D3D_OK; }
 HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, HWND, const void*) {
   PlatformState& p = Platform();
   if (p.renderer == nullptr) return D3DERR_INVALIDCALL;
-  ForgetClearedFrame();
   FlushDirectImages();
   if (p.seam.capture) {
     int w = 0;
@@ -165,7 +164,6 @@ void PlatformCaptureFrames(bool on) { Platform().seam.capture = on; }
 bool PlatformDrawInto(PlatformPixelLayout layout) {
   PlatformState& p = Platform();
   PlatformMemoryTarget& m = p.memory;
-  ForgetClearedFrame();
   FlushDirectImages();
   if (m.renderer != nullptr) {
     // The cached images of the memory renderer go with it; the caller has released its own

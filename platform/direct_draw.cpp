@@ -238,19 +238,18 @@ bool FillBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, SDL_Color colou
 
 namespace {
 
-// A frame cleared and, since then, drawn over with translucent images only (the heat map's tiles
-// come first in a frame). The clear itself waits: row y holds what it should in [0, filledTo[y])
-// and is cleared from there when anything else draws or the frame is presented. An image that
-// lands right of filledTo on a row fills the gap with the clear's value and copies its pixels
-// blended once over that value, which is what the blend gives there: each pixel is written once,
-// where the clear and a blend over it read, multiply and write it twice.
+// What the frame holds while nothing but translucent images has been drawn since its clear (the
+// heat map's tiles come first in a frame): the clear's value everywhere except, on each row y,
+// within [drawnFrom[y], drawnTo[y]), where images were blended. An image blended over pixels
+// that still hold that value gives the same pixels every frame, so they are worked out once per
+// image and copied: a store per pixel, where the blend reads, multiplies and stores.
 struct ClearedFrame {
-  bool pending = false;
+  bool holds = false;
   std::uint64_t frame = 0;  // the frame cleared, by its count of presents
   SDL_Surface* surface = nullptr;
   void* pixels = nullptr;
   Uint32 value = 0;
-  std::vector<int> filledTo;
+  std::vector<int> drawnFrom, drawnTo;
 };
 
 ClearedFrame& Cleared() {
@@ -276,43 +275,31 @@ void FillRun(Uint32* p, std::size_t n, Uint32 value) {
 // The renderer's clear fills every pixel, whatever the clip, with the value SDL maps the colour
 // to.
 bool ClearDirect(SDL_Renderer* renderer, SDL_Color colour) {
-  Cleared().pending = false;  // this clear covers what the last one left to do
+  ForgetClearedFrame();
   FlushDirectImages();
   SDL_Surface* s = DirectDrawTarget(renderer);
   if (s == nullptr) return false;
   SDL_RenderFlush(renderer);
   ++Platform().seam.directDraws;
+  const Uint32 value = SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a);
   NotePixelWork(PlatformPixelWork::Kind::Fill, 0, 0, s->w, s->h);
+  if (s->pitch == s->w * 4) {
+    FillRun(Row(s, 0), static_cast<std::size_t>(s->w) * s->h, value);
+  } else {
+    for (int y = 0; y < s->h; ++y) FillRun(Row(s, y), static_cast<std::size_t>(s->w), value);
+  }
   ClearedFrame& c = Cleared();
-  c.pending = true;
+  c.holds = true;
   c.frame = Platform().presents;
   c.surface = s;
   c.pixels = s->pixels;
-  c.value = SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a);
-  c.filledTo.assign(static_cast<std::size_t>(s->h), 0);
+  c.value = value;
+  c.drawnFrom.assign(static_cast<std::size_t>(s->h), s->w);
+  c.drawnTo.assign(static_cast<std::size_t>(s->h), 0);
   return true;
 }
 
-// The rest of each row gets the clear's value; runs of whole rows go as one store.
-void ForgetClearedFrame() {
-  ClearedFrame& c = Cleared();
-  if (!c.pending) return;
-  c.pending = false;
-  SDL_Surface* s = c.surface;
-  const bool packed = s->pitch == s->w * 4;
-  for (int y = 0; y < s->h;) {
-    const int from = c.filledTo[y];
-    if (from >= s->w) {
-      ++y;
-      continue;
-    }
-    int rows = 1;
-    if (from == 0 && packed)
-      while (y + rows < s->h && c.filledTo[y + rows] == 0) ++rows;
-    FillRun(Row(s, y) + from, static_cast<std::size_t>(s->w) * rows - from, c.value);
-    y += rows;
-  }
-}
+void ForgetClearedFrame() { Cleared().holds = false; }
 
 namespace {
 
@@ -1070,14 +1057,13 @@ const std::vector<Uint32>& InkOverValue(const PixelInk& ink, Uint32 value) {
   return k.pixels;
 }
 
-// Blends a translucent image at (x, y) into a frame whose clear waits (see ClearedFrame): on each
-// row, right of what is filled, the gap is cleared and the image's pixels over the clear copied;
-// a row it meets left of that is cleared to its end first and blended. False, drawing nothing,
-// when the frame's clear is not waiting.
+// Blends a translucent image at (x, y) into a frame that holds its clear and translucent images
+// only: rows of it over pixels still cleared are copied from the image worked out over the
+// clear's value, the others blended. False, drawing nothing, when the frame is not in that state.
 bool BlendOverCleared(SDL_Surface* s, const PixelInk& ink, int x, int y) {
   ClearedFrame& c = Cleared();
-  if (!c.pending || c.frame != Platform().presents || c.surface != s || c.pixels != s->pixels ||
-      c.filledTo.size() != static_cast<std::size_t>(s->h))
+  if (!c.holds || c.frame != Platform().presents || c.surface != s || c.pixels != s->pixels ||
+      c.drawnFrom.size() != static_cast<std::size_t>(s->h))
     return false;
   const int left = x + ink.x, top = y + ink.y;
   const int x0 = std::max(left, 0), x1 = std::min(left + ink.w, s->w);
@@ -1087,17 +1073,13 @@ bool BlendOverCleared(SDL_Surface* s, const PixelInk& ink, int x, int y) {
   const std::vector<Uint32>& over = InkOverValue(ink, c.value);
   for (int row = y0; row < y1; ++row) {
     const std::size_t i = static_cast<std::size_t>(row - top) * ink.stride + (x0 - left);
-    Uint32* pixels = Row(s, row);
-    int& filled = c.filledTo[row];
-    if (x0 >= filled) {
-      std::fill(pixels + filled, pixels + x0, c.value);
-      std::memcpy(pixels + x0, over.data() + i, static_cast<std::size_t>(x1 - x0) * 4);
-      filled = x1;
-    } else {
-      if (filled < s->w) FillRun(pixels + filled, static_cast<std::size_t>(s->w - filled), c.value);
-      filled = s->w;
-      InkRowAny(ink.add.data() + i, ink.keep.data() + 4 * i, pixels + x0, x1 - x0);
-    }
+    int& from = c.drawnFrom[row];
+    int& to = c.drawnTo[row];
+    if (x1 <= from || x0 >= to)
+      std::memcpy(Row(s, row) + x0, over.data() + i, static_cast<std::size_t>(x1 - x0) * 4);
+    else InkRowAny(ink.add.data() + i, ink.keep.data() + 4 * i, Row(s, row) + x0, x1 - x0);
+    from = std::min(from, x0);
+    to = std::max(to, x1);
   }
   return true;
 }

@@ -42,13 +42,11 @@ void FlushDirectImages();
 // Lists pixel work while the limit benchmark records it.
 void NotePixelWork(PlatformPixelWork::Kind kind, int x, int y, int w, int h);
 
-// Fills every pixel with the colour, as the renderer's clear does. The fill waits for the next
-// draw, so that the translucent images drawn first (the heat map) write their rows in its place.
+// Fills every pixel with the colour, as the renderer's clear does.
 bool ClearDirect(SDL_Renderer* renderer, SDL_Color colour);
 
-// Finishes the frame's clear where it still waits (see ClearDirect): called by every draw other
-// than CopyImageDirect's, before it draws, direct or not, and before the frame is presented or
-// the pixels change hands.
+// Tells the direct drawing that the frame may hold more than its clear and the translucent images
+// drawn through CopyImageDirect: called by every other draw, before it draws, direct or not.
 void ForgetClearedFrame();
 
 // Blends one colour (0xAARRGGBB) over a box, cut to whole pixels as the renderer cuts it, by the
