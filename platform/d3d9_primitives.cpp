@@ -67,6 +67,7 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
                 sizeof v);
     return v;
   };
+  ForgetClearedFrame();
   FlushDirectImages();
   SDL_RenderSetClipRect(renderer, nullptr);
   // Blending an opaque colour gives the colour itself; the renderer's plain path is faster.

@@ -140,6 +140,7 @@ INT ID3DXFont::DrawTextA(ID3DXSprite*, const char* text, INT count, RECT* rect, 
         PlatformTextDraw{std::string(text, length), rect->left, rect->top, colour});
   SDL_Rect clip{rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top};
   if (clip.w <= 0 || clip.h <= 0) return 0;
+  ForgetClearedFrame();
   FlushDirectImages();
   // White text on the software renderer is blended straight into the window's pixels: the same
   // pixels as SDL's copy of each glyph, without its per-glyph work. The renderer's clip is set

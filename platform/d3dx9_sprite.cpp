@@ -85,6 +85,7 @@ HRESULT ID3DXSprite::Draw(IDirect3DTexture9* texture, const RECT*, const D3DXVEC
   if (ink && (turned ? CopyTurnedImageDirect(renderer, *ink, dst, degrees, pivot)
                      : CopyImageDirect(renderer, *ink, dst)))
     return D3D_OK;
+  ForgetClearedFrame();
   FlushDirectImages();
   PlatformModulateTexture(t.texture, colour);
   SDL_RenderSetClipRect(renderer, nullptr);

@@ -238,6 +238,25 @@ bool FillBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, SDL_Color colou
 
 namespace {
 
+// What the frame holds while nothing but translucent images has been drawn since its clear (the
+// heat map's tiles come first in a frame): the clear's value everywhere except, on each row y,
+// within [drawnFrom[y], drawnTo[y]), where images were blended. An image blended over pixels
+// that still hold that value gives the same pixels every frame, so they are worked out once per
+// image and copied: a store per pixel, where the blend reads, multiplies and stores.
+struct ClearedFrame {
+  bool holds = false;
+  std::uint64_t frame = 0;  // the frame cleared, by its count of presents
+  SDL_Surface* surface = nullptr;
+  void* pixels = nullptr;
+  Uint32 value = 0;
+  std::vector<int> drawnFrom, drawnTo;
+};
+
+ClearedFrame& Cleared() {
+  static ClearedFrame cleared;
+  return cleared;
+}
+
 // A run of pixels set to one value. On x86 the processor's string store does it: it writes whole
 // cache lines without first reading them in, where a loop of stores reads every line of the frame
 // before writing it, and SDL's fill passes the caches by, so that the tiles blended next fetch
@@ -256,6 +275,7 @@ void FillRun(Uint32* p, std::size_t n, Uint32 value) {
 // The renderer's clear fills every pixel, whatever the clip, with the value SDL maps the colour
 // to.
 bool ClearDirect(SDL_Renderer* renderer, SDL_Color colour) {
+  ForgetClearedFrame();
   FlushDirectImages();
   SDL_Surface* s = DirectDrawTarget(renderer);
   if (s == nullptr) return false;
@@ -265,11 +285,21 @@ bool ClearDirect(SDL_Renderer* renderer, SDL_Color colour) {
   NotePixelWork(PlatformPixelWork::Kind::Fill, 0, 0, s->w, s->h);
   if (s->pitch == s->w * 4) {
     FillRun(Row(s, 0), static_cast<std::size_t>(s->w) * s->h, value);
-    return true;
+  } else {
+    for (int y = 0; y < s->h; ++y) FillRun(Row(s, y), static_cast<std::size_t>(s->w), value);
   }
-  for (int y = 0; y < s->h; ++y) FillRun(Row(s, y), static_cast<std::size_t>(s->w), value);
+  ClearedFrame& c = Cleared();
+  c.holds = true;
+  c.frame = Platform().presents;
+  c.surface = s;
+  c.pixels = s->pixels;
+  c.value = value;
+  c.drawnFrom.assign(static_cast<std::size_t>(s->h), s->w);
+  c.drawnTo.assign(static_cast<std::size_t>(s->h), 0);
   return true;
 }
+
+void ForgetClearedFrame() { Cleared().holds = false; }
 
 namespace {
 
@@ -1003,6 +1033,59 @@ void FlushDirectImages() {
   p.surface = nullptr;
 }
 
+namespace {
+
+// A translucent image blended over pixels that all hold one value, worked out by the blend
+// itself and kept per image (rows of the ink's padded width). A handful of images are drawn this
+// way (the heat map's six colours); the store is emptied if ever it grows past that.
+const std::vector<Uint32>& InkOverValue(const PixelInk& ink, Uint32 value) {
+  struct Kept {
+    Uint32 value = 0;
+    std::vector<Uint32> pixels;
+  };
+  static std::unordered_map<std::uint64_t, Kept> kept;
+  const auto found = kept.find(ink.serial);
+  if (found != kept.end() && found->second.value == value) return found->second.pixels;
+  if (found == kept.end() && kept.size() >= 64) kept.clear();
+  Kept& k = kept[ink.serial];
+  k.value = value;
+  k.pixels.assign(static_cast<std::size_t>(ink.stride) * ink.h, value);
+  for (int row = 0; row < ink.h; ++row) {
+    const std::size_t i = static_cast<std::size_t>(row) * ink.stride;
+    InkRowAny(ink.add.data() + i, ink.keep.data() + 4 * i, k.pixels.data() + i, ink.stride);
+  }
+  return k.pixels;
+}
+
+// Blends a translucent image at (x, y) into a frame that holds its clear and translucent images
+// only: rows of it over pixels still cleared are copied from the image worked out over the
+// clear's value, the others blended. False, drawing nothing, when the frame is not in that state.
+bool BlendOverCleared(SDL_Surface* s, const PixelInk& ink, int x, int y) {
+  ClearedFrame& c = Cleared();
+  if (!c.holds || c.frame != Platform().presents || c.surface != s || c.pixels != s->pixels ||
+      c.drawnFrom.size() != static_cast<std::size_t>(s->h))
+    return false;
+  const int left = x + ink.x, top = y + ink.y;
+  const int x0 = std::max(left, 0), x1 = std::min(left + ink.w, s->w);
+  const int y0 = std::max(top, 0), y1 = std::min(top + ink.h, s->h);
+  if (ink.w == 0 || x0 >= x1 || y0 >= y1) return true;
+  NotePixelWork(PlatformPixelWork::Kind::Ink, x0, y0, x1 - x0, y1 - y0);
+  const std::vector<Uint32>& over = InkOverValue(ink, c.value);
+  for (int row = y0; row < y1; ++row) {
+    const std::size_t i = static_cast<std::size_t>(row - top) * ink.stride + (x0 - left);
+    int& from = c.drawnFrom[row];
+    int& to = c.drawnTo[row];
+    if (x1 <= from || x0 >= to)
+      std::memcpy(Row(s, row) + x0, over.data() + i, static_cast<std::size_t>(x1 - x0) * 4);
+    else InkRowAny(ink.add.data() + i, ink.keep.data() + 4 * i, Row(s, row) + x0, x1 - x0);
+    from = std::min(from, x0);
+    to = std::max(to, x1);
+  }
+  return true;
+}
+
+}  // namespace
+
 // SDL_RenderCopyF keeps whole pixels of the corner (truncated, as C converts), and SDL_BlitSurface
 // cuts the image to the pixels; a corner that truncates into the pixels is also one whose
 // floating-point box meets them, so the renderer's test for that changes nothing here.
@@ -1011,6 +1094,7 @@ bool CopyImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRec
       static_cast<int>(dst.h) != ink.imageH)
     return false;
   if (ink.opaqueOrClear) {
+    ForgetClearedFrame();
     SDL_Surface* s = QueueTarget(renderer);
     if (s == nullptr) return false;
     const int left = static_cast<int>(dst.x) + ink.x, top = static_cast<int>(dst.y) + ink.y;
@@ -1022,8 +1106,13 @@ bool CopyImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRec
     return true;
   }
   SDL_Surface* s = InkTarget(renderer);
-  if (s == nullptr) return false;
-  BlendInk(s, ink, static_cast<int>(dst.x), static_cast<int>(dst.y), SDL_Rect{0, 0, s->w, s->h});
+  if (s == nullptr) {
+    ForgetClearedFrame();
+    return false;
+  }
+  const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
+  if (BlendOverCleared(s, ink, x, y)) return true;
+  BlendInk(s, ink, x, y, SDL_Rect{0, 0, s->w, s->h});
   return true;
 }
 
@@ -1280,6 +1369,7 @@ void Ready(PendingImage& m) {
 // any other is walked per draw, each pixel's ink picked directly, with no image built.
 bool CopyTurnedImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRect& dst,
                            double degrees, SDL_FPoint pivot) {
+  ForgetClearedFrame();
   if (!ink.usable || !Reasonable(dst) || !std::isfinite(degrees) ||
       !(std::fabs(pivot.x) < kFarImage && std::fabs(pivot.y) < kFarImage) ||
       static_cast<int>(dst.w) != ink.imageW || static_cast<int>(dst.h) != ink.imageH)

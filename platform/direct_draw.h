@@ -45,6 +45,10 @@ void NotePixelWork(PlatformPixelWork::Kind kind, int x, int y, int w, int h);
 // Fills every pixel with the colour, as the renderer's clear does.
 bool ClearDirect(SDL_Renderer* renderer, SDL_Color colour);
 
+// Tells the direct drawing that the frame may hold more than its clear and the translucent images
+// drawn through CopyImageDirect: called by every other draw, before it draws, direct or not.
+void ForgetClearedFrame();
+
 // Blends one colour (0xAARRGGBB) over a box, cut to whole pixels as the renderer cuts it, by the
 // rule of SDL's blended fill. Queued drawing is flushed first, so the order of drawing holds.
 bool BlendBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, Uint32 colour);
@@ -92,7 +96,8 @@ void BlendInk(SDL_Surface* pixels, const PixelInk& ink, int x, int y, const SDL_
 
 // An unmodulated image drawn as SDL_RenderCopyF(renderer, texture, nullptr, &dst) draws it, its
 // size that of the image. Images of only opaque and clear pixels, turned or not, are queued and
-// drawn by FlushDirectImages.
+// drawn by FlushDirectImages. A translucent image drawn where the frame still holds its clear is
+// copied from the image blended once over the clear's value, which gives the same pixels.
 bool CopyImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRect& dst);
 
 // An unmodulated image drawn as SDL_RenderCopyExF(renderer, texture, nullptr, &dst, degrees,

@@ -2,7 +2,8 @@
 // into the software renderer's pixels. Each scene here is drawn that way and again through SDL's
 // renderer alone, and the two frames must be the same pixel for pixel: every alpha over every
 // byte value, lines clipped at every edge, text cut by its rectangle and the window, images across
-// every edge and turned by a spread of angles, and draws of both kinds interleaved. Every variant
+// every edge and turned by a spread of angles, translucent tiles straight over the clear and over
+// drawn pixels, and draws of both kinds interleaved. Every variant
 // of the loops (plain, SSE2, AVX2) is forced in turn, in the window's pixel layout (xRGB) and in
 // ARGB pixels in memory; in layouts the loops do not write, every draw must go through SDL.
 #include <cmath>
@@ -115,17 +116,18 @@ using Scene = std::function<void(Canvas&)>;
 
 // The scene drawn over the background the direct way and through SDL alone; the frames must
 // agree everywhere. Returns how many draws went the direct way.
-std::uint64_t CompareBothWays(Canvas& canvas, const Scene& scene) {
+std::uint64_t CompareBothWays(Canvas& canvas, const Scene& scene,
+                              const Scene& background = &Canvas::Background) {
   PlatformCaptureFrames(true);
   PlatformUseDirectPixels(true);
-  canvas.Background();
+  background(canvas);
   const std::uint64_t before = PlatformDirectPixelDraws();
   scene(canvas);
   canvas.device->Present(nullptr, nullptr, nullptr, nullptr);
   const std::uint64_t direct = PlatformDirectPixelDraws() - before;
   const PlatformFrame ours = PlatformLastFrame();
   PlatformUseDirectPixels(false);
-  canvas.Background();
+  background(canvas);
   scene(canvas);
   canvas.device->Present(nullptr, nullptr, nullptr, nullptr);
   const PlatformFrame sdl = PlatformLastFrame();
@@ -314,6 +316,58 @@ void GameFrameThenMore(Canvas& c) {
   c.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
 }
 
+// Translucent tiles straight after a clear, as the heat map is drawn: a grid of them with gaps,
+// some cut by every edge of the window, some at fractional places, then tiles laid half over
+// those already drawn.
+void TilesOverClear(Canvas& c) {
+  const char* const tiles[] = {"Red.png", "Blue.png", "Yellow.png"};
+  int k = 0;
+  for (int row = 0; row <= 19; ++row)
+    for (int col = 0; col <= 25; ++col, ++k) {
+      if (k % 5 == 2) continue;
+      const float x = 32.0f * col - (row % 3 == 1 ? 12.0f : 0.0f) + (k % 7 == 0 ? 0.6f : 0.0f);
+      const float y = 32.0f * row - (col % 4 == 3 ? 20.0f : 0.0f);
+      c.Image(tiles[k % 3], x, y, 0.0f);
+    }
+  for (int i = 0; i < 12; ++i) c.Image(tiles[i % 3], 16.0f + 67.0f * i, 40.0f + 41.0f * i, 0.0f);
+}
+
+// Draws of every other kind, each made after a few tiles and followed by tiles laid over it:
+// the tiles must blend over what it drew, not over the clear.
+const std::map<std::string, Scene>& DrawsBetweenTiles() {
+  static const std::map<std::string, Scene> draws = {
+      {"translucent box",
+       [](Canvas& c) {
+         c.device->SetFVF(kFvf);
+         c.device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+         c.Box(380, 280, 470, 350, 0x80204080);
+         c.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+       }},
+      {"opaque box",
+       [](Canvas& c) {
+         c.device->SetFVF(kFvf);
+         c.Box(380, 280, 470, 350, 0xFF20A040);
+       }},
+      {"line",
+       [](Canvas& c) {
+         c.device->SetFVF(kFvf);
+         c.Strip({At(380, 280, 0xFF00FFFF), At(470, 350, 0xFF00FFFF)});
+       }},
+      {"text",
+       [](Canvas& c) {
+         c.Text("under tiles", RECT{380, 290, 800, 600}, 0xFFFFFFFF);
+       }},
+      {"tinted tile", [](Canvas& c) { c.Image("Yellow.png", 410.0f, 310.0f, 0.0f, 0xC0FFFFFF); }},
+      {"tank", [](Canvas& c) { c.Image("SmallTank.png", 410.0f, 310.0f, 0.0f); }},
+      {"turned tank", [](Canvas& c) { c.Image("SmallTank.png", 410.0f, 310.0f, 0.7f); }},
+      {"turned tile", [](Canvas& c) { c.Image("Red.png", 410.0f, 310.0f, 0.7f); }},
+  };
+  return draws;
+}
+
+// The game's clear alone, for scenes that start from it.
+void ClearOnly(Canvas& c) { c.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000064, 0.0f, 0); }
+
 const std::map<std::string, Scene>& Scenes() {
   static const std::map<std::string, Scene> scenes = {{"translucent boxes", TranslucentBoxes},
                                                       {"opaque boxes", OpaqueBoxes},
@@ -356,6 +410,22 @@ TEST_P(DirectDrawTest, EverySceneSameAsSdl) {
   for (const auto& [name, scene] : Scenes()) {
     SCOPED_TRACE(name);
     EXPECT_GT(CompareBothWays(canvas, scene), 0u) << "the direct loops were not used";
+  }
+  {
+    SCOPED_TRACE("tiles over the clear");
+    EXPECT_GT(CompareBothWays(canvas, TilesOverClear, ClearOnly), 0u);
+    SCOPED_TRACE("tiles over drawn pixels");
+    EXPECT_GT(CompareBothWays(canvas, TilesOverClear), 0u);
+  }
+  for (const auto& [name, draw] : DrawsBetweenTiles()) {
+    SCOPED_TRACE("tiles after: " + name);
+    const Scene between = [&draw](Canvas& c) {
+      for (int i = 0; i < 6; ++i) c.Image("Blue.png", 16.0f + 40.0f * i, 16.0f, 0.0f);
+      draw(c);
+      for (int i = 0; i < 6; ++i)
+        c.Image(i % 2 ? "Red.png" : "Blue.png", 370.0f + 16.0f * i, 270.0f + 14.0f * i, 0.0f);
+    };
+    EXPECT_GT(CompareBothWays(canvas, between, ClearOnly), 0u);
   }
 }
 
