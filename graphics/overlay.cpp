@@ -250,17 +250,6 @@ void Marker(Vector2 at, D3DCOLOR colour) {
   DrawLine(at.x, at.y - 9, at.x, at.y + 10, colour);
 }
 
-const char* StateName(int state) {
-  switch (state) {
-    case TankState::Run: return "Run";
-    case TankState::GetHealth: return "GetHealth";
-    case TankState::GotoAttack: return "GotoAttack";
-    case TankState::Attack: return "Attack";
-    case TankState::Idle: return "Idle";
-    default: return "none";
-  }
-}
-
 const char* RuleName(EnemyRule rule) {
   switch (rule) {
     case EnemyRule::Fire: return "fire";
@@ -416,7 +405,8 @@ void AddExplanation(const RuleExplanation& e, bool rules, std::vector<PanelLine>
   for (std::size_t i = 0; i < e.inputCount; ++i) {
     const ExplainedInput& in = e.inputs[i];
     std::string text = in.name + " ";
-    text += in.unit == "state" ? StateName(static_cast<int>(in.value)) : Value(in.value, in.unit);
+    text +=
+        in.unit == "state" ? TankStateName(static_cast<int>(in.value)) : Value(in.value, in.unit);
     if (in.termCount == 0) {
       if (!shared.empty() && TextWidth(shared + ", " + text) > room) {
         lines.push_back(Line(shared, 10.0f));
@@ -474,7 +464,7 @@ std::vector<PanelLine> ControllerLines(const ControllerRecord& r) {
     std::string title = "Fuzzy";
     if (explained && e.rules.rfind("fll:", 0) == 0) title = e.rules;
     else if (explained && e.rules != "fuzzy ramps") title += " (" + e.rules + ")";
-    lines.push_back(Line(title + ": " + StateName(f.state)));
+    lines.push_back(Line(title + ": " + TankStateName(f.state)));
     if (!f.scored) {
       lines.push_back(Line("GetHealth holds: not scored"));
     } else {

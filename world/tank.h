@@ -18,6 +18,18 @@ namespace TankState {
 enum : int { Run = 0, GetHealth = 1, GotoAttack = 2, Attack = 3, Idle = 5 };
 }
 
+// A state's name as the game's texts and files write it; "none" for a number that is no state.
+inline const char* TankStateName(int state) {
+  switch (state) {
+    case TankState::Run: return "Run";
+    case TankState::GetHealth: return "GetHealth";
+    case TankState::GotoAttack: return "GotoAttack";
+    case TankState::Attack: return "Attack";
+    case TankState::Idle: return "Idle";
+    default: return "none";
+  }
+}
+
 class Tank : public Entity {
  public:
   Tank(bool isGoodValue, float sizeValue, Vector2 positionValue, bool patrolVertical);

@@ -82,7 +82,7 @@ TEST(Statistics, SignedRankTestAgainstScipy) {
     EXPECT_DOUBLE_EQ(t.minus, c.minus) << c.what;
     EXPECT_NEAR(t.p, c.p, c.p * 1e-9) << c.what;
   }
-  // The matched-pairs rank-biserial of the documentation example: (96 - 24) / 120.
+  // The matched-pairs rank-biserial of scipy's wilcoxon example above: (96 - 24) / 120.
   EXPECT_DOUBLE_EQ(SignedRankTest(cases[0].d).RankBiserial(), 0.6);
 
   // Signs flipped: the same p, the effect mirrored.

@@ -68,15 +68,6 @@ std::vector<double> Column(const std::vector<ArenaResult>& results, PlayMode mod
   return values;
 }
 
-// The median of the values that are numbers; NaN when none is.
-double Median(std::vector<double> values) {
-  std::erase_if(values, [](double v) { return std::isnan(v); });
-  if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
 // A pair with a person's mode: each of the first mode's rows beside the second mode's row of the
 // same seed and point.
 std::vector<double> PlayerPairDifferences(const std::vector<ArenaResult>& results, PlayMode a,
@@ -226,19 +217,6 @@ std::string CeilingWarnings(const ArenaFlags& flags, const std::vector<ArenaResu
 }
 
 namespace {
-
-// The metrics of the tables: those of --metrics in the order named, or every one.
-std::vector<Metric> TableMetrics(const ArenaFlags& flags) {
-  std::vector<Metric> chosen;
-  if (flags.metrics.empty()) {
-    for (const Metric& m : MetricsOf(flags)) chosen.push_back(m);
-    return chosen;
-  }
-  for (const std::string& key : flags.metrics)
-    for (const Metric& m : MetricsOf(flags))
-      if (key == m.key) chosen.push_back(m);
-  return chosen;
-}
 
 // Where a lower value is the better one; the verdict lists these from the lowest.
 bool LowerIsBetter(const Metric& metric) {
@@ -1222,16 +1200,16 @@ std::vector<std::string> UnchangedParameters(const ArenaFlags& flags,
   return unchanged;
 }
 
-// A list under the top object that is written one item at a time where the laid-out JSON holds
-// its mark, so that it is never one string, nor one JSON tree: the rows of a long run, the points
-// of a large sweep.
+// A list that is written one item at a time where the laid-out JSON holds its mark, so that it is
+// never one string, nor one JSON tree: the rows of a long run, the points of a large sweep and of
+// its summary.
 struct ListInText {
   const char* key;
   std::size_t count;
-  // Appends the i-th item, laid out as the items of such a list are: four spaces in for a list of
-  // the document's own, two more for each level deeper.
+  // Appends the i-th item, laid out as the items of such a list are: four spaces in for a list
+  // under the top object, two more for each level deeper.
   std::function<void(std::size_t i, std::string& out)> item;
-  std::size_t depth = 1;  // 1: a key of the document; 2: a key of one of its objects
+  std::size_t depth = 1;  // 1: a key of the top object; 2: a key of one of its objects
 };
 
 // The mark a list's key holds until the list is written in its place.
@@ -1283,6 +1261,18 @@ void WriteWithLists(const std::string& text, const std::vector<ListInText>& list
 }
 
 }  // namespace
+
+std::vector<MatchMetric> TableMetrics(const ArenaFlags& flags) {
+  std::vector<Metric> chosen;
+  if (flags.metrics.empty()) {
+    for (const Metric& m : MetricsOf(flags)) chosen.push_back(m);
+    return chosen;
+  }
+  for (const std::string& key : flags.metrics)
+    for (const Metric& m : MetricsOf(flags))
+      if (key == m.key) chosen.push_back(m);
+  return chosen;
+}
 
 ArenaTask ConfigFor(const ArenaFlags& flags, PlayMode mode, std::uint32_t seed, int point) {
   ArenaTask config = BaseConfig(flags, mode, seed);

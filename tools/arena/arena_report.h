@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "play/match_row.h"
 #include "tools/arena/arena_match.h"
 #include "tools/arena/arena_sweep.h"
 #include "velmora_version.h"
@@ -78,6 +79,9 @@ struct ShardSpec {
   int index = 0;
   int count = 0;
 };
+
+// The metrics of the tables: those of --metrics in the order named, or every one.
+std::vector<MatchMetric> TableMetrics(const ArenaFlags& flags);
 
 // The match these flags give for one mode, seed and point of the sweep, with the controllers'
 // parameters as they are now (after --set) and the point's values put in.

@@ -121,6 +121,14 @@ double StudentT975(int df) {
   return critical;
 }
 
+double Median(std::vector<double> values) {
+  std::erase_if(values, [](double v) { return std::isnan(v); });
+  if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
 Interval MeanInterval(const std::vector<double>& values) {
   Interval r;
   double sum = 0.0;

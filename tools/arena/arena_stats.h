@@ -26,6 +26,8 @@ struct Interval {
 
 // NaN values (a rate with nothing to divide by) are left out.
 Interval MeanInterval(const std::vector<double>& values);
+// The median of the values that are numbers; NaN when none is.
+double Median(std::vector<double> values);
 // The differences a[i] - b[i] over the pairs in which both are numbers.
 std::vector<double> PairedDifferences(const std::vector<double>& a, const std::vector<double>& b);
 // The interval of those differences.

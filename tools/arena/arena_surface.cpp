@@ -24,14 +24,9 @@ namespace {
 // The scores in the order of FllOutputs(): run, get_health, goto_attack, attack.
 constexpr std::size_t kScores = 4;
 
+// The state chosen at a point, or "keep" where no state is ahead and the tank keeps its own.
 const char* WinnerName(int state) {
-  switch (state) {
-    case TankState::Run: return "Run";
-    case TankState::GetHealth: return "GetHealth";
-    case TankState::GotoAttack: return "GotoAttack";
-    case TankState::Attack: return "Attack";
-    default: return "keep";
-  }
+  return state >= TankState::Run && state <= TankState::Attack ? TankStateName(state) : "keep";
 }
 
 // A desirability as the fll: controller hands it to the machine: NaN (no rule fired and no

@@ -12,25 +12,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t kWidth = 100;
 
-// The tables' metrics: those of --metrics in the order named, or every one.
-std::vector<MatchMetric> ChosenMetrics(const ArenaFlags& flags) {
-  const auto all = MatchMetrics(flags.scenario != nullptr);
-  std::vector<MatchMetric> chosen;
-  if (flags.metrics.empty()) return {all.begin(), all.end()};
-  for (const std::string& key : flags.metrics)
-    for (const MatchMetric& m : all)
-      if (key == m.key) chosen.push_back(m);
-  return chosen;
-}
-
-double MedianOf(std::vector<double> values) {
-  std::erase_if(values, [](double v) { return std::isnan(v); });
-  if (values.empty()) return kNaN;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
 // The mean of the values that are numbers, without its interval: the summary shows none, and
 // the t quantile behind one is most of the summary's time on a large grid.
 Interval PlainMean(const std::vector<double>& values) {
@@ -111,7 +92,7 @@ SweepSummary SummariseSweep(const ArenaFlags& flags, const std::vector<ArenaResu
   }
   if (summary.modes.empty()) return summary;
   summary.points = points;
-  summary.metrics = ChosenMetrics(flags);
+  summary.metrics = TableMetrics(flags);
 
   // The rows by point and mode, in one pass.
   std::vector<std::vector<Group>> groups(points.size(), std::vector<Group>(summary.modes.size()));
@@ -141,7 +122,7 @@ SweepSummary SummariseSweep(const ArenaFlags& flags, const std::vector<ArenaResu
         SweepSummaryCell cell;
         const std::vector<double> values = Values(here, metric, study);
         cell.mean = PlainMean(values);
-        cell.median = MedianOf(values);
+        cell.median = Median(values);
         if (pt != ref) {
           std::vector<double> a, b;
           Paired(here, there, values, Values(there, metric, study), a, b);

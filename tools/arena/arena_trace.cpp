@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/command_line.h"
 #include "play/match.h"
 #include "tools/arena/arena_match.h"
 #include "world/control_mode.h"
@@ -16,19 +17,6 @@
 #include "world/tank.h"
 
 namespace {
-
-constexpr int kExitUsage = 2;
-
-const char* StateName(int state) {
-  switch (state) {
-    case TankState::Run: return "Run";
-    case TankState::GetHealth: return "GetHealth";
-    case TankState::GotoAttack: return "GotoAttack";
-    case TankState::Attack: return "Attack";
-    case TankState::Idle: return "Idle";
-    default: return "none";
-  }
-}
 
 nlohmann::json Point(Vector2 v) { return nlohmann::json::array({v.x, v.y}); }
 
@@ -46,7 +34,7 @@ nlohmann::json Action(const FuzzyRecord& f) {
 }
 
 nlohmann::json FuzzyFrame(const FuzzyRecord& f) {
-  nlohmann::json out = {{"state", StateName(f.state)},
+  nlohmann::json out = {{"state", TankStateName(f.state)},
                         {"scored", f.scored},
                         {"action", Action(f)},
                         {"speed", f.speed}};
