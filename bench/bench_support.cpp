@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "platform/test_seam.h"
 #include "world/threat_map.h"
 
 namespace velmora_bench {
@@ -24,6 +25,10 @@ bool Start() {
     Failure() = "no console font (is fonts-liberation installed?)";
     return false;
   }
+  // A benchmark draws one world over and over; in the game the world moves between frames. The
+  // frames are drawn whole, as if nothing of the frame before could be kept (BM_BusyFrameKept
+  // measures the other case).
+  PlatformKeepFrames(false);
   ResetWorld(true);
   bool loaded = world.goodTank->sprite.texture != nullptr;
   for (const Sprite& colour : ThreatPalette) loaded = loaded && colour.texture != nullptr;

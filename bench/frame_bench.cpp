@@ -31,6 +31,18 @@ void BM_BusyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMillisecond);
 
+// The busy frame drawn again over itself with the frame before kept in mind: the clear and the
+// heat map are written only under the tanks, the shells and the text. The most a frame can leave
+// alone; in the game the tanks move and some tiles change colour from frame to frame.
+void BM_BusyFrameKept(benchmark::State& state) {
+  if (!BusyFrameReady(state)) return;
+  PlatformKeepFrames(true);
+  Graphics* graphics = Graphics::Instance();
+  for (auto _ : state) graphics->Render(kFrameSeconds);
+  PlatformKeepFrames(false);
+}
+BENCHMARK(BM_BusyFrameKept)->Unit(benchmark::kMillisecond);
+
 // The busy frame with the overlays on (7: all of help, legend and the controller view of the
 // twenty-one enemies and of the good tank's controller, fuzzy for 0 and crisp for 1) and two tanks
 // off the field for the arrows, against the same frame with the overlays off. The two frames

@@ -131,6 +131,7 @@ HRESULT IDirect3DDevice9::Clear(DWORD, const void*, DWORD flags, D3DCOLOR c, flo
                          static_cast<Uint8>(c & 0xFF), static_cast<Uint8>((c >> 24) & 0xFF)};
   if (ClearDirect(renderer, colour)) return D3D_OK;
   FlushDirectImages();
+  NoteDrawnUnknown();
   SDL_RenderSetClipRect(renderer, nullptr);
   SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, colour.a);
   SDL_RenderClear(renderer);
@@ -143,6 +144,7 @@ HRESULT IDirect3DDevice9::EndScene() { return D3D_OK; }
 HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, HWND, const void*) {
   PlatformState& p = Platform();
   if (p.renderer == nullptr) return D3DERR_INVALIDCALL;
+  FinishFrameBase();
   FlushDirectImages();
   if (p.seam.capture) {
     int w = 0;
@@ -154,8 +156,10 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, HWND, const void*) {
     frame.pixels.assign(static_cast<std::size_t>(w) * h, 0);
     SDL_RenderReadPixels(p.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(), w * 4);
   }
+  SDL_Surface* drawn = DirectDrawTarget(p.renderer);
   SDL_RenderPresent(p.renderer);
   ++p.presents;
+  KeepPresentedFrame(drawn);
   return D3D_OK;
 }
 
@@ -164,7 +168,9 @@ void PlatformCaptureFrames(bool on) { Platform().seam.capture = on; }
 bool PlatformDrawInto(PlatformPixelLayout layout) {
   PlatformState& p = Platform();
   PlatformMemoryTarget& m = p.memory;
+  FinishFrameBase();
   FlushDirectImages();
+  ForgetKeptFrame();
   if (m.renderer != nullptr) {
     // The cached images of the memory renderer go with it; the caller has released its own
     // textures and fonts made on it.

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -43,6 +44,21 @@ bool UprightBox(const std::vector<SDL_Vertex>& v, SDL_FRect& box) {
   return true;
 }
 
+// Marks the box of the points SDL draws through as drawn over (see NoteSdlDrawn).
+template <typename T, typename Point>
+void NoteSdlBox(const T* items, std::size_t count, Point point) {
+  if (count == 0) return;
+  SDL_FPoint lo = point(items[0]), hi = lo;
+  if (!std::isfinite(lo.x) || !std::isfinite(lo.y)) return NoteDrawnUnknown();
+  for (std::size_t i = 1; i < count; ++i) {
+    const SDL_FPoint p = point(items[i]);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return NoteDrawnUnknown();
+    lo = SDL_FPoint{std::min(lo.x, p.x), std::min(lo.y, p.y)};
+    hi = SDL_FPoint{std::max(hi.x, p.x), std::max(hi.y, p.y)};
+  }
+  NoteSdlDrawn(lo.x, lo.y, hi.x, hi.y);
+}
+
 }  // namespace
 
 HRESULT IDirect3DDevice9::SetFVF(DWORD fvf) {
@@ -67,7 +83,7 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
                 sizeof v);
     return v;
   };
-  ForgetClearedFrame();
+  FinishFrameBase();
   FlushDirectImages();
   SDL_RenderSetClipRect(renderer, nullptr);
   // Blending an opaque colour gives the colour itself; the renderer's plain path is faster.
@@ -88,6 +104,7 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
         return;
       SDL_SetRenderDrawBlendMode(renderer, mode);
       SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+      NoteSdlBox(points.data(), points.size(), [](const SDL_FPoint& p) { return p; });
       SDL_RenderDrawLinesF(renderer, points.data(), static_cast<int>(points.size()));
     };
     points.clear();
@@ -135,8 +152,10 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
     } else if (box) {
       const SDL_Color c = out[0].color;
       SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+      NoteSdlDrawn(box->x, box->y, box->x + box->w, box->y + box->h);
       SDL_RenderFillRectF(renderer, box);
     } else {
+      NoteSdlBox(out.data(), out.size(), [](const SDL_Vertex& v) { return v.position; });
       SDL_RenderGeometry(renderer, nullptr, out.data(), static_cast<int>(out.size()), nullptr, 0);
     }
   }

@@ -140,7 +140,7 @@ INT ID3DXFont::DrawTextA(ID3DXSprite*, const char* text, INT count, RECT* rect, 
         PlatformTextDraw{std::string(text, length), rect->left, rect->top, colour});
   SDL_Rect clip{rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top};
   if (clip.w <= 0 || clip.h <= 0) return 0;
-  ForgetClearedFrame();
+  FinishFrameBase();
   FlushDirectImages();
   // White text on the software renderer is blended straight into the window's pixels: the same
   // pixels as SDL's copy of each glyph, without its per-glyph work. The renderer's clip is set
@@ -186,8 +186,11 @@ INT ID3DXFont::DrawTextA(ID3DXSprite*, const char* text, INT count, RECT* rect, 
       PlatformModulateTexture(g.texture, colour);
       SDL_Rect dst{x + g.offsetX, y, g.width, g.height};
       SDL_Rect shown;
-      if (SDL_IntersectRect(&dst, &clip, &shown))
+      if (SDL_IntersectRect(&dst, &clip, &shown)) {
         NotePixelWork(PlatformPixelWork::Kind::Ink, shown.x, shown.y, shown.w, shown.h);
+        NoteSdlDrawn(static_cast<float>(shown.x), static_cast<float>(shown.y),
+                     static_cast<float>(shown.x + shown.w), static_cast<float>(shown.y + shown.h));
+      }
       SDL_RenderCopy(data_->renderer, g.texture, nullptr, &dst);
       // Drawn now, so that the direct glyphs after it land on top, in order.
       if (direct) SDL_RenderFlush(data_->renderer);

@@ -85,13 +85,18 @@ HRESULT ID3DXSprite::Draw(IDirect3DTexture9* texture, const RECT*, const D3DXVEC
   if (ink && (turned ? CopyTurnedImageDirect(renderer, *ink, dst, degrees, pivot)
                      : CopyImageDirect(renderer, *ink, dst)))
     return D3D_OK;
-  ForgetClearedFrame();
+  FinishFrameBase();
   FlushDirectImages();
   PlatformModulateTexture(t.texture, colour);
   SDL_RenderSetClipRect(renderer, nullptr);
   if (!turned) {
+    NoteSdlDrawn(dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
     SDL_RenderCopyF(renderer, t.texture, nullptr, &dst);
   } else {
+    // Turned about the pivot, the image stays within the circle through its farthest corner.
+    const float rx = std::max(cx, dst.w - cx), ry = std::max(cy, dst.h - cy);
+    const float reach = std::sqrt(rx * rx + ry * ry);
+    NoteSdlDrawn(dst.x + cx - reach, dst.y + cy - reach, dst.x + cx + reach, dst.y + cy + reach);
     SDL_RenderCopyExF(renderer, t.texture, nullptr, &dst, degrees, &pivot, SDL_FLIP_NONE);
   }
   return D3D_OK;

@@ -218,6 +218,7 @@ bool BlendBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, Uint32 colour)
   const Uint32 kept = alpha ? 0u : 0xFF000000u;  // bytes that keep their value
   const BoxRow row = PickBoxRow();
   NotePixelWork(PlatformPixelWork::Kind::Blend, r.x, r.y, r.w, r.h);
+  NoteDrawnOver(s, r.x, r.y, r.w, r.h);
   for (int y = r.y; y < r.y + r.h; ++y) row(Row(s, y) + r.x, r.w, m, kept, add);
   return true;
 }
@@ -232,29 +233,87 @@ bool FillBoxDirect(SDL_Renderer* renderer, const SDL_FRect& box, SDL_Color colou
   ++Platform().seam.directDraws;
   const Uint32 value = SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a);
   NotePixelWork(PlatformPixelWork::Kind::Fill, r.x, r.y, r.w, r.h);
+  NoteDrawnOver(s, r.x, r.y, r.w, r.h);
   for (int y = r.y; y < r.y + r.h; ++y) std::fill(Row(s, y) + r.x, Row(s, y) + r.x + r.w, value);
   return true;
 }
 
 namespace {
 
-// What the frame holds while nothing but translucent images has been drawn since its clear (the
-// heat map's tiles come first in a frame): the clear's value everywhere except, on each row y,
-// within [drawnFrom[y], drawnTo[y]), where images were blended. An image blended over pixels
-// that still hold that value gives the same pixels every frame, so they are worked out once per
-// image and copied: a store per pixel, where the blend reads, multiplies and stores.
-struct ClearedFrame {
-  bool holds = false;
+// The frame's base: its clear, and the translucent images drawn straight over it from left to
+// right along each row (the heat map's tiles come first in a frame). The clear waits: row y holds
+// its base in [0, filledTo[y]), and the rest of the row is cleared when anything else draws or
+// the frame is presented. An image that lands right of what is filled on every row it meets
+// copies its pixels blended once over the clear's value, which is what the blend gives there:
+// each pixel is written once, where a clear and a blend over it write it twice.
+//
+// The frame before is kept in mind, in cells of 32 by 32 pixels lined up with the base's first
+// image (the heat map's tiles are centred on the grid's corners, so they fill cells whole). A
+// cell is named by what the base puts in it: the clear, one image wholly covering it, or a mix,
+// and every other draw marks the cells it may touch. Where this frame's base names a cell as the
+// frame before did, and nothing else touched it in that frame, its pixels hold the base already
+// and are not written again. A display server reads the whole frame after each present, and every
+// line written afterwards has to be taken back from it first: in a real window that, more than
+// the arithmetic, is what a frame costs. A draw SDL makes itself marks its box too; a draw with no
+// box this module knows of (SDL's clear) leaves nothing kept for the next frame.
+constexpr int kCell = 32;
+// A cell's name: the clear's value under the top bit; one image's serial with the cell's corner
+// in the image (serial << 24 | row << 12 | column); or kMixed, which is never taken as kept.
+constexpr std::uint64_t kClearName = 1ull << 63;
+constexpr std::uint64_t kMixed = 1ull << 62;
+
+struct FrameBase {
+  // This frame, from its clear to its present.
+  bool pending = false;     // the clear waits
+  bool cleared = false;     // the clear was made by ClearDirect since the last present
+  bool lost = false;        // something was drawn since the last present with no box marked
+  bool reuse = false;       // the pixels hold the kept frame, outside its marked cells
+  bool started = false;     // something of the base is written: the cells can no longer move
   std::uint64_t frame = 0;  // the frame cleared, by its count of presents
   SDL_Surface* surface = nullptr;
   void* pixels = nullptr;
+  int w = 0, h = 0, pitch = 0;
   Uint32 value = 0;
-  std::vector<int> drawnFrom, drawnTo;
+  // Cell (cx, cy) covers x in [cx * kCell - shiftX, (cx + 1) * kCell - shiftX), and so for y,
+  // cut to the pixels.
+  int shiftX = 0, shiftY = 0;
+  int cellsX = 0, cellsY = 0;
+  std::vector<int> filledTo;
+  std::vector<std::uint64_t> names;  // cellsX * cellsY
+  std::vector<std::uint8_t> over;    // drawn over since the clear
+  // Per row of cells, a bit for each cell whose kept pixels hold the clear (when reused).
+  std::vector<std::uint64_t> clearHeld;
+  // The frame last presented, when it was drawn here from a clear of its own.
+  bool kept = false;
+  std::uint64_t keptAt = 0;  // the count of presents it was kept at
+  SDL_Surface* keptSurface = nullptr;
+  void* keptPixels = nullptr;
+  int keptW = 0, keptH = 0, keptPitch = 0, keptShiftX = 0, keptShiftY = 0;
+  Uint32 keptValue = 0;
+  std::vector<std::uint64_t> keptNames;
+  std::vector<std::uint8_t> keptOver;
+
+  int CellX(int x) const { return (x + shiftX) / kCell; }
+  int CellY(int y) const { return (y + shiftY) / kCell; }
+  std::size_t Cell(int cx, int cy) const { return static_cast<std::size_t>(cy) * cellsX + cx; }
+  // Whether the kept frame's pixels hold what the cell is named now.
+  bool Holds(std::size_t cell, std::uint64_t name) const {
+    return reuse && name != kMixed && keptNames[cell] == name && keptOver[cell] == 0;
+  }
+  Uint32* Row(int y) const {
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) +
+                                     static_cast<std::ptrdiff_t>(y) * pitch);
+  }
 };
 
-ClearedFrame& Cleared() {
-  static ClearedFrame cleared;
-  return cleared;
+FrameBase& Base() {
+  static FrameBase base;
+  return base;
+}
+
+bool Same(const FrameBase& b, const SDL_Surface* s) {
+  return b.surface == s && b.pixels == s->pixels && b.w == s->w && b.h == s->h &&
+         b.pitch == s->pitch;
 }
 
 // A run of pixels set to one value. On x86 the processor's string store does it: it writes whole
@@ -270,36 +329,152 @@ void FillRun(Uint32* p, std::size_t n, Uint32 value) {
 #endif
 }
 
+// Clears [x0, x1) of row y, leaving out the cells whose kept pixels hold the clear. Cells the
+// base has not put an image in yet are the clear's; an image put there later writes its own
+// pixels, and the rest of the cell is the clear either way.
+void ClearRun(FrameBase& b, int y, int x0, int x1) {
+  if (x0 >= x1) return;
+  b.started = true;
+  Uint32* row = b.Row(y);
+  std::uint64_t held = b.reuse ? b.clearHeld[b.CellY(y)] : 0;
+  int x = x0;
+  while (held != 0 && x < x1) {
+    held &= ~0ull << b.CellX(x);  // the cells from x on (held only when they fit a word)
+    if (held == 0) break;
+    const int c = __builtin_ctzll(held);
+    const int cellStart = std::max(c * kCell - b.shiftX, x);
+    if (cellStart >= x1) break;
+    if (x < cellStart) FillRun(row + x, static_cast<std::size_t>(cellStart - x), b.value);
+    x = std::min((c + 1) * kCell - b.shiftX, x1);
+    Platform().seam.keptPixels += static_cast<std::uint64_t>(x - cellStart);
+  }
+  if (x < x1) FillRun(row + x, static_cast<std::size_t>(x1 - x), b.value);
+}
+
+// Marks the cells of the box (cut to the frame) as drawn over in this frame.
+void MarkOver(FrameBase& b, int x, int y, int w, int h) {
+  const int x0 = std::max(x, 0), x1 = std::min(x + w, b.w);
+  const int y0 = std::max(y, 0), y1 = std::min(y + h, b.h);
+  if (x0 >= x1 || y0 >= y1) return;
+  const int cx0 = b.CellX(x0), cx1 = b.CellX(x1 - 1);
+  for (int cy = b.CellY(y0); cy <= b.CellY(y1 - 1); ++cy)
+    std::fill(b.over.begin() + b.Cell(cx0, cy), b.over.begin() + b.Cell(cx1, cy) + 1, 1);
+}
+
 }  // namespace
 
 // The renderer's clear fills every pixel, whatever the clip, with the value SDL maps the colour
-// to.
+// to; here it waits for the frame's first draw that is not a translucent image over it.
 bool ClearDirect(SDL_Renderer* renderer, SDL_Color colour) {
-  ForgetClearedFrame();
+  FrameBase& b = Base();
+  b.pending = false;  // this clear covers what an earlier one left to do
   FlushDirectImages();
   SDL_Surface* s = DirectDrawTarget(renderer);
   if (s == nullptr) return false;
   SDL_RenderFlush(renderer);
   ++Platform().seam.directDraws;
-  const Uint32 value = SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a);
   NotePixelWork(PlatformPixelWork::Kind::Fill, 0, 0, s->w, s->h);
-  if (s->pitch == s->w * 4) {
-    FillRun(Row(s, 0), static_cast<std::size_t>(s->w) * s->h, value);
-  } else {
-    for (int y = 0; y < s->h; ++y) FillRun(Row(s, y), static_cast<std::size_t>(s->w), value);
+  const std::uint64_t presents = Platform().presents;
+  const Uint32 value = SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a);
+  // A second clear in one frame may follow a base already written: nothing is kept then.
+  const bool again = b.cleared;
+  b.surface = s;
+  b.pixels = s->pixels;
+  b.w = s->w;
+  b.h = s->h;
+  b.pitch = s->pitch;
+  b.reuse = b.kept && !again && !b.lost && Platform().seam.keepFrames && b.keptAt == presents &&
+            b.keptSurface == s && b.keptPixels == s->pixels && b.keptW == s->w && b.keptH == s->h &&
+            b.keptPitch == s->pitch && b.keptValue == value;
+  b.shiftX = b.reuse ? b.keptShiftX : 0;
+  b.shiftY = b.reuse ? b.keptShiftY : 0;
+  b.started = false;
+  b.pending = true;
+  b.cleared = true;
+  b.frame = presents;
+  b.value = value;
+  b.cellsX = s->w / kCell + 2;  // room for any shift
+  b.cellsY = s->h / kCell + 2;
+  b.filledTo.assign(static_cast<std::size_t>(s->h), 0);
+  b.names.assign(static_cast<std::size_t>(b.cellsX) * b.cellsY, kClearName | value);
+  b.over.assign(b.names.size(), 0);
+  // The cells of a row fit one word of bits; a wider frame is written whole.
+  if (b.cellsX > 64) b.reuse = false;
+  b.clearHeld.assign(static_cast<std::size_t>(b.cellsY), 0);
+  if (b.reuse) {
+    for (int cy = 0; cy < b.cellsY; ++cy)
+      for (int cx = 0; cx < b.cellsX; ++cx)
+        if (b.Holds(b.Cell(cx, cy), kClearName | value)) b.clearHeld[cy] |= 1ull << cx;
   }
-  ClearedFrame& c = Cleared();
-  c.holds = true;
-  c.frame = Platform().presents;
-  c.surface = s;
-  c.pixels = s->pixels;
-  c.value = value;
-  c.drawnFrom.assign(static_cast<std::size_t>(s->h), s->w);
-  c.drawnTo.assign(static_cast<std::size_t>(s->h), 0);
   return true;
 }
 
-void ForgetClearedFrame() { Cleared().holds = false; }
+void FinishFrameBase() {
+  FrameBase& b = Base();
+  if (!b.pending) return;
+  b.pending = false;
+  // Rows not begun, one after another, go as one store where nothing is kept.
+  const bool packed = b.pitch == b.w * 4;
+  for (int y = 0; y < b.h;) {
+    int rows = 1;
+    if (!b.reuse && packed && b.filledTo[y] == 0) {
+      while (y + rows < b.h && b.filledTo[y + rows] == 0) ++rows;
+      FillRun(b.Row(y), static_cast<std::size_t>(b.w) * rows, b.value);
+    } else {
+      ClearRun(b, y, b.filledTo[y], b.w);
+    }
+    y += rows;
+  }
+}
+
+void NoteDrawnOver(const SDL_Surface* s, int x, int y, int w, int h) {
+  FrameBase& b = Base();
+  if (!b.cleared || s == nullptr || !Same(b, s)) {
+    // Drawn before this frame's clear, or into other pixels: what those pixels hold is unknown.
+    if (s == b.keptSurface || s == b.surface) b.lost = true;
+    return;
+  }
+  MarkOver(b, x, y, w, h);
+}
+
+void NoteSdlDrawn(float left, float top, float right, float bottom) {
+  FrameBase& b = Base();
+  if (!b.cleared || !(left <= right && top <= bottom)) {
+    b.lost = true;
+    return;
+  }
+  // SDL's rasterising keeps to the box's pixels give or take one; two are added on every side.
+  auto edge = [](float v, bool up) {
+    v = std::clamp(v, -16384.0f, 16384.0f);
+    return static_cast<int>(up ? std::ceil(v) : std::floor(v)) + (up ? 2 : -2);
+  };
+  const int x0 = edge(left, false), y0 = edge(top, false);
+  MarkOver(b, x0, y0, edge(right, true) - x0, edge(bottom, true) - y0);
+}
+
+void NoteDrawnUnknown() { Base().lost = true; }
+
+void KeepPresentedFrame(const SDL_Surface* s) {
+  FrameBase& b = Base();
+  b.kept = b.cleared && !b.lost && !b.pending && s != nullptr && Same(b, s);
+  if (b.kept) {
+    b.keptNames.swap(b.names);
+    b.keptOver.swap(b.over);
+    b.keptAt = Platform().presents;
+    b.keptSurface = b.surface;
+    b.keptPixels = b.pixels;
+    b.keptW = b.w;
+    b.keptH = b.h;
+    b.keptPitch = b.pitch;
+    b.keptValue = b.value;
+    b.keptShiftX = b.shiftX;
+    b.keptShiftY = b.shiftY;
+  }
+  b.cleared = false;
+  b.lost = false;
+}
+
+void ForgetKeptFrame() { Base().kept = false; }
 
 namespace {
 
@@ -458,12 +633,16 @@ bool DrawLinesDirect(SDL_Renderer* renderer, const SDL_FPoint* points, int count
     const bool drawEnd = (x1 == x2 && y1 == y2) || x2 != b.x || y2 != b.y;
     NotePixelWork(PlatformPixelWork::Kind::Line, x1, y1,
                   std::max(std::abs(x2 - x1), std::abs(y2 - y1)) + (drawEnd ? 1 : 0), 1);
+    NoteDrawnOver(s, std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + 1,
+                  std::abs(y2 - y1) + 1);
     out.Segment(x1, y1, x2, y2, drawEnd);
   }
   const SDL_Point first = whole(0), last = whole(count - 1);
   if ((first.x != last.x || first.y != last.y) && last.x >= 0 && last.y >= 0 && last.x < s->w &&
-      last.y < s->h)
+      last.y < s->h) {
+    NoteDrawnOver(s, last.x, last.y, 1, 1);
     *out.At(last.x, last.y) = out.value;
+  }
   return true;
 }
 
@@ -720,6 +899,7 @@ void BlendInk(SDL_Surface* pixels, const PixelInk& ink, int x, int y, const SDL_
   // it: the padding's alpha is 0, so those pixels keep their values, and no step is left over.
   const int n = r.x == left && r.w == ink.w && left + ink.stride <= pixels->w ? ink.stride : r.w;
   NotePixelWork(PlatformPixelWork::Kind::Ink, r.x, r.y, n, r.h);
+  NoteDrawnOver(pixels, r.x, r.y, n, r.h);
   if (ink.opaqueOrClear) {
     switch (Loops()) {
 #if defined(VELMORA_AVX2_LOOPS)
@@ -1057,29 +1237,77 @@ const std::vector<Uint32>& InkOverValue(const PixelInk& ink, Uint32 value) {
   return k.pixels;
 }
 
-// Blends a translucent image at (x, y) into a frame that holds its clear and translucent images
-// only: rows of it over pixels still cleared are copied from the image worked out over the
-// clear's value, the others blended. False, drawing nothing, when the frame is not in that state.
+// Blends a translucent image at (x, y) into a frame whose clear waits (see FrameBase): where it
+// lands right of what is filled on every row it meets, each row's gap is cleared and its pixels
+// over the clear copied, except in the cells whose kept pixels hold them; otherwise the base is
+// finished first and the image blended over it. False, drawing nothing, when the frame's clear
+// is not waiting.
 bool BlendOverCleared(SDL_Surface* s, const PixelInk& ink, int x, int y) {
-  ClearedFrame& c = Cleared();
-  if (!c.holds || c.frame != Platform().presents || c.surface != s || c.pixels != s->pixels ||
-      c.drawnFrom.size() != static_cast<std::size_t>(s->h))
-    return false;
+  FrameBase& b = Base();
+  if (!b.pending || b.frame != Platform().presents || !Same(b, s)) return false;
   const int left = x + ink.x, top = y + ink.y;
   const int x0 = std::max(left, 0), x1 = std::min(left + ink.w, s->w);
   const int y0 = std::max(top, 0), y1 = std::min(top + ink.h, s->h);
   if (ink.w == 0 || x0 >= x1 || y0 >= y1) return true;
-  NotePixelWork(PlatformPixelWork::Kind::Ink, x0, y0, x1 - x0, y1 - y0);
-  const std::vector<Uint32>& over = InkOverValue(ink, c.value);
   for (int row = y0; row < y1; ++row) {
-    const std::size_t i = static_cast<std::size_t>(row - top) * ink.stride + (x0 - left);
-    int& from = c.drawnFrom[row];
-    int& to = c.drawnTo[row];
-    if (x1 <= from || x0 >= to)
-      std::memcpy(Row(s, row) + x0, over.data() + i, static_cast<std::size_t>(x1 - x0) * 4);
-    else InkRowAny(ink.add.data() + i, ink.keep.data() + 4 * i, Row(s, row) + x0, x1 - x0);
-    from = std::min(from, x0);
-    to = std::max(to, x1);
+    if (x0 < b.filledTo[row]) {
+      FinishFrameBase();
+      BlendInk(s, ink, x, y, SDL_Rect{0, 0, s->w, s->h});
+      return true;
+    }
+  }
+  if (!b.started) {
+    const int shiftX = (kCell - left % kCell) % kCell, shiftY = (kCell - top % kCell) % kCell;
+    if (shiftX != b.shiftX || shiftY != b.shiftY) b.reuse = false;
+    b.shiftX = shiftX;
+    b.shiftY = shiftY;
+  }
+  b.started = true;
+  NotePixelWork(PlatformPixelWork::Kind::Ink, x0, y0, x1 - x0, y1 - y0);
+  const std::vector<Uint32>& over = InkOverValue(ink, b.value);
+  // The cells the image meets are named, and those whose kept pixels hold it are left alone.
+  const int cx0 = b.CellX(x0), cx1 = b.CellX(x1 - 1), cy0 = b.CellY(y0), cy1 = b.CellY(y1 - 1);
+  const int across = cx1 - cx0 + 1;
+  const bool nameable = ink.serial < (1ull << 38) && ink.stride < 4096 && ink.h < 4096;
+  static std::vector<std::uint8_t> held;
+  held.assign(static_cast<std::size_t>(across) * (cy1 - cy0 + 1), 0);
+  for (int cy = cy0; cy <= cy1; ++cy) {
+    const int top0 = std::max(cy * kCell - b.shiftY, 0);
+    const int bottom = std::min((cy + 1) * kCell - b.shiftY, b.h);
+    for (int cx = cx0; cx <= cx1; ++cx) {
+      const int left0 = std::max(cx * kCell - b.shiftX, 0);
+      const int right = std::min((cx + 1) * kCell - b.shiftX, b.w);
+      std::uint64_t& name = b.names[b.Cell(cx, cy)];
+      const bool whole = x0 <= left0 && right <= x1 && y0 <= top0 && bottom <= y1;
+      if (whole && nameable && name == (kClearName | b.value)) {
+        name = ink.serial << 24 | static_cast<std::uint64_t>(top0 - top) << 12 |
+               static_cast<std::uint64_t>(left0 - left);
+      } else {
+        name = kMixed;
+      }
+      held[static_cast<std::size_t>(cy - cy0) * across + (cx - cx0)] =
+          b.Holds(b.Cell(cx, cy), name) ? 1 : 0;
+    }
+  }
+  for (int row = y0; row < y1; ++row) {
+    ClearRun(b, row, b.filledTo[row], x0);
+    b.filledTo[row] = x1;
+    Uint32* out = b.Row(row);
+    const Uint32* from = over.data() + static_cast<std::size_t>(row - top) * ink.stride;
+    const std::uint8_t* heldRow =
+        held.data() + static_cast<std::size_t>(b.CellY(row) - cy0) * across;
+    int start = x0;  // the start of the pixels to copy, up to the cell at hand
+    for (int cx = cx0; cx <= cx1; ++cx) {
+      if (!heldRow[cx - cx0]) continue;
+      const int cellLeft = std::max(cx * kCell - b.shiftX, x0);
+      if (start < cellLeft)
+        std::memcpy(out + start, from + (start - left),
+                    4u * static_cast<unsigned>(cellLeft - start));
+      start = std::min((cx + 1) * kCell - b.shiftX, x1);
+      Platform().seam.keptPixels += static_cast<std::uint64_t>(start - cellLeft);
+    }
+    if (start < x1)
+      std::memcpy(out + start, from + (start - left), 4u * static_cast<unsigned>(x1 - start));
   }
   return true;
 }
@@ -1094,7 +1322,7 @@ bool CopyImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRec
       static_cast<int>(dst.h) != ink.imageH)
     return false;
   if (ink.opaqueOrClear) {
-    ForgetClearedFrame();
+    FinishFrameBase();
     SDL_Surface* s = QueueTarget(renderer);
     if (s == nullptr) return false;
     const int left = static_cast<int>(dst.x) + ink.x, top = static_cast<int>(dst.y) + ink.y;
@@ -1102,12 +1330,13 @@ bool CopyImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRec
     const int y0 = std::max(top, 0), y1 = std::min(top + ink.h, s->h);
     if (ink.w == 0 || x0 >= x1 || y0 >= y1) return true;
     NotePixelWork(PlatformPixelWork::Kind::Ink, x0, y0, x1 - x0, y1 - y0);
+    NoteDrawnOver(s, x0, y0, x1 - x0, y1 - y0);
     Queue(renderer, s, PendingImage{ink.add.data(), ink.stride, left, top, ink.w, ink.h, nullptr});
     return true;
   }
   SDL_Surface* s = InkTarget(renderer);
   if (s == nullptr) {
-    ForgetClearedFrame();
+    FinishFrameBase();
     return false;
   }
   const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
@@ -1369,7 +1598,7 @@ void Ready(PendingImage& m) {
 // any other is walked per draw, each pixel's ink picked directly, with no image built.
 bool CopyTurnedImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SDL_FRect& dst,
                            double degrees, SDL_FPoint pivot) {
-  ForgetClearedFrame();
+  FinishFrameBase();
   if (!ink.usable || !Reasonable(dst) || !std::isfinite(degrees) ||
       !(std::fabs(pivot.x) < kFarImage && std::fabs(pivot.y) < kFarImage) ||
       static_cast<int>(dst.w) != ink.imageW || static_cast<int>(dst.h) != ink.imageH)
@@ -1387,6 +1616,7 @@ bool CopyTurnedImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SD
     const int y0 = std::max(top, 0), y1 = std::min(top + t.h, s->h);
     if (x0 >= x1 || y0 >= y1) return true;
     NotePixelWork(PlatformPixelWork::Kind::TurnedInk, x0, y0, x1 - x0, y1 - y0);
+    NoteDrawnOver(s, x0, y0, x1 - x0, y1 - y0);
     Queue(renderer, s, PendingImage{nullptr, t.w, left, top, t.w, t.h, nullptr, &t});
     // The scratch image serves the next draw too: this one is drawn before it changes.
     if (&t == &Turned().scratch) FlushDirectImages();
@@ -1401,6 +1631,7 @@ bool CopyTurnedImageDirect(SDL_Renderer* renderer, const PixelInk& ink, const SD
   if (x0 >= x1 || y0 >= y1) return true;
   const int n = x1 - x0;
   NotePixelWork(PlatformPixelWork::Kind::TurnedInk, x0, y0, n, y1 - y0);
+  NoteDrawnOver(s, x0, y0, n, y1 - y0);
   static std::vector<Uint32> add;
   static std::vector<Uint16> keep;
   // Room for the row rounded up to whole steps of eight; the padding blends as alpha 0.
@@ -1444,6 +1675,8 @@ void PlatformRecordPixelWork(bool on) { Platform().seam.recordWork = on; }
 std::vector<PlatformPixelWork>& PlatformRecordedPixelWork() { return Platform().seam.work; }
 
 void PlatformUseDirectPixels(bool on) { Platform().seam.directPixels = on; }
+void PlatformKeepFrames(bool on) { Platform().seam.keepFrames = on; }
+std::uint64_t PlatformKeptPixels() { return Platform().seam.keptPixels; }
 std::uint64_t PlatformDirectPixelDraws() { return Platform().seam.directDraws; }
 
 bool PlatformForcePixelLoops(PlatformPixelLoops loops) {

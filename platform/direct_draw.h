@@ -42,12 +42,28 @@ void FlushDirectImages();
 // Lists pixel work while the limit benchmark records it.
 void NotePixelWork(PlatformPixelWork::Kind kind, int x, int y, int w, int h);
 
-// Fills every pixel with the colour, as the renderer's clear does.
+// Fills every pixel with the colour, as the renderer's clear does. The fill waits for the next
+// draw, so that the translucent images drawn first (the heat map) write their rows in its place,
+// and it leaves alone the pixels that still hold what the frame before put there.
 bool ClearDirect(SDL_Renderer* renderer, SDL_Color colour);
 
-// Tells the direct drawing that the frame may hold more than its clear and the translucent images
-// drawn through CopyImageDirect: called by every other draw, before it draws, direct or not.
-void ForgetClearedFrame();
+// Finishes the frame's clear where it still waits (see ClearDirect): called by every draw other
+// than CopyImageDirect's, before it draws, direct or not, and before the frame is presented or
+// the pixels change hands.
+void FinishFrameBase();
+
+// Marks the pixels a draw may change, so that the next frame writes them again: called by the
+// direct loops with the pixels they draw into, and for SDL's own draws with the box they fall in
+// (in floating point, with a margin added here). A draw with no box to give calls
+// NoteDrawnUnknown, and the next frame is written whole.
+void NoteDrawnOver(const SDL_Surface* s, int x, int y, int w, int h);
+void NoteSdlDrawn(float left, float top, float right, float bottom);
+void NoteDrawnUnknown();
+
+// Called once the frame in these pixels is presented: what it holds is kept in mind for the next.
+// ForgetKeptFrame drops it, for pixels that may have changed hands (a new size).
+void KeepPresentedFrame(const SDL_Surface* s);
+void ForgetKeptFrame();
 
 // Blends one colour (0xAARRGGBB) over a box, cut to whole pixels as the renderer cuts it, by the
 // rule of SDL's blended fill. Queued drawing is flushed first, so the order of drawing holds.

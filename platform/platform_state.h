@@ -94,6 +94,8 @@ struct PlatformSeamState {
   bool leaveSignals = false;
   // Off only for tests that compare the direct pixel loops with SDL's own drawing.
   bool directPixels = true;
+  bool keepFrames = true;
+  std::uint64_t keptPixels = 0;
   std::uint64_t directDraws = 0;  // draws that took the direct loops
   PlatformPixelLoops loops = PlatformPixelLoops::Auto;
   bool recordWork = false;

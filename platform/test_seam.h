@@ -40,6 +40,13 @@ std::vector<PlatformTextDraw>& PlatformRecordedText();
 // platform/direct_draw.h). Off, every draw goes through SDL's renderer: tests compare the two,
 // pixel for pixel.
 void PlatformUseDirectPixels(bool on);
+// Whether a frame drawn the direct way leaves alone the pixels that still hold what the frame
+// before put there (on by default; see platform/direct_draw.h). Off, every pixel of the frame's
+// clear and heat map is written again in every frame: tests compare the two, frame by frame.
+void PlatformKeepFrames(bool on);
+// How many pixels of frames' clears and heat maps have been left alone since the process started,
+// their pixels holding them from the frame before.
+std::uint64_t PlatformKeptPixels();
 // How many draws have gone the direct way since the process started.
 std::uint64_t PlatformDirectPixelDraws();
 

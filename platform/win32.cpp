@@ -292,6 +292,8 @@ bool Translate(const SDL_Event& e) {
         return true;
       }
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        // The window's pixels are made anew: nothing of the last frame is in them.
+        ForgetKeptFrame();
         p.posted.push_back(Message(window, WM_SIZE, 0,
                                    (e.window.data1 & 0xFFFF) | ((e.window.data2 & 0xFFFF) << 16)));
         return true;

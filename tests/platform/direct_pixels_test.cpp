@@ -458,6 +458,87 @@ INSTANTIATE_TEST_SUITE_P(Variants, GameFrameTest,
                          ::testing::Values(PlatformPixelLoops::Plain, PlatformPixelLoops::Sse2,
                                            PlatformPixelLoops::Avx2));
 
+// Frame k of a run in which the heat map, the tanks and the text change a little from frame to
+// frame, as in the game, with frames that break the pattern: a box, a line and an image drawn
+// through SDL in one frame only (the next must put back what was under them), the tiles moved by
+// 8 pixels, a draw before the clear, two clears in a frame, another clear colour, and a tile laid
+// over one already drawn.
+void ChangingFrame(Canvas& c, int k) {
+  const char* const tiles[] = {"Red.png", "Blue.png", "Yellow.png"};
+  if (k == 6) c.Box(100, 100, 300, 200, 0xFF20A040);  // before the clear
+  c.device->Clear(0, nullptr, D3DCLEAR_TARGET, k == 8 ? 0xFF003000 : 0xFF000064, 0.0f, 0);
+  if (k == 7) {
+    c.Image("Red.png", 48.0f, 48.0f, 0.0f);
+    c.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000064, 0.0f, 0);
+  }
+  const float shift = k == 5 ? 8.0f : 0.0f;
+  for (int row = 0; row < kMapRows; ++row)
+    for (int col = 0; col < kMapColumns; ++col) {
+      // Most cells keep their colour; a few change every frame, more every third frame.
+      const unsigned h = static_cast<unsigned>(col * 7 + row * 13);
+      const unsigned phase = (h % 5 == 0) ? static_cast<unsigned>(k) : static_cast<unsigned>(k / 3);
+      const unsigned pick = (h + phase) % 4;
+      if (pick == 3) continue;
+      c.Image(tiles[pick], 32.0f * col + shift, 32.0f * row + shift, 0.0f);
+    }
+  if (k == 9) c.Image("Blue.png", 100.0f, 100.0f, 0.0f);  // over tiles already drawn
+  for (int i = 0; i < 6; ++i) {
+    const float x = 60.0f + 110.0f * i + 3.0f * k, y = 80.0f + 70.0f * i + 2.0f * k;
+    c.Image("SmallTank.png", x, y, 0.2f * (i + k));
+    c.Image("Bullet.png", x + 30.0f, y, 0.0f);
+  }
+  c.Text("frame " + std::to_string(k * 37), RECT{10, 560, 800, 600}, 0xFFFFFFFF);
+  c.device->SetFVF(kFvf);
+  if (k == 2) {
+    c.device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    c.Box(200, 250, 420, 330, 0x80204080);
+    c.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  }
+  if (k == 3) c.Strip({At(20, 500, 0xFF00FFFF), At(780, 420, 0xFF00FFFF)});
+  if (k == 10) c.Image("Health.png", 500.0f, 300.0f, 0.4f, 0xC0FFFFFF);  // tinted: SDL draws it
+  if (k == 10) c.Text("through SDL", RECT{300, 20, 800, 600}, 0xFF40FF40);
+  if (k == 10) c.Image("Health.png", 150.0f, 450.0f, 0.0f, 0xC0FFFFFF);
+  c.device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+// The frames drawn one after another with the pixels of each kept for the next must be the
+// frames drawn whole, each of them, pixel for pixel.
+TEST_P(DirectDrawTest, KeptFramesSameAsFramesDrawnWhole) {
+  Canvas canvas(device, inMemory);
+  ASSERT_TRUE(canvas.Ready());
+  PlatformCaptureFrames(true);
+  auto run = [&](bool keep) {
+    PlatformKeepFrames(keep);
+    std::vector<PlatformFrame> frames;
+    for (int k = 0; k < 14; ++k) {
+      ChangingFrame(canvas, k);
+      frames.push_back(PlatformLastFrame());
+    }
+    return frames;
+  };
+  const std::uint64_t before = PlatformKeptPixels();
+  const std::vector<PlatformFrame> kept = run(true);
+  const std::uint64_t left = PlatformKeptPixels() - before;
+  const std::vector<PlatformFrame> whole = run(false);
+  PlatformKeepFrames(true);
+  PlatformCaptureFrames(false);
+  // More than half of each ordinary frame's base is left alone.
+  EXPECT_GT(left, 8u * 800u * 600u / 2u);
+  EXPECT_EQ(PlatformKeptPixels() - before, left) << "pixels left alone with keeping off";
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    ASSERT_EQ(kept[k].width, whole[k].width);
+    ASSERT_EQ(kept[k].height, whole[k].height);
+    int differing = 0;
+    for (int y = 0; y < whole[k].height; ++y)
+      for (int x = 0; x < whole[k].width; ++x)
+        if (kept[k].At(x, y) != whole[k].At(x, y) && ++differing <= 3)
+          ADD_FAILURE() << "at " << x << "," << y << std::hex << ": kept " << kept[k].At(x, y)
+                        << ", whole " << whole[k].At(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 std::string Name(const ::testing::TestParamInfo<DirectDrawTest::ParamType>& info) {
   const char* loops[] = {"Auto", "Plain", "Sse2", "Avx2"};
   const char* layouts[] = {"Window", "Xrgb8888", "Argb8888", "Abgr8888", "Rgb565"};
