@@ -138,12 +138,16 @@ class LabelPlacer {
   struct Pixels {
     int x0, x1, y0, y1;
   };
+  // Clamped to [0, most] first, a coordinate's floor is its truncation and its ceiling one more
+  // where that drops a fraction: no call into the maths library for each of the many boxes tried.
   static Pixels PixelsIn(const LabelBox& b) {
     auto low = [](float v, int most) {
-      return static_cast<int>(std::ceil(std::clamp(v, 0.0f, static_cast<float>(most))));
+      const float c = std::clamp(v, 0.0f, static_cast<float>(most));
+      const int whole = static_cast<int>(c);
+      return whole + (static_cast<float>(whole) < c ? 1 : 0);
     };
     auto high = [](float v, int most) {
-      return static_cast<int>(std::floor(std::clamp(v, 0.0f, static_cast<float>(most))));
+      return static_cast<int>(std::clamp(v, 0.0f, static_cast<float>(most)));
     };
     return Pixels{low(b.left, kWidth), high(b.right, kWidth), low(b.top, kHeight),
                   high(b.bottom, kHeight)};

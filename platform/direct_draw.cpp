@@ -293,8 +293,9 @@ struct FrameBase {
   std::vector<std::uint64_t> keptNames;
   std::vector<std::uint8_t> keptOver;
 
-  int CellX(int x) const { return (x + shiftX) / kCell; }
-  int CellY(int y) const { return (y + shiftY) / kCell; }
+  // For x and y within the pixels, where x + shiftX is never negative.
+  int CellX(int x) const { return static_cast<int>(static_cast<unsigned>(x + shiftX) / kCell); }
+  int CellY(int y) const { return static_cast<int>(static_cast<unsigned>(y + shiftY) / kCell); }
   std::size_t Cell(int cx, int cy) const { return static_cast<std::size_t>(cy) * cellsX + cx; }
   // Whether the kept frame's pixels hold what the cell is named now.
   bool Holds(std::size_t cell, std::uint64_t name) const {
@@ -357,8 +358,10 @@ void MarkOver(FrameBase& b, int x, int y, int w, int h) {
   const int y0 = std::max(y, 0), y1 = std::min(y + h, b.h);
   if (x0 >= x1 || y0 >= y1) return;
   const int cx0 = b.CellX(x0), cx1 = b.CellX(x1 - 1);
-  for (int cy = b.CellY(y0); cy <= b.CellY(y1 - 1); ++cy)
-    std::fill(b.over.begin() + b.Cell(cx0, cy), b.over.begin() + b.Cell(cx1, cy) + 1, 1);
+  for (int cy = b.CellY(y0), last = b.CellY(y1 - 1); cy <= last; ++cy) {
+    std::uint8_t* row = b.over.data() + b.Cell(0, cy);
+    for (int cx = cx0; cx <= cx1; ++cx) row[cx] = 1;
+  }
 }
 
 }  // namespace
@@ -1047,7 +1050,7 @@ PendingImages& Pending() {
 constexpr std::size_t kFewImages = 24;
 
 // The part of row `row` of an image that lies in the target: [from, to) on the target's row.
-bool RowSpan(const PendingImage& m, int row, int targetW, int& from, int& to) {
+inline bool RowSpan(const PendingImage& m, int row, int targetW, int& from, int& to) {
   const Run run = m.runs ? m.runs[row] : Run{0, m.w};
   from = std::max(m.left + run.from, 0);
   to = std::min(m.left + run.to, targetW);
@@ -1089,6 +1092,18 @@ inline void Cover(std::uint64_t* row, int x, unsigned bits) {
   if (bit > 56) row[word + 1] |= std::uint64_t{bits} >> (64 - bit);
 }
 
+// Whether every pixel of [from, to) on a row of the cover is covered: in a crowd most rows of
+// the tanks drawn last (the lowest) are, and are passed over with a word or two of bits.
+inline bool RowCovered(const std::uint64_t* row, int from, int to) {
+  for (int x = from; x < to;) {
+    const int bit = x & 63, n = std::min(64 - bit, to - x);
+    const std::uint64_t want = (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) << bit;
+    if ((row[x >> 6] & want) != want) return false;
+    x += n;
+  }
+  return true;
+}
+
 void DrawUncoveredPlain(SDL_Surface* s, const PendingImage& m, std::uint64_t* covered, int words) {
   const int y0 = std::max(m.top, 0), y1 = std::min(m.top + m.h, s->h);
   for (int y = y0; y < y1; ++y) {
@@ -1098,6 +1113,7 @@ void DrawUncoveredPlain(SDL_Surface* s, const PendingImage& m, std::uint64_t* co
     const Uint32* image = m.pixels + static_cast<std::size_t>(y - m.top) * m.stride;
     Uint32* out = Row(s, y);
     std::uint64_t* cover = covered + static_cast<std::size_t>(y) * words;
+    if (RowCovered(cover, from, to)) continue;
     for (int x = from; x < to; ++x) {
       const std::uint64_t bit = std::uint64_t{1} << (x & 63);
       if ((cover[x >> 6] & bit) || (image[x - m.left] >> 31) == 0) continue;
@@ -1119,6 +1135,7 @@ __attribute__((target("avx2"))) void DrawUncoveredAvx2(SDL_Surface* s, const Pen
     const Uint32* image = m.pixels + static_cast<std::size_t>(y - m.top) * m.stride;
     Uint32* out = Row(s, y);
     std::uint64_t* cover = covered + static_cast<std::size_t>(y) * words;
+    if (RowCovered(cover, from, to)) continue;
     for (int x = from; x < to; x += 8) {
       const unsigned lanes = to - x >= 8 ? 0xFFu : (1u << (to - x)) - 1;
       const unsigned open = lanes & ~CoverBits(cover, x);
@@ -1162,15 +1179,8 @@ void Queue(SDL_Renderer* renderer, SDL_Surface* s, const PendingImage& m) {
 bool Hidden(const SDL_Surface* s, const PendingImage& m, const std::uint64_t* covered, int words) {
   const int x0 = std::max(m.left, 0), x1 = std::min(m.left + m.w, s->w);
   const int y0 = std::max(m.top, 0), y1 = std::min(m.top + m.h, s->h);
-  for (int y = y0; y < y1; ++y) {
-    const std::uint64_t* row = covered + static_cast<std::size_t>(y) * words;
-    for (int x = x0; x < x1;) {
-      const int bit = x & 63, n = std::min(64 - bit, x1 - x);
-      const std::uint64_t want = (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) << bit;
-      if ((row[x >> 6] & want) != want) return false;
-      x += n;
-    }
-  }
+  for (int y = y0; y < y1; ++y)
+    if (!RowCovered(covered + static_cast<std::size_t>(y) * words, x0, x1)) return false;
   return true;
 }
 
