@@ -95,6 +95,10 @@ class LabelPlacer {
     const float acrossX = stepX == 0.0f ? w + 2.0f : 0.0f;
     const float acrossY = stepX == 0.0f ? 0.0f : h + 1.0f;
     LabelBox first{};
+    // Places worked out from moderate numbers have no NaN edge, which spares the test of each.
+    auto moderate = [](float v) { return std::fabs(v) < 1e30f; };
+    const bool finite = moderate(x) && moderate(y) && moderate(w) && moderate(h) &&
+                        moderate(stepX) && moderate(stepY);
     for (const Offset& o : Offsets()) {
       const float left = std::clamp(x + stepX * o.along + acrossX * o.across, 0.0f,
                                     std::max(0.0f, kFieldWidth - w));
@@ -102,7 +106,7 @@ class LabelPlacer {
                                    std::max(0.0f, kFieldHeight - h));
       const LabelBox box{left, top, left + w, top + h};
       if (&o == &Offsets().front()) first = box;
-      if (Clear(box)) return Take(box);
+      if (finite ? ClearOfBoxes(box) : Clear(box)) return Take(box);
     }
     return Take(first);
   }
@@ -157,13 +161,19 @@ class LabelPlacer {
   }
   bool HoldsSolidPixel(const LabelBox& box) const {
     const Pixels p = PixelsIn(box);
+    if (p.x0 >= p.x1) return false;
+    // The box's columns as masks of the words they fall in, made once for all its rows.
+    const int first = p.x0 >> 6, last = (p.x1 - 1) >> 6;
+    std::uint64_t masks[kWords];
+    for (int x = p.x0; x < p.x1;) {
+      const int bit = x & 63, n = std::min(64 - bit, p.x1 - x);
+      masks[(x >> 6) - first] = Bits(bit, n);
+      x += n;
+    }
     for (int y = p.y0; y < p.y1; ++y) {
-      const std::uint64_t* row = &solid_[static_cast<std::size_t>(y) * kWords];
-      for (int x = p.x0; x < p.x1;) {
-        const int bit = x & 63, n = std::min(64 - bit, p.x1 - x);
-        if (row[x >> 6] & Bits(bit, n)) return true;
-        x += n;
-      }
+      const std::uint64_t* row = &solid_[static_cast<std::size_t>(y) * kWords + first];
+      for (int word = 0; word <= last - first; ++word)
+        if (row[word] & masks[word]) return true;
     }
     return false;
   }
@@ -195,6 +205,10 @@ class LabelPlacer {
     if (std::isnan(box.left) || std::isnan(box.right) || std::isnan(box.top) ||
         std::isnan(box.bottom))
       return true;
+    return ClearOfBoxes(box);
+  }
+  // Clear for a box with no NaN edge.
+  bool ClearOfBoxes(const LabelBox& box) const {
     if (HoldsSolidPixel(box)) return false;
     const Span s = SpanOf(box);
     for (int row = s.row0; row <= s.row1; ++row)

@@ -1050,6 +1050,9 @@ PendingImages& Pending() {
 constexpr std::size_t kFewImages = 24;
 
 // The part of row `row` of an image that lies in the target: [from, to) on the target's row.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline bool RowSpan(const PendingImage& m, int row, int targetW, int& from, int& to) {
   const Run run = m.runs ? m.runs[row] : Run{0, m.w};
   from = std::max(m.left + run.from, 0);
@@ -1095,6 +1098,14 @@ inline void Cover(std::uint64_t* row, int x, unsigned bits) {
 // Whether every pixel of [from, to) on a row of the cover is covered: in a crowd most rows of
 // the tanks drawn last (the lowest) are, and are passed over with a word or two of bits.
 inline bool RowCovered(const std::uint64_t* row, int from, int to) {
+  if (to - from <= 64) {  // a tank's row: the bits in one word, or across two
+    const int word = from >> 6, bit = from & 63, n = to - from;
+    if (n <= 0) return true;
+    std::uint64_t v = row[word] >> bit;
+    if (bit + n > 64) v |= row[word + 1] << (64 - bit);
+    const std::uint64_t want = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    return (v & want) == want;
+  }
   for (int x = from; x < to;) {
     const int bit = x & 63, n = std::min(64 - bit, to - x);
     const std::uint64_t want = (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) << bit;
