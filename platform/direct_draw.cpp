@@ -1310,11 +1310,16 @@ bool BlendOverCleared(SDL_Surface* s, const PixelInk& ink, int x, int y) {
           b.Holds(b.Cell(cx, cy), name) ? 1 : 0;
     }
   }
+  const bool anyHeld = std::find(held.begin(), held.end(), 1) != held.end();
   for (int row = y0; row < y1; ++row) {
-    ClearRun(b, row, b.filledTo[row], x0);
+    if (b.filledTo[row] < x0) ClearRun(b, row, b.filledTo[row], x0);
     b.filledTo[row] = x1;
     Uint32* out = b.Row(row);
     const Uint32* from = over.data() + static_cast<std::size_t>(row - top) * ink.stride;
+    if (!anyHeld) {
+      std::memcpy(out + x0, from + (x0 - left), 4u * static_cast<unsigned>(x1 - x0));
+      continue;
+    }
     const std::uint8_t* heldRow =
         held.data() + static_cast<std::size_t>(b.CellY(row) - cy0) * across;
     int start = x0;  // the start of the pixels to copy, up to the cell at hand
