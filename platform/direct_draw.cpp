@@ -253,9 +253,10 @@ namespace {
 // and every other draw marks the cells it may touch. Where this frame's base names a cell as the
 // frame before did, and nothing else touched it in that frame, its pixels hold the base already
 // and are not written again. A display server reads the whole frame after each present, and every
-// line written afterwards has to be taken back from it first: in a real window that, more than
-// the arithmetic, is what a frame costs. A draw SDL makes itself marks its box too; a draw with no
-// box this module knows of (SDL's clear) leaves nothing kept for the next frame.
+// line written afterwards has to be taken back from it first: in a real window under Xvfb the
+// start field costs 5.0 % of a core this way against 5.7 % (bench/README.md). A draw SDL makes
+// itself marks its box too; a draw with no box this module knows of (SDL's clear) leaves nothing
+// kept for the next frame.
 constexpr int kCell = 32;
 // A cell's name: the clear's value under the top bit; one image's serial with the cell's corner
 // in the image (serial << 24 | row << 12 | column); or kMixed, which is never taken as kept.
@@ -1053,7 +1054,8 @@ constexpr std::size_t kFewImages = 24;
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline bool RowSpan(const PendingImage& m, int row, int targetW, int& from, int& to) {
+inline bool
+RowSpan(const PendingImage& m, int row, int targetW, int& from, int& to) {
   const Run run = m.runs ? m.runs[row] : Run{0, m.w};
   from = std::max(m.left + run.from, 0);
   to = std::min(m.left + run.to, targetW);

@@ -16,11 +16,14 @@
 // these loops do the same arithmetic four or eight pixels a step. Images of only opaque and clear
 // pixels (the tanks, shells and packs) are queued and drawn when anything else draws, from the
 // top down when many overlap, and a turned one is turned once per angle and kept while it is
-// drawn (see direct_draw.cpp). Measured side by side against the build that drew tiles and
-// sprites through SDL (bench/README.md): the busy frame 0.50 ms against 3.0 ms
-// (bench/frame_bench), 1.2 times a bare loop doing the same pixel work (bench/frame_limit); a
-// busy real window under Xvfb 7.8 % of a core against 19.4 %; the 5,000-tank session drawn 2.4
-// times as fast. Internal to platform/.
+// drawn (see direct_draw.cpp). The frame's clear waits for the heat map's tiles, which write
+// their rows in its place, and where the window's pixels still hold what the frame before put
+// there (32-pixel cells named by what the clear and tiles put in them, every other draw marking
+// the cells it touches) those cells are not written again. Measured side by side against the
+// build that drew tiles and sprites through SDL (bench/README.md): the busy frame 0.50 ms against
+// 3.0 ms (bench/frame_bench), 1.2 times a bare loop doing the same pixel work
+// (bench/frame_limit); a busy real window under Xvfb 7.8 % of a core against 19.4 %; the
+// 5,000-tank session drawn 2.2 times as fast. Internal to platform/.
 #pragma once
 
 #include <SDL2/SDL.h>
