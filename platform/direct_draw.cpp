@@ -263,6 +263,16 @@ constexpr int kCell = 32;
 constexpr std::uint64_t kClearName = 1ull << 63;
 constexpr std::uint64_t kMixed = 1ull << 62;
 
+// The pixels a frame is drawn into: the surface, the address of its pixels and their layout.
+struct Target {
+  const SDL_Surface* surface = nullptr;
+  void* pixels = nullptr;
+  int w = 0, h = 0, pitch = 0;
+  bool operator==(const Target&) const = default;
+};
+
+Target TargetOf(const SDL_Surface* s) { return Target{s, s->pixels, s->w, s->h, s->pitch}; }
+
 struct FrameBase {
   // This frame, from its clear to its present.
   bool pending = false;     // the clear waits
@@ -271,9 +281,7 @@ struct FrameBase {
   bool reuse = false;       // the pixels hold the kept frame, outside its marked cells
   bool started = false;     // something of the base is written: the cells can no longer move
   std::uint64_t frame = 0;  // the frame cleared, by its count of presents
-  SDL_Surface* surface = nullptr;
-  void* pixels = nullptr;
-  int w = 0, h = 0, pitch = 0;
+  Target at;
   Uint32 value = 0;
   // Cell (cx, cy) covers x in [cx * kCell - shiftX, (cx + 1) * kCell - shiftX), and so for y,
   // cut to the pixels.
@@ -286,11 +294,10 @@ struct FrameBase {
   std::vector<std::uint64_t> clearHeld;
   // The frame last presented, when it was drawn here from a clear of its own.
   bool kept = false;
-  std::uint64_t keptAt = 0;  // the count of presents it was kept at
-  SDL_Surface* keptSurface = nullptr;
-  void* keptPixels = nullptr;
-  int keptW = 0, keptH = 0, keptPitch = 0, keptShiftX = 0, keptShiftY = 0;
+  std::uint64_t keptFrame = 0;  // the count of presents it was kept at
+  Target keptAt;
   Uint32 keptValue = 0;
+  int keptShiftX = 0, keptShiftY = 0;
   std::vector<std::uint64_t> keptNames;
   std::vector<std::uint8_t> keptOver;
 
@@ -303,8 +310,8 @@ struct FrameBase {
     return reuse && name != kMixed && keptNames[cell] == name && keptOver[cell] == 0;
   }
   Uint32* Row(int y) const {
-    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) +
-                                     static_cast<std::ptrdiff_t>(y) * pitch);
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(at.pixels) +
+                                     static_cast<std::ptrdiff_t>(y) * at.pitch);
   }
 };
 
@@ -313,10 +320,7 @@ FrameBase& Base() {
   return base;
 }
 
-bool Same(const FrameBase& b, const SDL_Surface* s) {
-  return b.surface == s && b.pixels == s->pixels && b.w == s->w && b.h == s->h &&
-         b.pitch == s->pitch;
-}
+bool Same(const FrameBase& b, const SDL_Surface* s) { return b.at == TargetOf(s); }
 
 // A run of pixels set to one value. On x86 the processor's string store does it: it writes whole
 // cache lines without first reading them in, where a loop of stores reads every line of the frame
@@ -355,8 +359,8 @@ void ClearRun(FrameBase& b, int y, int x0, int x1) {
 
 // Marks the cells of the box (cut to the frame) as drawn over in this frame.
 void MarkOver(FrameBase& b, int x, int y, int w, int h) {
-  const int x0 = std::max(x, 0), x1 = std::min(x + w, b.w);
-  const int y0 = std::max(y, 0), y1 = std::min(y + h, b.h);
+  const int x0 = std::max(x, 0), x1 = std::min(x + w, b.at.w);
+  const int y0 = std::max(y, 0), y1 = std::min(y + h, b.at.h);
   if (x0 >= x1 || y0 >= y1) return;
   const int cx0 = b.CellX(x0), cx1 = b.CellX(x1 - 1);
   for (int cy = b.CellY(y0), last = b.CellY(y1 - 1); cy <= last; ++cy) {
@@ -382,14 +386,9 @@ bool ClearDirect(SDL_Renderer* renderer, SDL_Color colour) {
   const Uint32 value = SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a);
   // A second clear in one frame may follow a base already written: nothing is kept then.
   const bool again = b.cleared;
-  b.surface = s;
-  b.pixels = s->pixels;
-  b.w = s->w;
-  b.h = s->h;
-  b.pitch = s->pitch;
-  b.reuse = b.kept && !again && !b.lost && Platform().seam.keepFrames && b.keptAt == presents &&
-            b.keptSurface == s && b.keptPixels == s->pixels && b.keptW == s->w && b.keptH == s->h &&
-            b.keptPitch == s->pitch && b.keptValue == value;
+  b.at = TargetOf(s);
+  b.reuse = b.kept && !again && !b.lost && Platform().seam.keepFrames && b.keptFrame == presents &&
+            b.keptAt == b.at && b.keptValue == value;
   b.shiftX = b.reuse ? b.keptShiftX : 0;
   b.shiftY = b.reuse ? b.keptShiftY : 0;
   b.started = false;
@@ -418,14 +417,14 @@ void FinishFrameBase() {
   if (!b.pending) return;
   b.pending = false;
   // Rows not begun, one after another, go as one store where nothing is kept.
-  const bool packed = b.pitch == b.w * 4;
-  for (int y = 0; y < b.h;) {
+  const bool packed = b.at.pitch == b.at.w * 4;
+  for (int y = 0; y < b.at.h;) {
     int rows = 1;
     if (!b.reuse && packed && b.filledTo[y] == 0) {
-      while (y + rows < b.h && b.filledTo[y + rows] == 0) ++rows;
-      FillRun(b.Row(y), static_cast<std::size_t>(b.w) * rows, b.value);
+      while (y + rows < b.at.h && b.filledTo[y + rows] == 0) ++rows;
+      FillRun(b.Row(y), static_cast<std::size_t>(b.at.w) * rows, b.value);
     } else {
-      ClearRun(b, y, b.filledTo[y], b.w);
+      ClearRun(b, y, b.filledTo[y], b.at.w);
     }
     y += rows;
   }
@@ -435,7 +434,7 @@ void NoteDrawnOver(const SDL_Surface* s, int x, int y, int w, int h) {
   FrameBase& b = Base();
   if (!b.cleared || s == nullptr || !Same(b, s)) {
     // Drawn before this frame's clear, or into other pixels: what those pixels hold is unknown.
-    if (s == b.keptSurface || s == b.surface) b.lost = true;
+    if (s == b.keptAt.surface || s == b.at.surface) b.lost = true;
     return;
   }
   MarkOver(b, x, y, w, h);
@@ -464,12 +463,8 @@ void KeepPresentedFrame(const SDL_Surface* s) {
   if (b.kept) {
     b.keptNames.swap(b.names);
     b.keptOver.swap(b.over);
-    b.keptAt = Platform().presents;
-    b.keptSurface = b.surface;
-    b.keptPixels = b.pixels;
-    b.keptW = b.w;
-    b.keptH = b.h;
-    b.keptPitch = b.pitch;
+    b.keptFrame = Platform().presents;
+    b.keptAt = b.at;
     b.keptValue = b.value;
     b.keptShiftX = b.shiftX;
     b.keptShiftY = b.shiftY;
@@ -1296,10 +1291,10 @@ bool BlendOverCleared(SDL_Surface* s, const PixelInk& ink, int x, int y) {
   held.assign(static_cast<std::size_t>(across) * (cy1 - cy0 + 1), 0);
   for (int cy = cy0; cy <= cy1; ++cy) {
     const int top0 = std::max(cy * kCell - b.shiftY, 0);
-    const int bottom = std::min((cy + 1) * kCell - b.shiftY, b.h);
+    const int bottom = std::min((cy + 1) * kCell - b.shiftY, b.at.h);
     for (int cx = cx0; cx <= cx1; ++cx) {
       const int left0 = std::max(cx * kCell - b.shiftX, 0);
-      const int right = std::min((cx + 1) * kCell - b.shiftX, b.w);
+      const int right = std::min((cx + 1) * kCell - b.shiftX, b.at.w);
       std::uint64_t& name = b.names[b.Cell(cx, cy)];
       const bool whole = x0 <= left0 && right <= x1 && y0 <= top0 && bottom <= y1;
       if (whole && nameable && name == (kClearName | b.value)) {
