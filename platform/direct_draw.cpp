@@ -1028,8 +1028,11 @@ struct PendingImage {
   TurnedInk* turned = nullptr;
 };
 
-// Makes a kept turned image's pixels if they are not made yet, and points the draw at them.
-void Ready(PendingImage& m);
+// Walks the rows of a kept turned image that lie on the target and are not walked yet, and points
+// the draw at its pixels. With a cover (drawing from the top down), rows wholly covered are left
+// unwalked, and the answer says whether any row can show at all.
+bool Ready(PendingImage& m, const SDL_Surface* s, const std::uint64_t* covered = nullptr,
+           int words = 0);
 
 struct PendingImages {
   SDL_Renderer* renderer = nullptr;
@@ -1112,60 +1115,128 @@ inline bool RowCovered(const std::uint64_t* row, int from, int to) {
   return true;
 }
 
+// What the top-down draw of one image reads for every row, loaded once: the stores into the
+// target's pixels could otherwise alias the surface's and the image's fields, and the compiler
+// would load them again on every row, most of which, in a crowd, are passed over at once.
+struct UncoveredRows {
+  const Uint32* pixels;
+  const Run* runs;
+  Uint8* target;
+  std::size_t stride, pitch;
+  int left, top, w, width, y0, y1;
+
+  UncoveredRows(SDL_Surface* s, const PendingImage& m)
+      : pixels(m.pixels),
+        runs(m.runs),
+        target(static_cast<Uint8*>(s->pixels)),
+        stride(static_cast<std::size_t>(m.stride)),
+        pitch(static_cast<std::size_t>(s->pitch)),
+        left(m.left),
+        top(m.top),
+        w(m.w),
+        width(s->w),
+        y0(std::max(m.top, 0)),
+        y1(std::min(m.top + m.h, s->h)) {}
+
+  // The part of row y that lies in the target, [from, to), when some of it is not covered yet.
+  [[gnu::always_inline]] bool Shows(const std::uint64_t* cover, int y, int& from, int& to) const {
+    const Run run = runs ? runs[y - top] : Run{0, w};
+    from = std::max(left + run.from, 0);
+    to = std::min(left + run.to, width);
+    return from < to && !RowCovered(cover, from, to);
+  }
+  // The image's row, indexed by the target's x less the box's left edge.
+  const Uint32* Image(int y) const { return pixels + static_cast<std::size_t>(y - top) * stride; }
+  Uint32* Out(int y) const { return reinterpret_cast<Uint32*>(target + y * pitch); }
+};
+
 void DrawUncoveredPlain(SDL_Surface* s, const PendingImage& m, std::uint64_t* covered, int words) {
-  const int y0 = std::max(m.top, 0), y1 = std::min(m.top + m.h, s->h);
-  for (int y = y0; y < y1; ++y) {
+  const UncoveredRows rows(s, m);
+  std::uint64_t* cover = covered + static_cast<std::size_t>(rows.y0) * words;
+  for (int y = rows.y0; y < rows.y1; ++y, cover += words) {
     int from = 0, to = 0;
-    if (!RowSpan(m, y - m.top, s->w, from, to)) continue;
-    // The image's row, indexed by the target's x less the box's left edge.
-    const Uint32* image = m.pixels + static_cast<std::size_t>(y - m.top) * m.stride;
-    Uint32* out = Row(s, y);
-    std::uint64_t* cover = covered + static_cast<std::size_t>(y) * words;
-    if (RowCovered(cover, from, to)) continue;
+    if (!rows.Shows(cover, y, from, to)) continue;
+    const Uint32* image = rows.Image(y);
+    Uint32* out = rows.Out(y);
     for (int x = from; x < to; ++x) {
       const std::uint64_t bit = std::uint64_t{1} << (x & 63);
-      if ((cover[x >> 6] & bit) || (image[x - m.left] >> 31) == 0) continue;
-      out[x] = image[x - m.left];
+      if ((cover[x >> 6] & bit) || (image[x - rows.left] >> 31) == 0) continue;
+      out[x] = image[x - rows.left];
       cover[x >> 6] |= bit;
     }
   }
 }
 
 #if defined(VELMORA_AVX2_LOOPS)
+// Eight pixels of a row at `out` given the image's eight at `image`: those of `shown` are taken.
+__attribute__((target("avx2"), always_inline)) inline void ShowLanes(const Uint32* image,
+                                                                     Uint32* out, unsigned shown,
+                                                                     bool room, __m256i a) {
+  const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  if (shown == 0xFF) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), a);
+  } else if (room) {
+    // The lanes not shown are written back as they were (a masked store is slow on some
+    // processors).
+    const __m256i which = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(shown)), laneBits);
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_blendv_epi8(d, a, _mm256_cmpeq_epi32(which, laneBits)));
+  } else {
+    for (int i = 0; i < 8; ++i)
+      if (shown >> i & 1) out[i] = image[i];
+  }
+}
+
+// A row of up to 64 pixels (every tank's) takes its cover's bits in one word, visits only the
+// steps of eight that hold an uncovered pixel, and sets the bits it showed at once; a wider row
+// steps through its cover eight bits at a time.
 __attribute__((target("avx2"))) void DrawUncoveredAvx2(SDL_Surface* s, const PendingImage& m,
                                                        std::uint64_t* covered, int words) {
-  const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-  const int y0 = std::max(m.top, 0), y1 = std::min(m.top + m.h, s->h);
-  for (int y = y0; y < y1; ++y) {
-    int from = 0, to = 0;
-    if (!RowSpan(m, y - m.top, s->w, from, to)) continue;
-    // The image's row, indexed by the target's x less the box's left edge.
-    const Uint32* image = m.pixels + static_cast<std::size_t>(y - m.top) * m.stride;
-    Uint32* out = Row(s, y);
-    std::uint64_t* cover = covered + static_cast<std::size_t>(y) * words;
+  const UncoveredRows rows(s, m);
+  std::uint64_t* cover = covered + static_cast<std::size_t>(rows.y0) * words;
+  for (int y = rows.y0; y < rows.y1; ++y, cover += words) {
+    const Run run = rows.runs ? rows.runs[y - rows.top] : Run{0, rows.w};
+    const int from = std::max(rows.left + run.from, 0);
+    const int to = std::min(rows.left + run.to, rows.width);
+    const int n = to - from;
+    if (n <= 0) continue;
+    const Uint32* image = rows.Image(y) - rows.left;
+    Uint32* out = rows.Out(y);
+    if (n <= 64) {
+      const int word = from >> 6, bit = from & 63;
+      const bool two = bit + n > 64;
+      std::uint64_t v = cover[word] >> bit;
+      if (two) v |= cover[word + 1] << (64 - bit);
+      const std::uint64_t want = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+      std::uint64_t open = ~v & want;
+      if (open == 0) continue;
+      std::uint64_t showed = 0;
+      do {
+        const int g = __builtin_ctzll(open) & ~7;  // the step of eight of the first open pixel
+        const int x = from + g;
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image + x));
+        const unsigned shown = static_cast<unsigned>(open >> g) & 0xFF &
+                               static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(a)));
+        open &= ~(std::uint64_t{0xFF} << g);
+        if (shown == 0) continue;
+        ShowLanes(image + x, out + x, shown, x + 8 <= rows.width, a);
+        showed |= std::uint64_t{shown} << g;
+      } while (open != 0);
+      cover[word] |= showed << bit;
+      if (two) cover[word + 1] |= showed >> (64 - bit);
+      continue;
+    }
     if (RowCovered(cover, from, to)) continue;
     for (int x = from; x < to; x += 8) {
       const unsigned lanes = to - x >= 8 ? 0xFFu : (1u << (to - x)) - 1;
       const unsigned open = lanes & ~CoverBits(cover, x);
       if (open == 0) continue;
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image + (x - m.left)));
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image + x));
       const unsigned shown =
           open & static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(a)));
       if (shown == 0) continue;
-      if (shown == 0xFF) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), a);
-      } else if (x + 8 <= s->w) {
-        // The lanes not shown are written back as they were (a masked store is slow on some
-        // processors).
-        const __m256i which =
-            _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(shown)), laneBits);
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + x));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
-                            _mm256_blendv_epi8(d, a, _mm256_cmpeq_epi32(which, laneBits)));
-      } else {
-        for (int i = 0; i < 8; ++i)
-          if (shown >> i & 1) out[x + i] = image[x - m.left + i];
-      }
+      ShowLanes(image + x, out + x, shown, x + 8 <= rows.width, a);
       Cover(cover, x, shown);
     }
   }
@@ -1183,15 +1254,6 @@ void Queue(SDL_Renderer* renderer, SDL_Surface* s, const PendingImage& m) {
 
 }  // namespace
 
-// Whether every pixel of the image's box on the target is covered already.
-bool Hidden(const SDL_Surface* s, const PendingImage& m, const std::uint64_t* covered, int words) {
-  const int x0 = std::max(m.left, 0), x1 = std::min(m.left + m.w, s->w);
-  const int y0 = std::max(m.top, 0), y1 = std::min(m.top + m.h, s->h);
-  for (int y = y0; y < y1; ++y)
-    if (!RowCovered(covered + static_cast<std::size_t>(y) * words, x0, x1)) return false;
-  return true;
-}
-
 void FlushDirectImages() {
   PendingImages& p = Pending();
   if (p.images.empty()) return;
@@ -1203,7 +1265,7 @@ void FlushDirectImages() {
     for (const PendingImage& m : p.images) area += static_cast<std::size_t>(m.w) * m.h;
     if (p.images.size() < kFewImages || area < static_cast<std::size_t>(s->w) * s->h) {
       for (PendingImage& m : p.images) {
-        if (m.turned) Ready(m);
+        if (m.turned) Ready(m, s);
         DrawInOrder(s, m);
       }
     } else {
@@ -1211,10 +1273,7 @@ void FlushDirectImages() {
       p.covered.assign(static_cast<std::size_t>(words) * s->h, 0);
       const bool avx2 = Loops() == PlatformPixelLoops::Avx2;
       for (auto it = p.images.rbegin(); it != p.images.rend(); ++it) {
-        if (it->turned) {
-          if (Hidden(s, *it, p.covered.data(), words)) continue;
-          Ready(*it);
-        }
+        if (it->turned && !Ready(*it, s, p.covered.data(), words)) continue;
 #if defined(VELMORA_AVX2_LOOPS)
         if (avx2) {
           DrawUncoveredAvx2(s, *it, p.covered.data(), words);
@@ -1440,11 +1499,13 @@ Run RunInInk(const PixelInk& ink, const Turn& t, int sdx, int sdy, int n) {
 // before.
 struct TurnedInk {
   int minX = 0, minY = 0, w = 0, h = 0;
-  std::vector<Run> runs;       // per row of the box: the pixels that show
-  std::vector<Uint32> pixels;  // w x h, and 8 more: the image's pixel, or 0 where clear
-  std::uint64_t used = 0;      // the present it was last drawn before
-  // The pixels are made when first needed, from the ink of the draw that queued it (an ink of
-  // the same serial is the same pixels).
+  std::vector<Run> runs;             // per row of the box: the pixels that show
+  std::vector<Uint32> pixels;        // w x h, and 8 more: the image's pixel, or 0 where clear
+  std::vector<std::uint8_t> walked;  // per row: 1 once walked; a row not walked has no run
+  int rowsWalked = 0;
+  std::uint64_t used = 0;  // the present it was last drawn before
+  // The rows are walked when first needed, from the ink of the draw that queued it (an ink of
+  // the same serial is the same pixels); `made` says the rows are sized.
   bool made = false;
   Turn turn;
   const PixelInk* ink = nullptr;
@@ -1522,44 +1583,52 @@ __attribute__((target("avx2"))) void WalkRunAvx2(const PixelInk& ink, int sdx, i
 }
 #endif
 
-// Every row walked where it lands in the ink, and its run cut to the pixels that show: the rest
-// are 0 and leave the target as it is. The memory of images dropped is used again.
-void MakeTurned(const PixelInk& ink, const Turn& turn, TurnedInk& out,
-                std::vector<TurnedInk>& spare) {
+// A turned image's rows are walked one by one, when first needed: a tank that turned this frame
+// and lies mostly under others walks only the rows of it that still show. Sizing gives every row
+// an empty run until it is walked. The memory of images dropped is used again.
+void SizeTurned(const Turn& turn, TurnedInk& out, std::vector<TurnedInk>& spare) {
   if (!spare.empty() && out.pixels.capacity() == 0) {
     out.pixels.swap(spare.back().pixels);
     out.runs.swap(spare.back().runs);
+    out.walked.swap(spare.back().walked);
     spare.pop_back();
   }
   out.minX = turn.minX;
   out.minY = turn.minY;
   out.w = std::max(turn.w, 0);
   out.h = std::max(turn.h, 0);
-  out.runs.resize(static_cast<std::size_t>(out.h));
+  out.runs.assign(static_cast<std::size_t>(out.h), Run{0, 0});
+  out.walked.assign(static_cast<std::size_t>(out.h), 0);
+  out.rowsWalked = 0;
   out.pixels.resize(static_cast<std::size_t>(out.w) * out.h + 8);
   std::fill(out.pixels.end() - 8, out.pixels.end(), 0u);
-  for (int row = 0; row < out.h; ++row) {
-    Uint32* at = out.pixels.data() + static_cast<std::size_t>(row) * out.w;
-    int sdx = 0, sdy = 0;
-    turn.RowStart(row, sdx, sdy);
-    // Only the run that lands in the ink's box is walked; the rest is clear.
-    Run in = RunInInk(ink, turn, sdx, sdy, out.w);
-    if (in.from >= in.to) in = Run{0, 0};
-    std::fill(at, at + in.from, 0u);
-    std::fill(at + in.to, at + out.w, 0u);
-    sdx += turn.icos * in.from;
-    sdy += turn.isin * in.from;
+}
+
+// One row walked where it lands in the ink, and its run cut to the pixels that show: the rest
+// are 0 and leave the target as it is.
+void WalkTurnedRow(const PixelInk& ink, const Turn& turn, TurnedInk& out, int row) {
+  Uint32* at = out.pixels.data() + static_cast<std::size_t>(row) * out.w;
+  int sdx = 0, sdy = 0;
+  turn.RowStart(row, sdx, sdy);
+  // Only the run that lands in the ink's box is walked; the rest is clear.
+  Run in = RunInInk(ink, turn, sdx, sdy, out.w);
+  if (in.from >= in.to) in = Run{0, 0};
+  std::fill(at, at + in.from, 0u);
+  std::fill(at + in.to, at + out.w, 0u);
+  sdx += turn.icos * in.from;
+  sdy += turn.isin * in.from;
 #if defined(VELMORA_AVX2_LOOPS)
-    if (Loops() == PlatformPixelLoops::Avx2)
-      WalkRunAvx2(ink, sdx, sdy, turn.icos, turn.isin, at + in.from, in.to - in.from);
-    else
+  if (Loops() == PlatformPixelLoops::Avx2)
+    WalkRunAvx2(ink, sdx, sdy, turn.icos, turn.isin, at + in.from, in.to - in.from);
+  else
 #endif
-      WalkRunPlain(ink, sdx, sdy, turn.icos, turn.isin, at + in.from, in.to - in.from);
-    int from = in.from, to = in.to;
-    while (from < to && at[from] == 0) ++from;
-    while (to > from && at[to - 1] == 0) --to;
-    out.runs[static_cast<std::size_t>(row)] = Run{from, to};
-  }
+    WalkRunPlain(ink, sdx, sdy, turn.icos, turn.isin, at + in.from, in.to - in.from);
+  int from = in.from, to = in.to;
+  while (from < to && at[from] == 0) ++from;
+  while (to > from && at[to - 1] == 0) --to;
+  out.runs[static_cast<std::size_t>(row)] = Run{from, to};
+  out.walked[static_cast<std::size_t>(row)] = 1;
+  ++out.rowsWalked;
 }
 
 // The turned image of an opaque-or-clear ink at this angle and pivot: kept from an earlier draw,
@@ -1603,15 +1672,34 @@ TurnedInk& TurnedOf(const PixelInk& ink, double degrees, SDL_FPoint pivot) {
   return t;
 }
 
-void Ready(PendingImage& m) {
+bool Ready(PendingImage& m, const SDL_Surface* s, const std::uint64_t* covered, int words) {
   TurnedInk& t = *m.turned;
   if (!t.made) {
-    MakeTurned(*t.ink, t.turn, t, Turned().spare);
+    SizeTurned(t.turn, t, Turned().spare);
     t.made = true;
   }
   m.pixels = t.pixels.data();
   m.stride = t.w;
   m.runs = t.runs.data();
+  const int x0 = std::max(m.left, 0), x1 = std::min(m.left + t.w, s->w);
+  const int y0 = std::max(m.top, 0), y1 = std::min(m.top + t.h, s->h);
+  auto coveredRow = [&](int y) {
+    return covered != nullptr && RowCovered(covered + static_cast<std::size_t>(y) * words, x0, x1);
+  };
+  if (t.rowsWalked == t.h) {  // every row walked: it shows if any row is not wholly covered
+    for (int y = y0; y < y1; ++y)
+      if (!coveredRow(y)) return true;
+    return false;
+  }
+  bool shows = false;
+  for (int y = y0; y < y1; ++y) {
+    // A row whose whole width on the target is covered cannot show, whatever its run.
+    if (coveredRow(y)) continue;
+    shows = true;
+    const std::size_t row = static_cast<std::size_t>(y - m.top);
+    if (!t.walked[row]) WalkTurnedRow(*t.ink, t.turn, t, static_cast<int>(row));
+  }
+  return shows;
 }
 
 }  // namespace

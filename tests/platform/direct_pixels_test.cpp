@@ -277,20 +277,47 @@ void Images(Canvas& c) {
 // many at the same angle, across every edge, piled up where they are thickest, so that most of
 // their pixels are hidden by images drawn after them; a translucent tile now and then splits the
 // crowd in two.
-void Crowd(Canvas& c) {
+struct CrowdDraw {
+  const char* name;
+  float x, y, angle;
+};
+
+std::vector<CrowdDraw> CrowdDraws() {
   std::mt19937 random(9);
   std::uniform_real_distribution<float> spread(-30.0f, 830.0f);
   std::normal_distribution<float> pile(0.0f, 40.0f);
   const char* const names[] = {"SmallTank.png", "GoodSmallTank.png", "Bullet.png", "Health.png"};
   const float angles[] = {0.0f, 0.3f, 1.1f, 2.7f, 4.4f, 5.95f, 0.3f, 1.1f};
+  std::vector<CrowdDraw> draws;
   for (int i = 0; i < 900; ++i) {
     const bool piled = i % 3 != 0;
     const float x = piled ? 400.0f + pile(random) : spread(random);
     const float y = piled ? 300.0f + pile(random) : spread(random) * 0.75f;
     const float angle = angles[random() % 8] + (i % 5 == 0 ? 0.001f * static_cast<float>(i) : 0.0f);
-    c.Image(names[random() % 4], x, y, angle);
+    draws.push_back(CrowdDraw{names[random() % 4], x, y, angle});
+  }
+  return draws;
+}
+
+void Crowd(Canvas& c) {
+  const std::vector<CrowdDraw> draws = CrowdDraws();
+  for (std::size_t i = 0; i < draws.size(); ++i) {
+    c.Image(draws[i].name, draws[i].x, draws[i].y, draws[i].angle);
     if (i == 500) c.Image("Yellow.png", 400.0f, 300.0f, 0.0f);
   }
+}
+
+// The crowd, a translucent box over it, and the crowd again in the opposite order: the images
+// hidden the first time lie on top the second, drawn from turned images the first left with only
+// the rows that showed then.
+void CrowdTwice(Canvas& c) {
+  Crowd(c);
+  c.device->SetFVF(kFvf);
+  c.device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  c.Box(100, 100, 700, 500, 0x80204080);
+  c.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  const std::vector<CrowdDraw> draws = CrowdDraws();
+  for (auto d = draws.rbegin(); d != draws.rend(); ++d) c.Image(d->name, d->x, d->y, d->angle);
 }
 
 // The game's own frame (tiles, turned tanks, HUD) and then more draws of every kind.
@@ -374,7 +401,8 @@ const std::map<std::string, Scene>& Scenes() {
                                                       {"polylines", Polylines},
                                                       {"text", TextCut},
                                                       {"images", Images},
-                                                      {"crowd", Crowd}};
+                                                      {"crowd", Crowd},
+                                                      {"crowd twice", CrowdTwice}};
   return scenes;
 }
 
