@@ -1028,11 +1028,8 @@ struct PendingImage {
   TurnedInk* turned = nullptr;
 };
 
-// Walks the rows of a kept turned image that lie on the target and are not walked yet, and points
-// the draw at its pixels. With a cover (drawing from the top down), rows wholly covered are left
-// unwalked, and the answer says whether any row can show at all.
-bool Ready(PendingImage& m, const SDL_Surface* s, const std::uint64_t* covered = nullptr,
-           int words = 0);
+// Makes a kept turned image's pixels if they are not made yet, and points the draw at them.
+void Ready(PendingImage& m);
 
 struct PendingImages {
   SDL_Renderer* renderer = nullptr;
@@ -1254,6 +1251,15 @@ void Queue(SDL_Renderer* renderer, SDL_Surface* s, const PendingImage& m) {
 
 }  // namespace
 
+// Whether every pixel of the image's box on the target is covered already.
+bool Hidden(const SDL_Surface* s, const PendingImage& m, const std::uint64_t* covered, int words) {
+  const int x0 = std::max(m.left, 0), x1 = std::min(m.left + m.w, s->w);
+  const int y0 = std::max(m.top, 0), y1 = std::min(m.top + m.h, s->h);
+  for (int y = y0; y < y1; ++y)
+    if (!RowCovered(covered + static_cast<std::size_t>(y) * words, x0, x1)) return false;
+  return true;
+}
+
 void FlushDirectImages() {
   PendingImages& p = Pending();
   if (p.images.empty()) return;
@@ -1265,7 +1271,7 @@ void FlushDirectImages() {
     for (const PendingImage& m : p.images) area += static_cast<std::size_t>(m.w) * m.h;
     if (p.images.size() < kFewImages || area < static_cast<std::size_t>(s->w) * s->h) {
       for (PendingImage& m : p.images) {
-        if (m.turned) Ready(m, s);
+        if (m.turned) Ready(m);
         DrawInOrder(s, m);
       }
     } else {
@@ -1273,7 +1279,10 @@ void FlushDirectImages() {
       p.covered.assign(static_cast<std::size_t>(words) * s->h, 0);
       const bool avx2 = Loops() == PlatformPixelLoops::Avx2;
       for (auto it = p.images.rbegin(); it != p.images.rend(); ++it) {
-        if (it->turned && !Ready(*it, s, p.covered.data(), words)) continue;
+        if (it->turned) {
+          if (Hidden(s, *it, p.covered.data(), words)) continue;
+          Ready(*it);
+        }
 #if defined(VELMORA_AVX2_LOOPS)
         if (avx2) {
           DrawUncoveredAvx2(s, *it, p.covered.data(), words);
@@ -1499,13 +1508,11 @@ Run RunInInk(const PixelInk& ink, const Turn& t, int sdx, int sdy, int n) {
 // before.
 struct TurnedInk {
   int minX = 0, minY = 0, w = 0, h = 0;
-  std::vector<Run> runs;             // per row of the box: the pixels that show
-  std::vector<Uint32> pixels;        // w x h, and 8 more: the image's pixel, or 0 where clear
-  std::vector<std::uint8_t> walked;  // per row: 1 once walked; a row not walked has no run
-  int rowsWalked = 0;
-  std::uint64_t used = 0;  // the present it was last drawn before
-  // The rows are walked when first needed, from the ink of the draw that queued it (an ink of
-  // the same serial is the same pixels); `made` says the rows are sized.
+  std::vector<Run> runs;       // per row of the box: the pixels that show
+  std::vector<Uint32> pixels;  // w x h, and 8 more: the image's pixel, or 0 where clear
+  std::uint64_t used = 0;      // the present it was last drawn before
+  // The pixels are made when first needed, from the ink of the draw that queued it (an ink of
+  // the same serial is the same pixels).
   bool made = false;
   Turn turn;
   const PixelInk* ink = nullptr;
@@ -1583,52 +1590,116 @@ __attribute__((target("avx2"))) void WalkRunAvx2(const PixelInk& ink, int sdx, i
 }
 #endif
 
-// A turned image's rows are walked one by one, when first needed: a tank that turned this frame
-// and lies mostly under others walks only the rows of it that still show. Sizing gives every row
-// an empty run until it is walked. The memory of images dropped is used again.
-void SizeTurned(const Turn& turn, TurnedInk& out, std::vector<TurnedInk>& spare) {
+#if defined(VELMORA_AVX2_LOOPS)
+// A turned row made in one pass over all its n places, eight at a time: the ink's pixel gathered
+// where the walk lands in the ink's box, 0 elsewhere. The run is then the first to the last pixel
+// that is not clear, as walking only the run in the box and cutting its clear ends gives. Kept
+// for images whose walk stays far inside 32 bits (see kShortWalk).
+__attribute__((target("avx2"))) Run WalkRowAvx2(const PixelInk& ink, int sdx, int sdy, int icos,
+                                                int isin, Uint32* out, int n) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i vx =
+      _mm256_add_epi32(_mm256_set1_epi32(sdx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(icos)));
+  __m256i vy =
+      _mm256_add_epi32(_mm256_set1_epi32(sdy), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(isin)));
+  const __m256i stepX = _mm256_set1_epi32(icos * 8), stepY = _mm256_set1_epi32(isin * 8);
+  const __m256i left = _mm256_set1_epi32(ink.x), top = _mm256_set1_epi32(ink.y);
+  const __m256i wide = _mm256_set1_epi32(ink.w), high = _mm256_set1_epi32(ink.h);
+  const __m256i stride = _mm256_set1_epi32(ink.stride), below = _mm256_set1_epi32(-1);
+  const __m256i zero = _mm256_setzero_si256();
+  const int* add = reinterpret_cast<const int*>(ink.add.data());
+  int first = n, last = -1;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i ix = _mm256_sub_epi32(_mm256_srai_epi32(vx, 16), left);
+    const __m256i iy = _mm256_sub_epi32(_mm256_srai_epi32(vy, 16), top);
+    const __m256i inside = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(ix, below), _mm256_cmpgt_epi32(wide, ix)),
+        _mm256_and_si256(_mm256_cmpgt_epi32(iy, below), _mm256_cmpgt_epi32(high, iy)));
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, stride), ix);
+    const __m256i pixel = _mm256_mask_i32gather_epi32(zero, add, at, inside, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixel);
+    const unsigned shown = ~static_cast<unsigned>(_mm256_movemask_ps(
+                               _mm256_castsi256_ps(_mm256_cmpeq_epi32(pixel, zero)))) &
+                           0xFFu;
+    if (shown != 0) {
+      if (first == n) first = i + __builtin_ctz(shown);
+      last = i + 31 - __builtin_clz(shown);
+    }
+    vx = _mm256_add_epi32(vx, stepX);
+    vy = _mm256_add_epi32(vy, stepY);
+  }
+  _mm256_zeroupper();
+  for (int x = sdx + i * icos, y = sdy + i * isin; i < n; ++i, x += icos, y += isin) {
+    const int ix = (x >> 16) - ink.x, iy = (y >> 16) - ink.y;
+    const bool inside = ix >= 0 && ix < ink.w && iy >= 0 && iy < ink.h;
+    out[i] = inside ? ink.add[static_cast<std::size_t>(iy) * ink.stride + ix] : 0u;
+    if (out[i] != 0) {
+      if (first == n) first = i;
+      last = i;
+    }
+  }
+  return first > last ? Run{0, 0} : Run{first, last + 1};
+}
+#endif
+
+// Images, boxes and pivots below this many pixels on every side keep their turned walk, and every
+// place it steps over, well inside 32-bit fixed point (16 fractional bits): the one-pass walk above
+// may then step over the whole row.
+constexpr int kShortWalk = 2048;
+
+// Every row walked where it lands in the ink, and its run cut to the pixels that show: the rest
+// are 0 and leave the target as it is. The memory of images dropped is used again.
+void MakeTurned(const PixelInk& ink, const Turn& turn, TurnedInk& out,
+                std::vector<TurnedInk>& spare) {
   if (!spare.empty() && out.pixels.capacity() == 0) {
     out.pixels.swap(spare.back().pixels);
     out.runs.swap(spare.back().runs);
-    out.walked.swap(spare.back().walked);
     spare.pop_back();
   }
   out.minX = turn.minX;
   out.minY = turn.minY;
   out.w = std::max(turn.w, 0);
   out.h = std::max(turn.h, 0);
-  out.runs.assign(static_cast<std::size_t>(out.h), Run{0, 0});
-  out.walked.assign(static_cast<std::size_t>(out.h), 0);
-  out.rowsWalked = 0;
+  out.runs.resize(static_cast<std::size_t>(out.h));
   out.pixels.resize(static_cast<std::size_t>(out.w) * out.h + 8);
   std::fill(out.pixels.end() - 8, out.pixels.end(), 0u);
-}
-
-// One row walked where it lands in the ink, and its run cut to the pixels that show: the rest
-// are 0 and leave the target as it is.
-void WalkTurnedRow(const PixelInk& ink, const Turn& turn, TurnedInk& out, int row) {
-  Uint32* at = out.pixels.data() + static_cast<std::size_t>(row) * out.w;
-  int sdx = 0, sdy = 0;
-  turn.RowStart(row, sdx, sdy);
-  // Only the run that lands in the ink's box is walked; the rest is clear.
-  Run in = RunInInk(ink, turn, sdx, sdy, out.w);
-  if (in.from >= in.to) in = Run{0, 0};
-  std::fill(at, at + in.from, 0u);
-  std::fill(at + in.to, at + out.w, 0u);
-  sdx += turn.icos * in.from;
-  sdy += turn.isin * in.from;
 #if defined(VELMORA_AVX2_LOOPS)
-  if (Loops() == PlatformPixelLoops::Avx2)
-    WalkRunAvx2(ink, sdx, sdy, turn.icos, turn.isin, at + in.from, in.to - in.from);
-  else
+  if (Loops() == PlatformPixelLoops::Avx2 && out.w < kShortWalk && out.h < kShortWalk &&
+      ink.imageW < kShortWalk && ink.imageH < kShortWalk && std::fabs(turn.px) < kShortWalk &&
+      std::fabs(turn.py) < kShortWalk) {
+    for (int row = 0; row < out.h; ++row) {
+      int sdx = 0, sdy = 0;
+      turn.RowStart(row, sdx, sdy);
+      out.runs[static_cast<std::size_t>(row)] =
+          WalkRowAvx2(ink, sdx, sdy, turn.icos, turn.isin,
+                      out.pixels.data() + static_cast<std::size_t>(row) * out.w, out.w);
+    }
+    return;
+  }
 #endif
-    WalkRunPlain(ink, sdx, sdy, turn.icos, turn.isin, at + in.from, in.to - in.from);
-  int from = in.from, to = in.to;
-  while (from < to && at[from] == 0) ++from;
-  while (to > from && at[to - 1] == 0) --to;
-  out.runs[static_cast<std::size_t>(row)] = Run{from, to};
-  out.walked[static_cast<std::size_t>(row)] = 1;
-  ++out.rowsWalked;
+  for (int row = 0; row < out.h; ++row) {
+    Uint32* at = out.pixels.data() + static_cast<std::size_t>(row) * out.w;
+    int sdx = 0, sdy = 0;
+    turn.RowStart(row, sdx, sdy);
+    // Only the run that lands in the ink's box is walked; the rest is clear.
+    Run in = RunInInk(ink, turn, sdx, sdy, out.w);
+    if (in.from >= in.to) in = Run{0, 0};
+    std::fill(at, at + in.from, 0u);
+    std::fill(at + in.to, at + out.w, 0u);
+    sdx += turn.icos * in.from;
+    sdy += turn.isin * in.from;
+#if defined(VELMORA_AVX2_LOOPS)
+    if (Loops() == PlatformPixelLoops::Avx2)
+      WalkRunAvx2(ink, sdx, sdy, turn.icos, turn.isin, at + in.from, in.to - in.from);
+    else
+#endif
+      WalkRunPlain(ink, sdx, sdy, turn.icos, turn.isin, at + in.from, in.to - in.from);
+    int from = in.from, to = in.to;
+    while (from < to && at[from] == 0) ++from;
+    while (to > from && at[to - 1] == 0) --to;
+    out.runs[static_cast<std::size_t>(row)] = Run{from, to};
+  }
 }
 
 // The turned image of an opaque-or-clear ink at this angle and pivot: kept from an earlier draw,
@@ -1672,34 +1743,15 @@ TurnedInk& TurnedOf(const PixelInk& ink, double degrees, SDL_FPoint pivot) {
   return t;
 }
 
-bool Ready(PendingImage& m, const SDL_Surface* s, const std::uint64_t* covered, int words) {
+void Ready(PendingImage& m) {
   TurnedInk& t = *m.turned;
   if (!t.made) {
-    SizeTurned(t.turn, t, Turned().spare);
+    MakeTurned(*t.ink, t.turn, t, Turned().spare);
     t.made = true;
   }
   m.pixels = t.pixels.data();
   m.stride = t.w;
   m.runs = t.runs.data();
-  const int x0 = std::max(m.left, 0), x1 = std::min(m.left + t.w, s->w);
-  const int y0 = std::max(m.top, 0), y1 = std::min(m.top + t.h, s->h);
-  auto coveredRow = [&](int y) {
-    return covered != nullptr && RowCovered(covered + static_cast<std::size_t>(y) * words, x0, x1);
-  };
-  if (t.rowsWalked == t.h) {  // every row walked: it shows if any row is not wholly covered
-    for (int y = y0; y < y1; ++y)
-      if (!coveredRow(y)) return true;
-    return false;
-  }
-  bool shows = false;
-  for (int y = y0; y < y1; ++y) {
-    // A row whose whole width on the target is covered cannot show, whatever its run.
-    if (coveredRow(y)) continue;
-    shows = true;
-    const std::size_t row = static_cast<std::size_t>(y - m.top);
-    if (!t.walked[row]) WalkTurnedRow(*t.ink, t.turn, t, static_cast<int>(row));
-  }
-  return shows;
 }
 
 }  // namespace

@@ -308,8 +308,7 @@ void Crowd(Canvas& c) {
 }
 
 // The crowd, a translucent box over it, and the crowd again in the opposite order: the images
-// hidden the first time lie on top the second, drawn from turned images the first left with only
-// the rows that showed then.
+// hidden the first time lie on top the second, drawn from the turned images the first made.
 void CrowdTwice(Canvas& c) {
   Crowd(c);
   c.device->SetFVF(kFvf);
