@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/d3dx9.h"
 #include "platform/platform_state.h"
@@ -22,14 +25,29 @@ D3DXMATRIX* D3DXMatrixTranslation(D3DXMATRIX* out, float x, float y, float z) {
   return out;
 }
 
+// Each element is 0 + a[i][0] b[0][j] + a[i][1] b[1][j] + ..., added in that order (the build
+// never fuses a multiply and an add). With SSE2 a row of the product is four such sums at once,
+// lane by lane the same operations, so the same floats: every sprite drawn multiplies two.
 D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* a, const D3DXMATRIX* b) {
   D3DXMATRIX r{};
+#if defined(__SSE2__)
+  const __m128 b0 = _mm_loadu_ps(b->m[0]), b1 = _mm_loadu_ps(b->m[1]);
+  const __m128 b2 = _mm_loadu_ps(b->m[2]), b3 = _mm_loadu_ps(b->m[3]);
+  for (int i = 0; i < 4; ++i) {
+    __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_set1_ps(a->m[i][0]), b0));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a->m[i][1]), b1));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a->m[i][2]), b2));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a->m[i][3]), b3));
+    _mm_storeu_ps(r.m[i], sum);
+  }
+#else
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) {
       float sum = 0;
       for (int k = 0; k < 4; ++k) sum += a->m[i][k] * b->m[k][j];
       r.m[i][j] = sum;
     }
+#endif
   *out = r;
   return out;
 }

@@ -789,8 +789,16 @@ void InkRowAny(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
 // itself rather than assumed.
 bool InkRuleHolds(Uint32 format) {
   static std::map<Uint32, bool> known;
+  // Asked before every image drawn, nearly always of the window's one layout.
+  static Uint32 lastFormat = SDL_PIXELFORMAT_UNKNOWN;
+  static bool lastAnswer = false;
+  if (format == lastFormat && format != SDL_PIXELFORMAT_UNKNOWN) return lastAnswer;
   const auto found = known.find(format);
-  if (found != known.end()) return found->second;
+  if (found != known.end()) {
+    lastFormat = format;
+    lastAnswer = found->second;
+    return lastAnswer;
+  }
   constexpr int kW = 256, kH = 6;
   SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format);

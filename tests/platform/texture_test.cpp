@@ -1,6 +1,11 @@
 // Texture loading with a colour key: the size from the file, which pixels turn transparent, files
-// that cannot be loaded, a file replaced on disk, and the reference count.
+// that cannot be loaded, a file replaced on disk, and the reference count; and the product of the
+// transforms a sprite is drawn with.
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -216,3 +221,53 @@ TEST_F(TextureTest, HandlesOfOneFileShareOneImageAndALargeImageIsRefused) {
 }
 
 }  // namespace
+
+// The product of two transforms, element by element 0 + a[i][0] b[0][j] + ... + a[i][3] b[3][j]
+// in that order, to the bit: the sprite's angle and place are read back from it. Random entries
+// of every size, with signed zeros, infinities and numbers too small to be normal among them.
+TEST(MatrixTest, ProductIsTheSumOfProductsInOrderToTheBit) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> exponent(-140, 100);
+  const float special[] = {0.0f,
+                           -0.0f,
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           1e-40f,
+                           -3e-39f,
+                           1.0f};
+  auto entry = [&]() {
+    const unsigned pick = random() % 10;
+    return pick < 7 ? std::ldexp(mantissa(random), exponent(random)) : special[random() % 7];
+  };
+  for (int trial = 0; trial < 2000; ++trial) {
+    D3DXMATRIX a, b, product;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        a.m[i][j] = entry();
+        b.m[i][j] = entry();
+      }
+    D3DXMatrixMultiply(&product, &a, &b);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        float sum = 0;
+        for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
+        if (std::isnan(sum)) {
+          EXPECT_TRUE(std::isnan(product.m[i][j])) << "trial " << trial << " at " << i << j;
+          continue;
+        }
+        std::uint32_t want = 0, got = 0;
+        std::memcpy(&want, &sum, 4);
+        std::memcpy(&got, &product.m[i][j], 4);
+        ASSERT_EQ(got, want) << "trial " << trial << " at " << i << j;
+      }
+  }
+  // The output may be one of the inputs.
+  D3DXMATRIX t, r;
+  D3DXMatrixTranslation(&t, 3.0f, -4.5f, 1.0f);
+  D3DXMatrixRotationZ(&r, 0.7f);
+  D3DXMATRIX expected;
+  D3DXMatrixMultiply(&expected, &r, &t);
+  D3DXMatrixMultiply(&r, &r, &t);
+  EXPECT_EQ(std::memcmp(&r, &expected, sizeof r), 0);
+}
