@@ -1601,8 +1601,9 @@ __attribute__((target("avx2"))) void WalkRunAvx2(const PixelInk& ink, int sdx, i
 #if defined(VELMORA_AVX2_LOOPS)
 // A turned row made in one pass over all its n places, eight at a time: the ink's pixel gathered
 // where the walk lands in the ink's box, 0 elsewhere. The run is then the first to the last pixel
-// that is not clear, as walking only the run in the box and cutting its clear ends gives. Kept
-// for images whose walk stays far inside 32 bits (see kShortWalk).
+// that is not clear, as walking only the run in the box and cutting its clear ends gives. The last
+// step writes 0 up to seven places past the row's end: the next row made, or the image's padding,
+// is there. Kept for images whose walk stays far inside 32 bits (see kShortWalk).
 __attribute__((target("avx2"))) Run WalkRowAvx2(const PixelInk& ink, int sdx, int sdy, int icos,
                                                 int isin, Uint32* out, int n) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -1617,13 +1618,21 @@ __attribute__((target("avx2"))) Run WalkRowAvx2(const PixelInk& ink, int sdx, in
   const __m256i zero = _mm256_setzero_si256();
   const int* add = reinterpret_cast<const int*>(ink.add.data());
   int first = n, last = -1;
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (int i = 0; i < n; i += 8) {
     const __m256i ix = _mm256_sub_epi32(_mm256_srai_epi32(vx, 16), left);
     const __m256i iy = _mm256_sub_epi32(_mm256_srai_epi32(vy, 16), top);
+    vx = _mm256_add_epi32(vx, stepX);
+    vy = _mm256_add_epi32(vy, stepY);
+    // In the ink's box, and in the row: the places past its end count as outside.
     const __m256i inside = _mm256_and_si256(
-        _mm256_and_si256(_mm256_cmpgt_epi32(ix, below), _mm256_cmpgt_epi32(wide, ix)),
-        _mm256_and_si256(_mm256_cmpgt_epi32(iy, below), _mm256_cmpgt_epi32(high, iy)));
+        _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi32(ix, below), _mm256_cmpgt_epi32(wide, ix)),
+            _mm256_and_si256(_mm256_cmpgt_epi32(iy, below), _mm256_cmpgt_epi32(high, iy))),
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lanes));
+    if (_mm256_testz_si256(inside, inside)) {  // a corner of the box beyond the ink
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), zero);
+      continue;
+    }
     const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, stride), ix);
     const __m256i pixel = _mm256_mask_i32gather_epi32(zero, add, at, inside, 4);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixel);
@@ -1634,19 +1643,8 @@ __attribute__((target("avx2"))) Run WalkRowAvx2(const PixelInk& ink, int sdx, in
       if (first == n) first = i + __builtin_ctz(shown);
       last = i + 31 - __builtin_clz(shown);
     }
-    vx = _mm256_add_epi32(vx, stepX);
-    vy = _mm256_add_epi32(vy, stepY);
   }
   _mm256_zeroupper();
-  for (int x = sdx + i * icos, y = sdy + i * isin; i < n; ++i, x += icos, y += isin) {
-    const int ix = (x >> 16) - ink.x, iy = (y >> 16) - ink.y;
-    const bool inside = ix >= 0 && ix < ink.w && iy >= 0 && iy < ink.h;
-    out[i] = inside ? ink.add[static_cast<std::size_t>(iy) * ink.stride + ix] : 0u;
-    if (out[i] != 0) {
-      if (first == n) first = i;
-      last = i;
-    }
-  }
   return first > last ? Run{0, 0} : Run{first, last + 1};
 }
 #endif
