@@ -91,24 +91,17 @@ class LabelPlacer {
   // across them, always inside the window. Only when no place near is free does it take the
   // first one anyway.
   LabelBox Place(float x, float y, float w, float h, float stepX, float stepY) {
-    // Across the steps: a vertical step moves sideways by a width, a horizontal one by a row.
-    const float acrossX = stepX == 0.0f ? w + 2.0f : 0.0f;
-    const float acrossY = stepX == 0.0f ? 0.0f : h + 1.0f;
-    LabelBox first{};
+    const Search s(x, y, w, h, stepX, stepY);
     // Places worked out from moderate numbers have no NaN edge, which spares the test of each.
     auto moderate = [](float v) { return std::fabs(v) < 1e30f; };
     const bool finite = moderate(x) && moderate(y) && moderate(w) && moderate(h) &&
                         moderate(stepX) && moderate(stepY);
+    if (finite && (stepX == 0.0f || stepY == 0.0f)) return PlaceOnGrid(s);
     for (const Offset& o : Offsets()) {
-      const float left = std::clamp(x + stepX * o.along + acrossX * o.across, 0.0f,
-                                    std::max(0.0f, kFieldWidth - w));
-      const float top = std::clamp(y + stepY * o.along + acrossY * o.across, 0.0f,
-                                   std::max(0.0f, kFieldHeight - h));
-      const LabelBox box{left, top, left + w, top + h};
-      if (&o == &Offsets().front()) first = box;
+      const LabelBox box = s.At(o);
       if (finite ? ClearOfBoxes(box) : Clear(box)) return Take(box);
     }
-    return Take(first);
+    return Take(s.At(Offsets().front()));
   }
 
   void Keep(const LabelBox& box) {
@@ -159,28 +152,69 @@ class LabelPlacer {
   static std::uint64_t Bits(int from, int n) {
     return (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) << from;
   }
-  bool HoldsSolidPixel(const LabelBox& box) const {
-    const Pixels p = PixelsIn(box);
-    if (p.x0 >= p.x1) return false;
-    // The box's columns as masks of the words they fall in, made once for all its rows.
-    const int first = p.x0 >> 6, last = (p.x1 - 1) >> 6;
-    std::uint64_t masks[kWords];
+
+  // The window's columns a box wholly covers, as masks of the words of a row they fall in; no
+  // words where it covers none.
+  struct Columns {
+    int first = 0, words = 0;
+    std::uint64_t masks[kWords] = {};
+  };
+  static Columns ColumnsOf(const Pixels& p) {
+    Columns c;
+    if (p.x0 >= p.x1) return c;
+    c.first = p.x0 >> 6;
+    c.words = ((p.x1 - 1) >> 6) - c.first + 1;
     for (int x = p.x0; x < p.x1;) {
       const int bit = x & 63, n = std::min(64 - bit, p.x1 - x);
-      masks[(x >> 6) - first] = Bits(bit, n);
+      c.masks[(x >> 6) - c.first] = Bits(bit, n);
       x += n;
     }
-    for (int y = p.y0; y < p.y1; ++y) {
-      const std::uint64_t* row = &solid_[static_cast<std::size_t>(y) * kWords + first];
-      for (int word = 0; word <= last - first; ++word)
-        if (row[word] & masks[word]) return true;
+    return c;
+  }
+  // Whether rows [y0, y1) hold a marked pixel in the columns: the masks are made once for all the
+  // rows, and in a crowd the first row read nearly always answers.
+  bool HoldsSolidPixel(const Columns& c, int y0, int y1) const {
+    if (c.words == 0) return false;
+    for (int y = y0; y < y1; ++y) {
+      const std::uint64_t* row = &solid_[static_cast<std::size_t>(y) * kWords + c.first];
+      for (int word = 0; word < c.words; ++word)
+        if (row[word] & c.masks[word]) return true;
     }
     return false;
   }
+  bool HoldsSolidPixel(const LabelBox& box) const {
+    const Pixels p = PixelsIn(box);
+    return HoldsSolidPixel(ColumnsOf(p), p.y0, p.y1);
+  }
 
+  // Along the steps up to kAlong, across them up to kAcross either way.
+  static constexpr int kAlong = 14, kAcross = 6;
   struct Offset {
     int along;
     int across;
+  };
+
+  // One Place call's numbers, and its place at an offset.
+  struct Search {
+    float x, y, w, h, stepX, stepY;
+    float acrossX, acrossY;
+    Search(float x, float y, float w, float h, float stepX, float stepY)
+        : x(x),
+          y(y),
+          w(w),
+          h(h),
+          stepX(stepX),
+          stepY(stepY),
+          // Across the steps: a vertical step moves sideways by a width, a horizontal one by a row.
+          acrossX(stepX == 0.0f ? w + 2.0f : 0.0f),
+          acrossY(stepX == 0.0f ? 0.0f : h + 1.0f) {}
+    LabelBox At(const Offset& o) const {
+      const float left = std::clamp(x + stepX * o.along + acrossX * o.across, 0.0f,
+                                    std::max(0.0f, kFieldWidth - w));
+      const float top = std::clamp(y + stepY * o.along + acrossY * o.across, 0.0f,
+                                   std::max(0.0f, kFieldHeight - h));
+      return LabelBox{left, top, left + w, top + h};
+    }
   };
   struct Span {
     int col0, col1, row0, row1;
@@ -209,7 +243,10 @@ class LabelPlacer {
   }
   // Clear for a box with no NaN edge.
   bool ClearOfBoxes(const LabelBox& box) const {
-    if (HoldsSolidPixel(box)) return false;
+    return !HoldsSolidPixel(box) && ClearOfFiled(box);
+  }
+  // Clear of every box filed in the cells the box covers.
+  bool ClearOfFiled(const LabelBox& box) const {
     const Span s = SpanOf(box);
     for (int row = s.row0; row <= s.row1; ++row)
       for (int col = s.col0; col <= s.col1; ++col)
@@ -218,13 +255,77 @@ class LabelPlacer {
     return true;
   }
 
+  // When one of the steps is zero the places form a grid: a place's left comes from one of its
+  // offset's two numbers and its top from the other (a vertical step moves the top along and the
+  // left across, a horizontal one the reverse), while the other number only adds a zero. So each
+  // distinct left's columns and each distinct top's rows are worked out once, not once for each of
+  // the 195 places, and a place equal to one refused already is not tried again: clamping at the
+  // window's edges makes many places one. A zero added leaves an edge's value as it was (at most
+  // -0 for +0, which compare equal), and whether a place is clear depends on its edges' values
+  // alone, so the place chosen is the one the plain search chooses; its box is then worked out
+  // just as the plain search does, to the bit.
+  LabelBox PlaceOnGrid(const Search& s) {
+    constexpr int kAlongs = kAlong + 1, kAcrosses = 2 * kAcross + 1;
+    constexpr int kMost = std::max(kAlongs, kAcrosses);
+    const bool vertical = s.stepX == 0.0f;
+    const int lefts = vertical ? kAcrosses : kAlongs, tops = vertical ? kAlongs : kAcrosses;
+    // The place at the i-th left (or top) with the other number of its offset zero.
+    auto on = [&](bool acrossAxis, int i) {
+      return s.At(acrossAxis ? Offset{0, i - kAcross} : Offset{i, 0});
+    };
+    // Each left's box, the first index of the run of equal lefts it is in (clamping makes equal
+    // lefts neighbours), and the columns of that first one; the same for the tops and rows.
+    LabelBox leftBox[kMost], topBox[kMost];
+    int leftFirst[kMost], topFirst[kMost];
+    Columns columns[kMost];
+    int rowFrom[kMost], rowTo[kMost];
+    for (int i = 0; i < lefts; ++i) {
+      leftBox[i] = on(vertical, i);
+      if (i > 0 && leftBox[i].left == leftBox[i - 1].left &&
+          leftBox[i].right == leftBox[i - 1].right) {
+        leftFirst[i] = leftFirst[i - 1];
+        continue;
+      }
+      leftFirst[i] = i;
+      columns[i] = ColumnsOf(PixelsIn(leftBox[i]));
+    }
+    for (int i = 0; i < tops; ++i) {
+      topBox[i] = on(!vertical, i);
+      if (i > 0 && topBox[i].top == topBox[i - 1].top && topBox[i].bottom == topBox[i - 1].bottom) {
+        topFirst[i] = topFirst[i - 1];
+        continue;
+      }
+      topFirst[i] = i;
+      const Pixels p = PixelsIn(topBox[i]);
+      rowFrom[i] = p.y0;
+      rowTo[i] = p.y1;
+    }
+    // A bit for each pair of first left and first top refused.
+    std::uint16_t refused[kMost] = {};
+    static_assert(kMost <= 16);
+    for (const Offset& o : Offsets()) {
+      const int across = o.across + kAcross;
+      const int l = leftFirst[vertical ? across : o.along];
+      const int t = topFirst[vertical ? o.along : across];
+      const std::uint16_t bit = static_cast<std::uint16_t>(1u << l);
+      if (refused[t] & bit) continue;
+      if (!HoldsSolidPixel(columns[l], rowFrom[t], rowTo[t]) &&
+          ClearOfFiled(
+              LabelBox{leftBox[l].left, topBox[t].top, leftBox[l].right, topBox[t].bottom}))
+        return Take(s.At(o));
+      refused[t] |= bit;
+    }
+    return Take(s.At(Offsets().front()));
+  }
+
   // Nearest first: along the steps up to 14, across them up to 6 either way, a step across
   // counting as four along, so that labels stack in from the edge before they move aside.
   static const std::vector<Offset>& Offsets() {
     static const std::vector<Offset> offsets = [] {
       std::vector<Offset> all;
-      for (int along = 0; along <= 14; ++along)
-        for (int across = -6; across <= 6; ++across) all.push_back(Offset{along, across});
+      for (int along = 0; along <= kAlong; ++along)
+        for (int across = -kAcross; across <= kAcross; ++across)
+          all.push_back(Offset{along, across});
       std::stable_sort(all.begin(), all.end(), [](const Offset& a, const Offset& b) {
         return a.along + 4 * std::abs(a.across) < b.along + 4 * std::abs(b.across);
       });
