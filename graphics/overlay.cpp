@@ -1,6 +1,7 @@
 #include "graphics/overlay.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -154,14 +155,16 @@ class LabelPlacer {
   }
 
   // The window's columns a box wholly covers, as masks of the words of a row they fall in; no
-  // words where it covers none.
+  // words where it covers none. Only the first `words` masks are set.
   struct Columns {
     int first = 0, words = 0;
-    std::uint64_t masks[kWords] = {};
+    std::uint64_t masks[kWords];
   };
-  static Columns ColumnsOf(const Pixels& p) {
-    Columns c;
-    if (p.x0 >= p.x1) return c;
+  static void Cover(const Pixels& p, Columns& c) {
+    if (p.x0 >= p.x1) {
+      c.words = 0;
+      return;
+    }
     c.first = p.x0 >> 6;
     c.words = ((p.x1 - 1) >> 6) - c.first + 1;
     for (int x = p.x0; x < p.x1;) {
@@ -169,22 +172,26 @@ class LabelPlacer {
       c.masks[(x >> 6) - c.first] = Bits(bit, n);
       x += n;
     }
-    return c;
   }
-  // Whether rows [y0, y1) hold a marked pixel in the columns: the masks are made once for all the
-  // rows, and in a crowd the first row read nearly always answers.
-  bool HoldsSolidPixel(const Columns& c, int y0, int y1) const {
+  // Whether `rows` rows of the window from `row` on (the first word of a row) hold a marked pixel
+  // in the columns: the masks are made once for all the rows, and in a crowd the first row read
+  // nearly always answers.
+  static bool HoldsSolidPixel(const Columns& c, const std::uint64_t* row, int rows) {
     if (c.words == 0) return false;
-    for (int y = y0; y < y1; ++y) {
-      const std::uint64_t* row = &solid_[static_cast<std::size_t>(y) * kWords + c.first];
+    row += c.first;
+    for (; rows > 0; --rows, row += kWords)
       for (int word = 0; word < c.words; ++word)
         if (row[word] & c.masks[word]) return true;
-    }
     return false;
   }
   bool HoldsSolidPixel(const LabelBox& box) const {
     const Pixels p = PixelsIn(box);
-    return HoldsSolidPixel(ColumnsOf(p), p.y0, p.y1);
+    Columns c;
+    Cover(p, c);
+    return HoldsSolidPixel(c, RowOf(p.y0), p.y1 - p.y0);
+  }
+  const std::uint64_t* RowOf(int y) const {
+    return solid_.data() + static_cast<std::size_t>(y) * kWords;
   }
 
   // Along the steps up to kAlong, across them up to kAcross either way.
@@ -265,8 +272,6 @@ class LabelPlacer {
   // alone, so the place chosen is the one the plain search chooses; its box is then worked out
   // just as the plain search does, to the bit.
   LabelBox PlaceOnGrid(const Search& s) {
-    constexpr int kAlongs = kAlong + 1, kAcrosses = 2 * kAcross + 1;
-    constexpr int kMost = std::max(kAlongs, kAcrosses);
     const bool vertical = s.stepX == 0.0f;
     const int lefts = vertical ? kAcrosses : kAlongs, tops = vertical ? kAlongs : kAcrosses;
     // The place at the i-th left (or top) with the other number of its offset zero.
@@ -274,11 +279,12 @@ class LabelPlacer {
       return s.At(acrossAxis ? Offset{0, i - kAcross} : Offset{i, 0});
     };
     // Each left's box, the first index of the run of equal lefts it is in (clamping makes equal
-    // lefts neighbours), and the columns of that first one; the same for the tops and rows.
+    // lefts neighbours), and the columns of that first one; the same for the tops and their rows.
     LabelBox leftBox[kMost], topBox[kMost];
     int leftFirst[kMost], topFirst[kMost];
     Columns columns[kMost];
-    int rowFrom[kMost], rowTo[kMost];
+    const std::uint64_t* rowFrom[kMost];
+    int rowCount[kMost];
     for (int i = 0; i < lefts; ++i) {
       leftBox[i] = on(vertical, i);
       if (i > 0 && leftBox[i].left == leftBox[i - 1].left &&
@@ -287,7 +293,7 @@ class LabelPlacer {
         continue;
       }
       leftFirst[i] = i;
-      columns[i] = ColumnsOf(PixelsIn(leftBox[i]));
+      Cover(PixelsIn(leftBox[i]), columns[i]);
     }
     for (int i = 0; i < tops; ++i) {
       topBox[i] = on(!vertical, i);
@@ -297,25 +303,46 @@ class LabelPlacer {
       }
       topFirst[i] = i;
       const Pixels p = PixelsIn(topBox[i]);
-      rowFrom[i] = p.y0;
-      rowTo[i] = p.y1;
+      rowFrom[i] = RowOf(p.y0);
+      rowCount[i] = p.y1 - p.y0;
     }
     // A bit for each pair of first left and first top refused.
     std::uint16_t refused[kMost] = {};
     static_assert(kMost <= 16);
-    for (const Offset& o : Offsets()) {
-      const int across = o.across + kAcross;
-      const int l = leftFirst[vertical ? across : o.along];
-      const int t = topFirst[vertical ? o.along : across];
+    const std::vector<GridIndex>& order = GridOrder(vertical);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const int l = leftFirst[order[k].left], t = topFirst[order[k].top];
       const std::uint16_t bit = static_cast<std::uint16_t>(1u << l);
       if (refused[t] & bit) continue;
-      if (!HoldsSolidPixel(columns[l], rowFrom[t], rowTo[t]) &&
+      if (!HoldsSolidPixel(columns[l], rowFrom[t], rowCount[t]) &&
           ClearOfFiled(
               LabelBox{leftBox[l].left, topBox[t].top, leftBox[l].right, topBox[t].bottom}))
-        return Take(s.At(o));
+        return Take(s.At(Offsets()[k]));
       refused[t] |= bit;
     }
     return Take(s.At(Offsets().front()));
+  }
+
+  static constexpr int kAlongs = kAlong + 1, kAcrosses = 2 * kAcross + 1;
+  static constexpr int kMost = std::max(kAlongs, kAcrosses);
+  // Each offset, in the order of Offsets(), as the indices of its left and its top on the grid:
+  // with vertical steps the left goes by across and the top by along, with horizontal ones the
+  // reverse.
+  struct GridIndex {
+    std::uint8_t left, top;
+  };
+  static const std::vector<GridIndex>& GridOrder(bool vertical) {
+    static const std::array<std::vector<GridIndex>, 2> orders = [] {
+      std::array<std::vector<GridIndex>, 2> both;
+      for (const Offset& o : Offsets()) {
+        const auto along = static_cast<std::uint8_t>(o.along);
+        const auto across = static_cast<std::uint8_t>(o.across + kAcross);
+        both[0].push_back(GridIndex{along, across});
+        both[1].push_back(GridIndex{across, along});
+      }
+      return both;
+    }();
+    return orders[vertical ? 1 : 0];
   }
 
   // Nearest first: along the steps up to 14, across them up to 6 either way, a step across
