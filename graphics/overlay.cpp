@@ -116,14 +116,12 @@ class LabelPlacer {
     for (int row = s.row0; row <= s.row1; ++row)
       for (int col = s.col0; col <= s.col1; ++col) cells_[row * kColumns + col].push_back(index);
     const Pixels p = PixelsIn(box);
-    for (int y = p.y0; y < p.y1; ++y) {
-      std::uint64_t* row = &solid_[static_cast<std::size_t>(y) * kWords];
-      for (int x = p.x0; x < p.x1;) {
-        const int bit = x & 63, n = std::min(64 - bit, p.x1 - x);
-        row[x >> 6] |= Bits(bit, n);
-        x += n;
-      }
-    }
+    Columns c;
+    Cover(p, c);
+    if (c.words == 0) return;
+    std::uint64_t* row = solid_.data() + static_cast<std::size_t>(p.y0) * kWords + c.first;
+    for (int y = p.y0; y < p.y1; ++y, row += kWords)
+      for (int word = 0; word < c.words; ++word) row[word] |= c.masks[word];
   }
 
  private:
