@@ -92,17 +92,26 @@ class LabelPlacer {
   // across them, always inside the window. Only when no place near is free does it take the
   // first one anyway.
   LabelBox Place(float x, float y, float w, float h, float stepX, float stepY) {
-    const Search s(x, y, w, h, stepX, stepY);
+    // Across the steps: a vertical step moves sideways by a width, a horizontal one by a row.
+    const float acrossX = stepX == 0.0f ? w + 2.0f : 0.0f;
+    const float acrossY = stepX == 0.0f ? 0.0f : h + 1.0f;
+    LabelBox first{};
     // Places worked out from moderate numbers have no NaN edge, which spares the test of each.
     auto moderate = [](float v) { return std::fabs(v) < 1e30f; };
     const bool finite = moderate(x) && moderate(y) && moderate(w) && moderate(h) &&
                         moderate(stepX) && moderate(stepY);
-    if (finite && (stepX == 0.0f || stepY == 0.0f)) return PlaceOnGrid(s);
+    if (finite && (stepX == 0.0f || stepY == 0.0f))
+      return PlaceOnGrid(Search{x, y, w, h, stepX, stepY, acrossX, acrossY});
     for (const Offset& o : Offsets()) {
-      const LabelBox box = s.At(o);
+      const float left = std::clamp(x + stepX * o.along + acrossX * o.across, 0.0f,
+                                    std::max(0.0f, kFieldWidth - w));
+      const float top = std::clamp(y + stepY * o.along + acrossY * o.across, 0.0f,
+                                   std::max(0.0f, kFieldHeight - h));
+      const LabelBox box{left, top, left + w, top + h};
+      if (&o == &Offsets().front()) first = box;
       if (finite ? ClearOfBoxes(box) : Clear(box)) return Take(box);
     }
-    return Take(s.At(Offsets().front()));
+    return Take(first);
   }
 
   void Keep(const LabelBox& box) {
@@ -148,9 +157,6 @@ class LabelPlacer {
     return Pixels{low(b.left, kWidth), high(b.right, kWidth), low(b.top, kHeight),
                   high(b.bottom, kHeight)};
   }
-  static std::uint64_t Bits(int from, int n) {
-    return (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) << from;
-  }
 
   // The window's columns a box wholly covers, as masks of the words of a row they fall in; no
   // words where it covers none. Only the first `words` masks are set.
@@ -165,11 +171,11 @@ class LabelPlacer {
     }
     c.first = p.x0 >> 6;
     c.words = ((p.x1 - 1) >> 6) - c.first + 1;
-    for (int x = p.x0; x < p.x1;) {
-      const int bit = x & 63, n = std::min(64 - bit, p.x1 - x);
-      c.masks[(x >> 6) - c.first] = Bits(bit, n);
-      x += n;
-    }
+    // Whole words, but the first one from x0's bit on and the last one up to (x1 - 1)'s.
+    constexpr std::uint64_t kAll = ~std::uint64_t{0};
+    const std::uint64_t head = kAll << (p.x0 & 63), tail = kAll >> (63 - ((p.x1 - 1) & 63));
+    for (int word = 0; word < c.words; ++word)
+      c.masks[word] = (word == 0 ? head : kAll) & (word == c.words - 1 ? tail : kAll);
   }
   // Whether `rows` rows of the window from `row` on (the first word of a row) hold a marked pixel
   // in the columns: the masks are made once for all the rows, and in a crowd the first row read
@@ -199,20 +205,11 @@ class LabelPlacer {
     int across;
   };
 
-  // One Place call's numbers, and its place at an offset.
+  // One Place call's numbers, and its place at an offset: the sums of Place's own loop, in the
+  // same order. Only moderate numbers come here, and on numbers without a NaN a sum or a product
+  // gives the same bits whichever operand the compiler puts first.
   struct Search {
-    float x, y, w, h, stepX, stepY;
-    float acrossX, acrossY;
-    Search(float x, float y, float w, float h, float stepX, float stepY)
-        : x(x),
-          y(y),
-          w(w),
-          h(h),
-          stepX(stepX),
-          stepY(stepY),
-          // Across the steps: a vertical step moves sideways by a width, a horizontal one by a row.
-          acrossX(stepX == 0.0f ? w + 2.0f : 0.0f),
-          acrossY(stepX == 0.0f ? 0.0f : h + 1.0f) {}
+    float x, y, w, h, stepX, stepY, acrossX, acrossY;
     LabelBox At(const Offset& o) const {
       const float left = std::clamp(x + stepX * o.along + acrossX * o.across, 0.0f,
                                     std::max(0.0f, kFieldWidth - w));
@@ -276,31 +273,29 @@ class LabelPlacer {
     auto on = [&](bool acrossAxis, int i) {
       return s.At(acrossAxis ? Offset{0, i - kAcross} : Offset{i, 0});
     };
-    // Each left's box, the first index of the run of equal lefts it is in (clamping makes equal
-    // lefts neighbours), and the columns of that first one; the same for the tops and their rows.
-    LabelBox leftBox[kMost], topBox[kMost];
+    // The grid's lefts and rights, the first index of the run of equal ones each is in (clamping
+    // makes equal ones neighbours) and the columns of that first one; the same for its tops and
+    // bottoms, with their rows.
+    float left[kMost], right[kMost], top[kMost], bottom[kMost];
     int leftFirst[kMost], topFirst[kMost];
     Columns columns[kMost];
     const std::uint64_t* rowFrom[kMost];
     int rowCount[kMost];
     for (int i = 0; i < lefts; ++i) {
-      leftBox[i] = on(vertical, i);
-      if (i > 0 && leftBox[i].left == leftBox[i - 1].left &&
-          leftBox[i].right == leftBox[i - 1].right) {
-        leftFirst[i] = leftFirst[i - 1];
-        continue;
-      }
-      leftFirst[i] = i;
-      Cover(PixelsIn(leftBox[i]), columns[i]);
+      const LabelBox b = on(vertical, i);
+      left[i] = b.left;
+      right[i] = b.right;
+      const bool same = i > 0 && left[i] == left[i - 1] && right[i] == right[i - 1];
+      leftFirst[i] = same ? leftFirst[i - 1] : i;
+      if (!same) Cover(PixelsIn(b), columns[i]);
     }
     for (int i = 0; i < tops; ++i) {
-      topBox[i] = on(!vertical, i);
-      if (i > 0 && topBox[i].top == topBox[i - 1].top && topBox[i].bottom == topBox[i - 1].bottom) {
-        topFirst[i] = topFirst[i - 1];
-        continue;
-      }
-      topFirst[i] = i;
-      const Pixels p = PixelsIn(topBox[i]);
+      const LabelBox b = on(!vertical, i);
+      top[i] = b.top;
+      bottom[i] = b.bottom;
+      const bool same = i > 0 && top[i] == top[i - 1] && bottom[i] == bottom[i - 1];
+      topFirst[i] = same ? topFirst[i - 1] : i;
+      const Pixels p = PixelsIn(b);
       rowFrom[i] = RowOf(p.y0);
       rowCount[i] = p.y1 - p.y0;
     }
@@ -313,8 +308,7 @@ class LabelPlacer {
       const std::uint16_t bit = static_cast<std::uint16_t>(1u << l);
       if (refused[t] & bit) continue;
       if (!HoldsSolidPixel(columns[l], rowFrom[t], rowCount[t]) &&
-          ClearOfFiled(
-              LabelBox{leftBox[l].left, topBox[t].top, leftBox[l].right, topBox[t].bottom}))
+          ClearOfFiled(LabelBox{left[l], top[t], right[l], bottom[t]}))
         return Take(s.At(Offsets()[k]));
       refused[t] |= bit;
     }
