@@ -84,7 +84,7 @@ void Panel(float left, float top, float width, int rows, D3DCOLOR fill = kPanel)
 class LabelPlacer {
  public:
   explicit LabelPlacer(const std::vector<LabelBox>& kept)
-      : cells_(kColumns * kRows), solid_(static_cast<std::size_t>(kHeight) * kWords, 0) {
+      : latest_(kColumns * kRows, -1), solid_(static_cast<std::size_t>(kHeight) * kWords, 0) {
     for (const LabelBox& box : kept) Keep(box);
   }
 
@@ -123,7 +123,11 @@ class LabelPlacer {
       return;
     const Span s = SpanOf(box);
     for (int row = s.row0; row <= s.row1; ++row)
-      for (int col = s.col0; col <= s.col1; ++col) cells_[row * kColumns + col].push_back(index);
+      for (int col = s.col0; col <= s.col1; ++col) {
+        int& latest = latest_[row * kColumns + col];
+        filed_.push_back(Filed{index, latest});
+        latest = static_cast<int>(filed_.size()) - 1;
+      }
     const Pixels p = PixelsIn(box);
     Columns c;
     Cover(p, c);
@@ -181,7 +185,6 @@ class LabelPlacer {
   // in the columns: the masks are made once for all the rows, and in a crowd the first row read
   // nearly always answers.
   static bool HoldsSolidPixel(const Columns& c, const std::uint64_t* row, int rows) {
-    if (c.words == 0) return false;
     row += c.first;
     for (; rows > 0; --rows, row += kWords)
       for (int word = 0; word < c.words; ++word)
@@ -252,8 +255,8 @@ class LabelPlacer {
     const Span s = SpanOf(box);
     for (int row = s.row0; row <= s.row1; ++row)
       for (int col = s.col0; col <= s.col1; ++col)
-        for (const int i : cells_[row * kColumns + col])
-          if (box.Overlaps(taken_[i])) return false;
+        for (int f = latest_[row * kColumns + col]; f >= 0; f = filed_[f].before)
+          if (box.Overlaps(taken_[filed_[f].box])) return false;
     return true;
   }
 
@@ -359,8 +362,16 @@ class LabelPlacer {
   }
 
   std::vector<LabelBox> taken_;
-  std::vector<std::vector<int>> cells_;  // kRows x kColumns lists of indices into taken_
-  std::vector<std::uint64_t> solid_;     // kHeight rows of kWords: pixels wholly inside a box
+  // The boxes filed in each cell, newest first, as chains through one list rather than a list of
+  // each cell's own (which a crowd's frame would allocate anew, cell by cell): latest_ holds, for
+  // each of the kRows x kColumns cells, the index in filed_ of the last box filed there, or -1.
+  struct Filed {
+    int box;     // index into taken_
+    int before;  // the box filed in the same cell before it, or -1
+  };
+  std::vector<int> latest_;
+  std::vector<Filed> filed_;
+  std::vector<std::uint64_t> solid_;  // kHeight rows of kWords: pixels wholly inside a box
 
  public:
   static std::vector<LabelBox> placedLabels;
