@@ -131,7 +131,6 @@ class LabelPlacer {
     const Pixels p = PixelsIn(box);
     Columns c;
     Cover(p, c);
-    if (c.words == 0) return;
     std::uint64_t* row = solid_.data() + static_cast<std::size_t>(p.y0) * kWords + c.first;
     for (int y = p.y0; y < p.y1; ++y, row += kWords)
       for (int word = 0; word < c.words; ++word) row[word] |= c.masks[word];
@@ -201,7 +200,7 @@ class LabelPlacer {
     return solid_.data() + static_cast<std::size_t>(y) * kWords;
   }
 
-  // Along the steps up to kAlong, across them up to kAcross either way.
+  // How far a label is moved: up to 14 steps along, up to 6 across either way.
   static constexpr int kAlong = 14, kAcross = 6;
   struct Offset {
     int along;
@@ -340,8 +339,8 @@ class LabelPlacer {
     return orders[vertical ? 1 : 0];
   }
 
-  // Nearest first: along the steps up to 14, across them up to 6 either way, a step across
-  // counting as four along, so that labels stack in from the edge before they move aside.
+  // Nearest first, a step across counting as four along, so that labels stack in from the edge
+  // before they move aside.
   static const std::vector<Offset>& Offsets() {
     static const std::vector<Offset> offsets = [] {
       std::vector<Offset> all;
