@@ -84,7 +84,7 @@ void Panel(float left, float top, float width, int rows, D3DCOLOR fill = kPanel)
 class LabelPlacer {
  public:
   explicit LabelPlacer(const std::vector<LabelBox>& kept)
-      : latest_(kColumns * kRows, -1), solid_(static_cast<std::size_t>(kHeight) * kWords, 0) {
+      : latest_(kColumns * kRows, -1), solid_(static_cast<std::size_t>(kHeight + 1) * kWords, 0) {
     for (const LabelBox& box : kept) Keep(box);
   }
 
@@ -370,7 +370,10 @@ class LabelPlacer {
   };
   std::vector<int> latest_;
   std::vector<Filed> filed_;
-  std::vector<std::uint64_t> solid_;  // kHeight rows of kWords: pixels wholly inside a box
+  // kHeight rows of kWords: the pixels lying wholly inside a box. One more row below, never
+  // marked, keeps a pointer that steps a row past the window's last row (from a word past a row's
+  // first) inside the vector.
+  std::vector<std::uint64_t> solid_;
 
  public:
   static std::vector<LabelBox> placedLabels;
