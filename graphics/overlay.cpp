@@ -102,6 +102,8 @@ class LabelPlacer {
                         moderate(stepX) && moderate(stepY);
     if (finite && (stepX == 0.0f || stepY == 0.0f))
       return PlaceOnGrid(Search{x, y, w, h, stepX, stepY, acrossX, acrossY});
+    // Every other search keeps this loop as it was: which of two NaNs a sum gives follows the
+    // order of operands the compiler chose, and boxes with NaN edges are placed too.
     for (const Offset& o : Offsets()) {
       const float left = std::clamp(x + stepX * o.along + acrossX * o.across, 0.0f,
                                     std::max(0.0f, kFieldWidth - w));
