@@ -1,6 +1,7 @@
 #include "graphics/overlay.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -83,7 +84,7 @@ void Panel(float left, float top, float width, int rows, D3DCOLOR fill = kPanel)
 class LabelPlacer {
  public:
   explicit LabelPlacer(const std::vector<LabelBox>& kept)
-      : cells_(kColumns * kRows), solid_(static_cast<std::size_t>(kHeight) * kWords, 0) {
+      : latest_(kColumns * kRows, -1), solid_(static_cast<std::size_t>(kHeight + 1) * kWords, 0) {
     for (const LabelBox& box : kept) Keep(box);
   }
 
@@ -99,6 +100,10 @@ class LabelPlacer {
     auto moderate = [](float v) { return std::fabs(v) < 1e30f; };
     const bool finite = moderate(x) && moderate(y) && moderate(w) && moderate(h) &&
                         moderate(stepX) && moderate(stepY);
+    if (finite && (stepX == 0.0f || stepY == 0.0f))
+      return PlaceOnGrid(Search{x, y, w, h, stepX, stepY, acrossX, acrossY});
+    // Every other search keeps this loop as it was: which of two NaNs a sum gives follows the
+    // order of operands the compiler chose, and boxes with NaN edges are placed too.
     for (const Offset& o : Offsets()) {
       const float left = std::clamp(x + stepX * o.along + acrossX * o.across, 0.0f,
                                     std::max(0.0f, kFieldWidth - w));
@@ -120,16 +125,17 @@ class LabelPlacer {
       return;
     const Span s = SpanOf(box);
     for (int row = s.row0; row <= s.row1; ++row)
-      for (int col = s.col0; col <= s.col1; ++col) cells_[row * kColumns + col].push_back(index);
-    const Pixels p = PixelsIn(box);
-    for (int y = p.y0; y < p.y1; ++y) {
-      std::uint64_t* row = &solid_[static_cast<std::size_t>(y) * kWords];
-      for (int x = p.x0; x < p.x1;) {
-        const int bit = x & 63, n = std::min(64 - bit, p.x1 - x);
-        row[x >> 6] |= Bits(bit, n);
-        x += n;
+      for (int col = s.col0; col <= s.col1; ++col) {
+        int& latest = latest_[row * kColumns + col];
+        filed_.push_back(Filed{index, latest});
+        latest = static_cast<int>(filed_.size()) - 1;
       }
-    }
+    const Pixels p = PixelsIn(box);
+    Columns c;
+    Cover(p, c);
+    std::uint64_t* row = solid_.data() + static_cast<std::size_t>(p.y0) * kWords + c.first;
+    for (int y = p.y0; y < p.y1; ++y, row += kWords)
+      for (int word = 0; word < c.words; ++word) row[word] |= c.masks[word];
   }
 
  private:
@@ -156,31 +162,65 @@ class LabelPlacer {
     return Pixels{low(b.left, kWidth), high(b.right, kWidth), low(b.top, kHeight),
                   high(b.bottom, kHeight)};
   }
-  static std::uint64_t Bits(int from, int n) {
-    return (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) << from;
+
+  // The window's columns a box wholly covers, as masks of the words of a row they fall in; no
+  // words where it covers none. Only the first `words` masks are set.
+  struct Columns {
+    int first = 0, words = 0;
+    std::uint64_t masks[kWords];
+  };
+  static void Cover(const Pixels& p, Columns& c) {
+    if (p.x0 >= p.x1) {
+      c.words = 0;
+      return;
+    }
+    c.first = p.x0 >> 6;
+    c.words = ((p.x1 - 1) >> 6) - c.first + 1;
+    // Whole words, but the first one from x0's bit on and the last one up to (x1 - 1)'s.
+    constexpr std::uint64_t kAll = ~std::uint64_t{0};
+    const std::uint64_t head = kAll << (p.x0 & 63), tail = kAll >> (63 - ((p.x1 - 1) & 63));
+    for (int word = 0; word < c.words; ++word)
+      c.masks[word] = (word == 0 ? head : kAll) & (word == c.words - 1 ? tail : kAll);
+  }
+  // Whether `rows` rows of the window from `row` on (the first word of a row) hold a marked pixel
+  // in the columns: the masks are made once for all the rows, and in a crowd the first row read
+  // nearly always answers.
+  static bool HoldsSolidPixel(const Columns& c, const std::uint64_t* row, int rows) {
+    row += c.first;
+    for (; rows > 0; --rows, row += kWords)
+      for (int word = 0; word < c.words; ++word)
+        if (row[word] & c.masks[word]) return true;
+    return false;
   }
   bool HoldsSolidPixel(const LabelBox& box) const {
     const Pixels p = PixelsIn(box);
-    if (p.x0 >= p.x1) return false;
-    // The box's columns as masks of the words they fall in, made once for all its rows.
-    const int first = p.x0 >> 6, last = (p.x1 - 1) >> 6;
-    std::uint64_t masks[kWords];
-    for (int x = p.x0; x < p.x1;) {
-      const int bit = x & 63, n = std::min(64 - bit, p.x1 - x);
-      masks[(x >> 6) - first] = Bits(bit, n);
-      x += n;
-    }
-    for (int y = p.y0; y < p.y1; ++y) {
-      const std::uint64_t* row = &solid_[static_cast<std::size_t>(y) * kWords + first];
-      for (int word = 0; word <= last - first; ++word)
-        if (row[word] & masks[word]) return true;
-    }
-    return false;
+    Columns c;
+    Cover(p, c);
+    return HoldsSolidPixel(c, RowOf(p.y0), p.y1 - p.y0);
+  }
+  const std::uint64_t* RowOf(int y) const {
+    return solid_.data() + static_cast<std::size_t>(y) * kWords;
   }
 
+  // How far a label is moved: up to 14 steps along, up to 6 across either way.
+  static constexpr int kAlong = 14, kAcross = 6;
   struct Offset {
     int along;
     int across;
+  };
+
+  // One Place call's numbers, and its place at an offset: the sums of Place's own loop, in the
+  // same order. Only moderate numbers come here, and on numbers without a NaN a sum or a product
+  // gives the same bits whichever operand the compiler puts first.
+  struct Search {
+    float x, y, w, h, stepX, stepY, acrossX, acrossY;
+    LabelBox At(const Offset& o) const {
+      const float left = std::clamp(x + stepX * o.along + acrossX * o.across, 0.0f,
+                                    std::max(0.0f, kFieldWidth - w));
+      const float top = std::clamp(y + stepY * o.along + acrossY * o.across, 0.0f,
+                                   std::max(0.0f, kFieldHeight - h));
+      return LabelBox{left, top, left + w, top + h};
+    }
   };
   struct Span {
     int col0, col1, row0, row1;
@@ -209,22 +249,106 @@ class LabelPlacer {
   }
   // Clear for a box with no NaN edge.
   bool ClearOfBoxes(const LabelBox& box) const {
-    if (HoldsSolidPixel(box)) return false;
+    return !HoldsSolidPixel(box) && ClearOfFiled(box);
+  }
+  // Clear of every box filed in the cells the box covers.
+  bool ClearOfFiled(const LabelBox& box) const {
     const Span s = SpanOf(box);
     for (int row = s.row0; row <= s.row1; ++row)
       for (int col = s.col0; col <= s.col1; ++col)
-        for (const int i : cells_[row * kColumns + col])
-          if (box.Overlaps(taken_[i])) return false;
+        for (int f = latest_[row * kColumns + col]; f >= 0; f = filed_[f].before)
+          if (box.Overlaps(taken_[filed_[f].box])) return false;
     return true;
   }
 
-  // Nearest first: along the steps up to 14, across them up to 6 either way, a step across
-  // counting as four along, so that labels stack in from the edge before they move aside.
+  // When one of the steps is zero the places form a grid: a place's left comes from one of its
+  // offset's two numbers and its top from the other (a vertical step moves the top along and the
+  // left across, a horizontal one the reverse), while the other number only adds a zero. So each
+  // distinct left's columns and each distinct top's rows are worked out once, not once for each of
+  // the 195 places, and a place equal to one refused already is not tried again: clamping at the
+  // window's edges makes many places one. A zero added leaves an edge's value as it was (at most
+  // -0 for +0, which compare equal), and whether a place is clear depends on its edges' values
+  // alone, so the place chosen is the one the plain search chooses; its box is then worked out
+  // just as the plain search does, to the bit.
+  LabelBox PlaceOnGrid(const Search& s) {
+    const bool vertical = s.stepX == 0.0f;
+    const int lefts = vertical ? kAcrosses : kAlongs, tops = vertical ? kAlongs : kAcrosses;
+    // The place at the i-th left (or top) with the other number of its offset zero.
+    auto on = [&](bool acrossAxis, int i) {
+      return s.At(acrossAxis ? Offset{0, i - kAcross} : Offset{i, 0});
+    };
+    // The grid's lefts and rights, the first index of the run of equal ones each is in (clamping
+    // makes equal ones neighbours) and the columns of that first one; the same for its tops and
+    // bottoms, with their rows.
+    float left[kMost], right[kMost], top[kMost], bottom[kMost];
+    int leftFirst[kMost], topFirst[kMost];
+    Columns columns[kMost];
+    const std::uint64_t* rowFrom[kMost];
+    int rowCount[kMost];
+    for (int i = 0; i < lefts; ++i) {
+      const LabelBox b = on(vertical, i);
+      left[i] = b.left;
+      right[i] = b.right;
+      const bool same = i > 0 && left[i] == left[i - 1] && right[i] == right[i - 1];
+      leftFirst[i] = same ? leftFirst[i - 1] : i;
+      if (!same) Cover(PixelsIn(b), columns[i]);
+    }
+    for (int i = 0; i < tops; ++i) {
+      const LabelBox b = on(!vertical, i);
+      top[i] = b.top;
+      bottom[i] = b.bottom;
+      const bool same = i > 0 && top[i] == top[i - 1] && bottom[i] == bottom[i - 1];
+      topFirst[i] = same ? topFirst[i - 1] : i;
+      const Pixels p = PixelsIn(b);
+      rowFrom[i] = RowOf(p.y0);
+      rowCount[i] = p.y1 - p.y0;
+    }
+    // A bit for each pair of first left and first top refused.
+    std::uint16_t refused[kMost] = {};
+    static_assert(kMost <= 16);
+    const std::vector<GridIndex>& order = GridOrder(vertical);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const int l = leftFirst[order[k].left], t = topFirst[order[k].top];
+      const std::uint16_t bit = static_cast<std::uint16_t>(1u << l);
+      if (refused[t] & bit) continue;
+      if (!HoldsSolidPixel(columns[l], rowFrom[t], rowCount[t]) &&
+          ClearOfFiled(LabelBox{left[l], top[t], right[l], bottom[t]}))
+        return Take(s.At(Offsets()[k]));
+      refused[t] |= bit;
+    }
+    return Take(s.At(Offsets().front()));
+  }
+
+  static constexpr int kAlongs = kAlong + 1, kAcrosses = 2 * kAcross + 1;
+  static constexpr int kMost = std::max(kAlongs, kAcrosses);
+  // Each offset, in the order of Offsets(), as the indices of its left and its top on the grid:
+  // with vertical steps the left goes by across and the top by along, with horizontal ones the
+  // reverse.
+  struct GridIndex {
+    std::uint8_t left, top;
+  };
+  static const std::vector<GridIndex>& GridOrder(bool vertical) {
+    static const std::array<std::vector<GridIndex>, 2> orders = [] {
+      std::array<std::vector<GridIndex>, 2> both;
+      for (const Offset& o : Offsets()) {
+        const auto along = static_cast<std::uint8_t>(o.along);
+        const auto across = static_cast<std::uint8_t>(o.across + kAcross);
+        both[0].push_back(GridIndex{along, across});
+        both[1].push_back(GridIndex{across, along});
+      }
+      return both;
+    }();
+    return orders[vertical ? 1 : 0];
+  }
+
+  // Nearest first, a step across counting as four along, so that labels stack in from the edge
+  // before they move aside.
   static const std::vector<Offset>& Offsets() {
     static const std::vector<Offset> offsets = [] {
       std::vector<Offset> all;
-      for (int along = 0; along <= 14; ++along)
-        for (int across = -6; across <= 6; ++across) all.push_back(Offset{along, across});
+      for (int along = 0; along <= kAlong; ++along)
+        for (int across = -kAcross; across <= kAcross; ++across)
+          all.push_back(Offset{along, across});
       std::stable_sort(all.begin(), all.end(), [](const Offset& a, const Offset& b) {
         return a.along + 4 * std::abs(a.across) < b.along + 4 * std::abs(b.across);
       });
@@ -239,8 +363,19 @@ class LabelPlacer {
   }
 
   std::vector<LabelBox> taken_;
-  std::vector<std::vector<int>> cells_;  // kRows x kColumns lists of indices into taken_
-  std::vector<std::uint64_t> solid_;     // kHeight rows of kWords: pixels wholly inside a box
+  // The boxes filed in each cell, newest first, as chains through one list rather than a list of
+  // each cell's own (which a crowd's frame would allocate anew, cell by cell): latest_ holds, for
+  // each of the kRows x kColumns cells, the index in filed_ of the last box filed there, or -1.
+  struct Filed {
+    int box;     // index into taken_
+    int before;  // the box filed in the same cell before it, or -1
+  };
+  std::vector<int> latest_;
+  std::vector<Filed> filed_;
+  // kHeight rows of kWords: the pixels lying wholly inside a box. One more row below, never
+  // marked, keeps a pointer that steps a row past the window's last row (from a word past a row's
+  // first) inside the vector.
+  std::vector<std::uint64_t> solid_;
 
  public:
   static std::vector<LabelBox> placedLabels;
