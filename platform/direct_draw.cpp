@@ -1572,33 +1572,6 @@ void WalkRunPlain(const PixelInk& ink, int sdx, int sdy, int icos, int isin, Uin
 }
 
 #if defined(VELMORA_AVX2_LOOPS)
-// Eight pixels a step: the walk's eight places at once, the ink's pixels gathered.
-__attribute__((target("avx2"))) void WalkRunAvx2(const PixelInk& ink, int sdx, int sdy, int icos,
-                                                 int isin, Uint32* out, int count) {
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256i vx =
-      _mm256_add_epi32(_mm256_set1_epi32(sdx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(icos)));
-  __m256i vy =
-      _mm256_add_epi32(_mm256_set1_epi32(sdy), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(isin)));
-  const __m256i stepX = _mm256_set1_epi32(icos * 8), stepY = _mm256_set1_epi32(isin * 8);
-  const __m256i left = _mm256_set1_epi32(ink.x), top = _mm256_set1_epi32(ink.y);
-  const __m256i stride = _mm256_set1_epi32(ink.stride);
-  const int* add = reinterpret_cast<const int*>(ink.add.data());
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i ix = _mm256_sub_epi32(_mm256_srai_epi32(vx, 16), left);
-    const __m256i iy = _mm256_sub_epi32(_mm256_srai_epi32(vy, 16), top);
-    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, stride), ix);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(add, at, 4));
-    vx = _mm256_add_epi32(vx, stepX);
-    vy = _mm256_add_epi32(vy, stepY);
-  }
-  _mm256_zeroupper();
-  WalkRunPlain(ink, sdx + i * icos, sdy + i * isin, icos, isin, out + i, count - i);
-}
-#endif
-
-#if defined(VELMORA_AVX2_LOOPS)
 // A turned row made in one pass over all its n places, eight at a time: the ink's pixel gathered
 // where the walk lands in the ink's box, 0 elsewhere. The run is then the first to the last pixel
 // that is not clear, as walking only the run in the box and cutting its clear ends gives. The last
@@ -1655,7 +1628,9 @@ __attribute__((target("avx2"))) Run WalkRowAvx2(const PixelInk& ink, int sdx, in
 constexpr int kShortWalk = 2048;
 
 // Every row walked where it lands in the ink, and its run cut to the pixels that show: the rest
-// are 0 and leave the target as it is. The memory of images dropped is used again.
+// are 0 and leave the target as it is. With the AVX2 loops and a short walk each row is made in
+// one pass (WalkRowAvx2); otherwise the run in the ink's box is found first and walked alone. The
+// memory of images dropped is used again.
 void MakeTurned(const PixelInk& ink, const Turn& turn, TurnedInk& out,
                 std::vector<TurnedInk>& spare) {
   if (!spare.empty() && out.pixels.capacity() == 0) {
@@ -1695,12 +1670,7 @@ void MakeTurned(const PixelInk& ink, const Turn& turn, TurnedInk& out,
     std::fill(at + in.to, at + out.w, 0u);
     sdx += turn.icos * in.from;
     sdy += turn.isin * in.from;
-#if defined(VELMORA_AVX2_LOOPS)
-    if (Loops() == PlatformPixelLoops::Avx2)
-      WalkRunAvx2(ink, sdx, sdy, turn.icos, turn.isin, at + in.from, in.to - in.from);
-    else
-#endif
-      WalkRunPlain(ink, sdx, sdy, turn.icos, turn.isin, at + in.from, in.to - in.from);
+    WalkRunPlain(ink, sdx, sdy, turn.icos, turn.isin, at + in.from, in.to - in.from);
     int from = in.from, to = in.to;
     while (from < to && at[from] == 0) ++from;
     while (to > from && at[to - 1] == 0) --to;
