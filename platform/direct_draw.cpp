@@ -789,16 +789,8 @@ void InkRowAny(const Uint32* add, const Uint16* keep, Uint32* dst, int n) {
 // itself rather than assumed.
 bool InkRuleHolds(Uint32 format) {
   static std::map<Uint32, bool> known;
-  // Asked before every image drawn, nearly always of the window's one layout.
-  static Uint32 lastFormat = SDL_PIXELFORMAT_UNKNOWN;
-  static bool lastAnswer = false;
-  if (format == lastFormat && format != SDL_PIXELFORMAT_UNKNOWN) return lastAnswer;
   const auto found = known.find(format);
-  if (found != known.end()) {
-    lastFormat = format;
-    lastAnswer = found->second;
-    return lastAnswer;
-  }
+  if (found != known.end()) return found->second;
   constexpr int kW = 256, kH = 6;
   SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format);
@@ -1054,11 +1046,8 @@ PendingImages& Pending() {
 constexpr std::size_t kFewImages = 24;
 
 // The part of row `row` of an image that lies in the target: [from, to) on the target's row.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline bool
-RowSpan(const PendingImage& m, int row, int targetW, int& from, int& to) {
+[[gnu::always_inline]] inline bool RowSpan(const PendingImage& m, int row, int targetW, int& from,
+                                           int& to) {
   const Run run = m.runs ? m.runs[row] : Run{0, m.w};
   from = std::max(m.left + run.from, 0);
   to = std::min(m.left + run.to, targetW);
@@ -1120,53 +1109,20 @@ inline bool RowCovered(const std::uint64_t* row, int from, int to) {
   return true;
 }
 
-// What the top-down draw of one image reads for every row, loaded once: the stores into the
-// target's pixels could otherwise alias the surface's and the image's fields, and the compiler
-// would load them again on every row, most of which, in a crowd, are passed over at once.
-struct UncoveredRows {
-  const Uint32* pixels;
-  const Run* runs;
-  Uint8* target;
-  std::size_t stride, pitch;
-  int left, top, w, width, y0, y1;
-
-  UncoveredRows(SDL_Surface* s, const PendingImage& m)
-      : pixels(m.pixels),
-        runs(m.runs),
-        target(static_cast<Uint8*>(s->pixels)),
-        stride(static_cast<std::size_t>(m.stride)),
-        pitch(static_cast<std::size_t>(s->pitch)),
-        left(m.left),
-        top(m.top),
-        w(m.w),
-        width(s->w),
-        y0(std::max(m.top, 0)),
-        y1(std::min(m.top + m.h, s->h)) {}
-
-  // The part of row y that lies in the target, [from, to), when some of it is not covered yet.
-  [[gnu::always_inline]] bool Shows(const std::uint64_t* cover, int y, int& from, int& to) const {
-    const Run run = runs ? runs[y - top] : Run{0, w};
-    from = std::max(left + run.from, 0);
-    to = std::min(left + run.to, width);
-    return from < to && !RowCovered(cover, from, to);
-  }
-  // The image's row, indexed by the target's x less the box's left edge.
-  const Uint32* Image(int y) const { return pixels + static_cast<std::size_t>(y - top) * stride; }
-  Uint32* Out(int y) const { return reinterpret_cast<Uint32*>(target + y * pitch); }
-};
-
 void DrawUncoveredPlain(SDL_Surface* s, const PendingImage& m, std::uint64_t* covered, int words) {
-  const UncoveredRows rows(s, m);
-  std::uint64_t* cover = covered + static_cast<std::size_t>(rows.y0) * words;
-  for (int y = rows.y0; y < rows.y1; ++y, cover += words) {
+  const int y0 = std::max(m.top, 0), y1 = std::min(m.top + m.h, s->h);
+  for (int y = y0; y < y1; ++y) {
     int from = 0, to = 0;
-    if (!rows.Shows(cover, y, from, to)) continue;
-    const Uint32* image = rows.Image(y);
-    Uint32* out = rows.Out(y);
+    if (!RowSpan(m, y - m.top, s->w, from, to)) continue;
+    // The image's row, indexed by the target's x less the box's left edge.
+    const Uint32* image = m.pixels + static_cast<std::size_t>(y - m.top) * m.stride;
+    Uint32* out = Row(s, y);
+    std::uint64_t* cover = covered + static_cast<std::size_t>(y) * words;
+    if (RowCovered(cover, from, to)) continue;
     for (int x = from; x < to; ++x) {
       const std::uint64_t bit = std::uint64_t{1} << (x & 63);
-      if ((cover[x >> 6] & bit) || (image[x - rows.left] >> 31) == 0) continue;
-      out[x] = image[x - rows.left];
+      if ((cover[x >> 6] & bit) || (image[x - m.left] >> 31) == 0) continue;
+      out[x] = image[x - m.left];
       cover[x >> 6] |= bit;
     }
   }
@@ -1198,16 +1154,15 @@ __attribute__((target("avx2"), always_inline)) inline void ShowLanes(const Uint3
 // steps through its cover eight bits at a time.
 __attribute__((target("avx2"))) void DrawUncoveredAvx2(SDL_Surface* s, const PendingImage& m,
                                                        std::uint64_t* covered, int words) {
-  const UncoveredRows rows(s, m);
-  std::uint64_t* cover = covered + static_cast<std::size_t>(rows.y0) * words;
-  for (int y = rows.y0; y < rows.y1; ++y, cover += words) {
-    const Run run = rows.runs ? rows.runs[y - rows.top] : Run{0, rows.w};
-    const int from = std::max(rows.left + run.from, 0);
-    const int to = std::min(rows.left + run.to, rows.width);
+  const int y0 = std::max(m.top, 0), y1 = std::min(m.top + m.h, s->h);
+  for (int y = y0; y < y1; ++y) {
+    int from = 0, to = 0;
+    if (!RowSpan(m, y - m.top, s->w, from, to)) continue;
     const int n = to - from;
-    if (n <= 0) continue;
-    const Uint32* image = rows.Image(y) - rows.left;
-    Uint32* out = rows.Out(y);
+    // The image's row, indexed by the target's x.
+    const Uint32* image = m.pixels + static_cast<std::size_t>(y - m.top) * m.stride - m.left;
+    Uint32* out = Row(s, y);
+    std::uint64_t* cover = covered + static_cast<std::size_t>(y) * words;
     if (n <= 64) {
       const int word = from >> 6, bit = from & 63;
       const bool two = bit + n > 64;
@@ -1225,7 +1180,7 @@ __attribute__((target("avx2"))) void DrawUncoveredAvx2(SDL_Surface* s, const Pen
                                static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(a)));
         open &= ~(std::uint64_t{0xFF} << g);
         if (shown == 0) continue;
-        ShowLanes(image + x, out + x, shown, x + 8 <= rows.width, a);
+        ShowLanes(image + x, out + x, shown, x + 8 <= s->w, a);
         showed |= std::uint64_t{shown} << g;
       } while (open != 0);
       cover[word] |= showed << bit;
@@ -1241,7 +1196,7 @@ __attribute__((target("avx2"))) void DrawUncoveredAvx2(SDL_Surface* s, const Pen
       const unsigned shown =
           open & static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(a)));
       if (shown == 0) continue;
-      ShowLanes(image + x, out + x, shown, x + 8 <= rows.width, a);
+      ShowLanes(image + x, out + x, shown, x + 8 <= s->w, a);
       Cover(cover, x, shown);
     }
   }

@@ -22,8 +22,8 @@
 // the cells it touches) those cells are not written again. Measured side by side against the
 // build that drew tiles and sprites through SDL (bench/README.md): the busy frame 0.50 ms against
 // 3.0 ms (bench/frame_bench), 1.2 times a bare loop doing the same pixel work
-// (bench/frame_limit); a busy real window under Xvfb 7.8 % of a core against 19.4 %; the
-// 5,000-tank session drawn 2.2 times as fast. Internal to platform/.
+// (bench/frame_limit); a busy real window under Xvfb 5.5 % of a core against 14.2 % (a quiet
+// machine); the 5,000-tank session drawn 3.3 times as fast. Internal to platform/.
 #pragma once
 
 #include <SDL2/SDL.h>
